@@ -1,0 +1,1 @@
+// Application sources live here.

@@ -1,0 +1,190 @@
+#include "notes/NoteCodec.h"
+
+#include "notes/CodePage.h"
+#include "notes/NoteTime.h"
+
+#include <QtEndian>
+
+#include <cstring>
+
+namespace {
+
+// Offsets in the header.
+constexpr int kTag = 0, kRect = 4, kBackColor = 20, kTitleBegin = 24, kTitleEnd = 28,
+              kTime = 32, kTitleFont = 48, kTextFont = 108, kStatusFont = 168, kSender = 228,
+              kTopMost = 232, kBodyLength = 236, kAttachmentCount = 240, kTitleLength = 242;
+
+QByteArray nameBytes(const CMemoryStream& attachment)
+{
+    // A NUL would end the name early and a name of 260 bytes or more has no room for its
+    // NUL in the reader's window: both would make the record unreadable.
+    QByteArray name = CodePage::fromUnicode(attachment.GetName());
+    const qsizetype nul = name.indexOf('\0');
+    if (nul >= 0)
+        name.truncate(nul);
+    return name.left(NoteCodec::kNameWindow - 1);
+}
+
+template <typename T> void put(char* at, T value)
+{
+    qToLittleEndian<T>(value, at);
+}
+
+template <typename T> T get(const char* at)
+{
+    return qFromLittleEndian<T>(at);
+}
+
+class Reader
+{
+public:
+    explicit Reader(QByteArrayView bytes) : m_bytes(bytes) {}
+
+    qsizetype remaining() const { return m_bytes.size() - m_pos; }
+    const char* here() const { return m_bytes.data() + m_pos; }
+    bool take(qsizetype n, QByteArrayView& out)
+    {
+        if (n < 0 || n > remaining())
+            return false;
+        out = m_bytes.sliced(m_pos, n);
+        m_pos += n;
+        return true;
+    }
+
+private:
+    QByteArrayView m_bytes;
+    qsizetype m_pos = 0;
+};
+
+Error truncated(const char* what)
+{
+    return Error{QStringLiteral("nota incompleta: faltam bytes %1").arg(QLatin1String(what))};
+}
+
+} // namespace
+
+namespace NoteCodec {
+
+qint64 encodedSize(const NoteRecord& note)
+{
+    qint64 total = kHeaderSize + note.title.size() + note.body.size();
+    for (const CMemoryStream& a : note.attachments)
+        total += nameBytes(a).size() + 1 + 4 + a.GetLength();
+    return total;
+}
+
+QByteArray encode(const NoteRecord& note, const std::optional<Ipv4Bytes>& sender)
+{
+    Q_ASSERT(note.title.size() <= 0xFFFF && note.attachments.size() <= 0xFFFF);
+    QByteArray out(qsizetype(encodedSize(note)), Qt::Uninitialized);
+    char* h = out.data();
+    std::memset(h, 0, kHeaderSize);
+    h[kTag] = 1;
+    put<qint32>(h + kRect, note.windowRect.left);
+    put<qint32>(h + kRect + 4, note.windowRect.top);
+    put<qint32>(h + kRect + 8, note.windowRect.right);
+    put<qint32>(h + kRect + 12, note.windowRect.bottom);
+    put<quint32>(h + kBackColor, note.backColor);
+    put<quint32>(h + kTitleBegin, note.titleColorBegin);
+    put<quint32>(h + kTitleEnd, note.titleColorEnd);
+    const NoteTime::SystemTime st = NoteTime::toSystemTime(note.noteTime);
+    for (int i = 0; i < 8; ++i)
+        put<quint16>(h + kTime + 2 * i, st[size_t(i)]);
+    std::memcpy(h + kTitleFont, note.titleFont.data(), CharFormat::kSize);
+    std::memcpy(h + kTextFont, note.textFont.data(), CharFormat::kSize);
+    std::memcpy(h + kStatusFont, note.statusFont.data(), CharFormat::kSize);
+    const Ipv4Bytes address = sender.value_or(note.senderAddress);
+    std::memcpy(h + kSender, address.data(), 4);
+    h[kTopMost] = note.topMost ? 1 : 0;
+    put<quint32>(h + kBodyLength, quint32(note.body.size()));
+    put<quint16>(h + kAttachmentCount, quint16(note.attachments.size()));
+    put<quint16>(h + kTitleLength, quint16(note.title.size()));
+
+    char* p = h + kHeaderSize;
+    auto append = [&p](const char* data, qsizetype n) {
+        if (n > 0)
+            std::memcpy(p, data, size_t(n));
+        p += n;
+    };
+    append(note.title.constData(), note.title.size());
+    append(note.body.constData(), note.body.size());
+    for (const CMemoryStream& a : note.attachments) {
+        const QByteArray name = nameBytes(a);
+        append(name.constData(), name.size());
+        *p++ = '\0';
+        put<quint32>(p, a.GetLength());
+        p += 4;
+        append(a.GetData(), a.GetLength());
+    }
+    Q_ASSERT(p == out.constData() + out.size());
+    return out;
+}
+
+Result<NoteRecord> decode(QByteArrayView bytes)
+{
+    Reader in(bytes);
+    QByteArrayView header;
+    if (!in.take(kHeaderSize, header))
+        return truncated("no cabeçalho");
+    const char* h = header.data();
+
+    NoteRecord note;
+    // The tag and the reserved bytes are ignored, whatever they hold.
+    note.windowRect = {get<qint32>(h + kRect), get<qint32>(h + kRect + 4),
+                       get<qint32>(h + kRect + 8), get<qint32>(h + kRect + 12)};
+    note.backColor = get<quint32>(h + kBackColor);
+    note.titleColorBegin = get<quint32>(h + kTitleBegin);
+    note.titleColorEnd = get<quint32>(h + kTitleEnd);
+    NoteTime::SystemTime st{};
+    for (int i = 0; i < 8; ++i)
+        st[size_t(i)] = get<quint16>(h + kTime + 2 * i);
+    Result<qint64> time = NoteTime::fromSystemTime(st);
+    if (!time)
+        return Error{time.error()};
+    note.noteTime = time.value();
+    note.titleFont = CharFormat::fromBytes(h + kTitleFont);
+    note.textFont = CharFormat::fromBytes(h + kTextFont);
+    note.statusFont = CharFormat::fromBytes(h + kStatusFont);
+    std::memcpy(note.senderAddress.data(), h + kSender, 4);
+    note.topMost = h[kTopMost] != 0;
+    const quint32 bodyLength = get<quint32>(h + kBodyLength);
+    const quint16 attachmentCount = get<quint16>(h + kAttachmentCount);
+    const quint16 titleLength = get<quint16>(h + kTitleLength);
+
+    QByteArrayView title;
+    if (!in.take(titleLength, title))
+        return truncated("no título");
+    // The title is shown as window text: it ends at its first NUL, and at most 255 bytes fit.
+    title = title.first(std::min<qsizetype>(title.size(), kMaxTitleBytes));
+    const qsizetype nul = title.indexOf('\0');
+    note.title = (nul >= 0 ? title.first(nul) : title).toByteArray();
+
+    QByteArrayView body;
+    if (!in.take(qsizetype(bodyLength), body))
+        return truncated("no corpo");
+    note.body = body.toByteArray();
+
+    note.attachments.reserve(attachmentCount);
+    for (int i = 0; i < attachmentCount; ++i) {
+        const QByteArrayView window(in.here(), std::min<qsizetype>(in.remaining(), kNameWindow));
+        const qsizetype nameLength = window.indexOf('\0');
+        if (nameLength < 0) {
+            if (window.size() < kNameWindow)
+                return truncated("no nome de um anexo");
+            return Error{QStringLiteral("nota inválida: o nome do anexo %1 passa de %2 bytes")
+                             .arg(i + 1)
+                             .arg(kNameWindow - 1)};
+        }
+        QByteArrayView name, length, data;
+        in.take(nameLength + 1, name);
+        if (!in.take(4, length))
+            return truncated("no tamanho de um anexo");
+        if (!in.take(qsizetype(get<quint32>(length.data())), data))
+            return truncated("num anexo");
+        note.attachments.append(CMemoryStream::fromBytes(
+            data.toByteArray(), CodePage::toUnicode(name.first(nameLength))));
+    }
+    return note;
+}
+
+} // namespace NoteCodec

@@ -1,0 +1,59 @@
+#include "notes/NoteTime.h"
+
+#include <QDateTime>
+#include <QTimeZone>
+
+namespace {
+
+constexpr int kLastYear = 3000;
+
+} // namespace
+
+namespace NoteTime {
+
+SystemTime toSystemTime(qint64 secondsSinceEpoch)
+{
+    SystemTime st{};
+    if (secondsSinceEpoch < 0)
+        return st;
+    const QDateTime local = QDateTime::fromSecsSinceEpoch(secondsSinceEpoch).toLocalTime();
+    const QDate date = local.date();
+    const QTime time = local.time();
+    if (!local.isValid() || date.year() > kLastYear)
+        return st;
+    st[0] = quint16(date.year());
+    st[1] = quint16(date.month());
+    st[2] = quint16(date.dayOfWeek() % 7); // Qt: Monday 1 .. Sunday 7; here Sunday 0
+    st[3] = quint16(date.day());
+    st[4] = quint16(time.hour());
+    st[5] = quint16(time.minute());
+    st[6] = quint16(time.second());
+    st[7] = 0;
+    return st;
+}
+
+Result<qint64> fromSystemTime(const SystemTime& st)
+{
+    const int year = st[0], month = st[1], day = st[3];
+    const int hour = st[4], minute = st[5], second = st[6];
+    if (year < 1900)
+        return qint64(0);
+    const QString stamp = QStringLiteral("%1-%2-%3 %4:%5:%6")
+                              .arg(year)
+                              .arg(month, 2, 10, QLatin1Char('0'))
+                              .arg(day, 2, 10, QLatin1Char('0'))
+                              .arg(hour, 2, 10, QLatin1Char('0'))
+                              .arg(minute, 2, 10, QLatin1Char('0'))
+                              .arg(second, 2, 10, QLatin1Char('0'));
+    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 ||
+        second > 59 || year > kLastYear)
+        return Error{QStringLiteral("data da nota fora do intervalo (%1)").arg(stamp)};
+    const QDate date = QDate(year, month, 1).addDays(day - 1);
+    const QDateTime local(date, QTime(hour, minute, second), Qt::LocalTime);
+    const qint64 seconds = local.toSecsSinceEpoch();
+    if (!local.isValid() || seconds < 0)
+        return Error{QStringLiteral("data da nota fora do intervalo (%1)").arg(stamp)};
+    return seconds;
+}
+
+} // namespace NoteTime
