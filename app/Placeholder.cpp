@@ -1,1 +1,0 @@
-// Application sources live here.
