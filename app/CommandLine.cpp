@@ -20,16 +20,26 @@ const Command kCommands[] = {
     {"show", &cliShow},
 };
 
-} // namespace
-
-std::optional<int> runCommandLine(const QStringList& arguments)
+const Command* findCommand(const QStringList& arguments)
 {
     if (arguments.size() < 2)
-        return std::nullopt;
-    const QString verb = arguments.at(1);
+        return nullptr;
     for (const Command& c : kCommands) {
-        if (verb == QLatin1String(c.verb))
-            return c.run(arguments.mid(2));
+        if (arguments.at(1) == QLatin1String(c.verb))
+            return &c;
     }
-    return std::nullopt;
+    return nullptr;
+}
+
+} // namespace
+
+bool isCommandLine(const QStringList& arguments)
+{
+    return findCommand(arguments) != nullptr;
+}
+
+int runCommandLine(const QStringList& arguments)
+{
+    const Command* c = findCommand(arguments);
+    return c ? c->run(arguments.mid(2)) : 2;
 }

@@ -2,8 +2,10 @@
 
 #include <QStringList>
 
-#include <optional>
+// The command-line verbs (list, show, send, contacts, --headless) run with a QCoreApplication
+// only, so they work where no display exists. Anything else starts the desktop program.
+bool isCommandLine(const QStringList& arguments);
 
-// The command-line verbs (list, show, send, contacts, --headless). Returns the exit code when
-// the arguments name a command-line verb, nullopt when the desktop program should start.
-std::optional<int> runCommandLine(const QStringList& arguments);
+// Runs the verb named by arguments[1] and returns the process's exit code. Needs a
+// QCoreApplication (a verb that serves, like --headless, runs its event loop itself).
+int runCommandLine(const QStringList& arguments);

@@ -1,9 +1,18 @@
+#include "app/CommandLine.h"
+
 #include <QCoreApplication>
 #include <QTextStream>
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
-    QTextStream(stderr) << "Quillpost: not yet runnable\n";
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (isCommandLine(arguments)) {
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("Quillpost"));
+        return runCommandLine(arguments);
+    }
+    QTextStream(stderr) << "Quillpost: the desktop program is not built yet\n";
     return 1;
 }

@@ -1,0 +1,126 @@
+#include "notes/NoteStore.h"
+
+#include "notes/CMemoryStream.h"
+#include "notes/NoteCodec.h"
+#include "platform/Paths.h"
+#include "platform/Settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <algorithm>
+
+namespace {
+
+const QString kPathNotes = QStringLiteral("PathNotes");
+
+// Far beyond any real folder; only guards against a loop without end.
+constexpr int kMaxNumber = 10'000'000;
+
+} // namespace
+
+NoteStore::NoteStore(const QString& folder)
+    : m_folder(folder.isEmpty() ? QString() : platform::withTrailingSeparator(folder))
+{
+}
+
+QString NoteStore::fileName(int number)
+{
+    return QStringLiteral("Note%1.note").arg(number, 4, 10, QLatin1Char('0'));
+}
+
+QString NoteStore::GetNotesFolder() const
+{
+    if (!m_folder.isEmpty())
+        return m_folder;
+    platform::Settings settings;
+    const QString stored = settings.string(kPathNotes).value_or(QString());
+    if (!stored.isEmpty() && QFileInfo(stored).isDir())
+        return platform::withTrailingSeparator(stored);
+
+    const QString program = platform::programFolder();
+    QString folder = program + QStringLiteral("Notes") + QDir::separator();
+    // An existing "Notes" folder is used as it is, so the notes in it stay visible.
+    if (!QDir().mkpath(folder))
+        folder = program;
+    settings.setString(kPathNotes, QDir::toNativeSeparators(folder));
+    return folder;
+}
+
+QString NoteStore::GetNewNoteFileName() const
+{
+    const QString folder = GetNotesFolder();
+    for (int n = 1; n < kMaxNumber; ++n) {
+        const QString path = folder + fileName(n);
+        if (!QFileInfo::exists(path))
+            return path;
+    }
+    return QString();
+}
+
+QStringList NoteStore::noteFiles() const
+{
+    const QString folder = GetNotesFolder();
+    QDir dir(folder);
+    QStringList names =
+        dir.entryList({QStringLiteral("*.note")}, QDir::Files | QDir::Hidden | QDir::System);
+    std::sort(names.begin(), names.end());
+    for (QString& name : names)
+        name.prepend(folder);
+    return names;
+}
+
+Result<NoteRecord> NoteStore::LoadNote(const QString& path) const
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Error{QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), file.errorString())};
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return Error{QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), file.errorString())};
+    Result<NoteRecord> note = NoteCodec::decode(bytes);
+    if (!note)
+        return Error{QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), note.error())};
+    return note;
+}
+
+Result<QString> NoteStore::SaveNote(const NoteRecord& note, const QString& path) const
+{
+    const CMemoryStream bytes = CMemoryStream::fromBytes(NoteCodec::encode(note));
+    if (!path.isEmpty()) {
+        const Status written = bytes.WriteToFile(path, false);
+        if (!written)
+            return Error{written.error()};
+        return path;
+    }
+
+    // A new note: write a temporary file, then rename it to the first free number. The rename
+    // refuses an existing target, so a name taken meanwhile by another writer is skipped and
+    // no note file is ever overwritten.
+    const QString folder = GetNotesFolder();
+    QTemporaryFile temp(folder + QStringLiteral("Note-XXXXXX.tmp"));
+    if (!temp.open() || temp.write(bytes.bytes()) != bytes.bytes().size() || !temp.flush())
+        return Error{CMemoryStream::fileErrorText(folder + fileName(1))};
+    temp.close();
+    for (int n = 1; n < kMaxNumber; ++n) {
+        const QString target = folder + fileName(n);
+        if (QFileInfo::exists(target))
+            continue;
+        if (temp.rename(target)) {
+            temp.setAutoRemove(false);
+            return target;
+        }
+        if (!QFileInfo::exists(target))
+            return Error{CMemoryStream::fileErrorText(target)};
+    }
+    return Error{CMemoryStream::fileErrorText(folder + fileName(kMaxNumber))};
+}
+
+Status NoteStore::DeleteNote(const QString& path) const
+{
+    if (path.isEmpty() || !QFileInfo::exists(path) || QFile::remove(path))
+        return Status::success();
+    return Error{QStringLiteral("Erro apagando arquivo de note %1").arg(QDir::toNativeSeparators(path))};
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "notes/NoteRecord.h"
+#include "notes/Result.h"
+
+#include <QString>
+#include <QStringList>
+
+// The folder of note files: where it is, how files are named, loading and saving records.
+// Windows are not its business; the note windows' adapters sit on top of it.
+class NoteStore
+{
+public:
+    // The folder comes from the "PathNotes" setting, or is given (command line, tests).
+    explicit NoteStore(const QString& folder = QString());
+
+    // The notes folder with a trailing separator, created and recorded when needed: the
+    // setting when it names a folder; else "Notes" beside the executable (also when that folder
+    // already exists); else the folder beside the executable itself.
+    QString GetNotesFolder() const;
+
+    // The first "NoteNNNN.note" name that is free, counting on past 9999.
+    QString GetNewNoteFileName() const;
+
+    // Every "*.note" file of the folder, ascending by file name.
+    QStringList noteFiles() const;
+
+    Result<NoteRecord> LoadNote(const QString& path) const;
+
+    // Writes the record to path, replacing the file atomically; with an empty path, to a new
+    // file that takes the first free number (claimed so that two writers never share a name).
+    // Returns the path written.
+    Result<QString> SaveNote(const NoteRecord& note, const QString& path = QString()) const;
+
+    // Removes a note's file (a note the user closed).
+    Status DeleteNote(const QString& path) const;
+
+    static QString fileName(int number);
+
+private:
+    QString m_folder;
+};
