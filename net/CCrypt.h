@@ -38,7 +38,8 @@ class CCrypt
 {
 public:
     // Codes as the platform's crypto service reports them.
-    enum ErrorCode : quint32 {
+    enum ErrorCode : quint32
+    {
         NTE_BAD_KEY = 0x80090003,
         NTE_BAD_LEN = 0x80090004,
         NTE_BAD_DATA = 0x80090005,
@@ -81,7 +82,7 @@ public:
     Result<CMemoryStream> Decrypt(QByteArrayView cipher, const CMemoryStream& sessionKeyBlob);
 
     // Streaming forms of the same bytes, so large payloads are en/decrypted while they travel.
-    Result<Rc4Cipher> SessionCipher() const;                                 // after ExportSessionKey
+    Result<Rc4Cipher> SessionCipher() const; // after ExportSessionKey
     Result<Rc4Cipher> ImportSessionKey(QByteArrayView sessionKeyBlob) const; // with the key pair
 
     bool HasKeyPair() const;
