@@ -1,7 +1,8 @@
 #include "notes/CMemoryStream.h"
 
+#include "platform/AtomicFile.h"
+
 #include <QDir>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cstring>
@@ -84,12 +85,7 @@ QString CMemoryStream::fileErrorText(const QString& path)
 
 Status CMemoryStream::WriteToFile(const QString& path, bool temporary) const
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return Error{fileErrorText(path)};
-    if (temporary)
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(m_buffer) != m_buffer.size() || !file.commit())
+    if (!platform::writeFileAtomically(path, m_buffer, temporary))
         return Error{fileErrorText(path)};
     return Status::success();
 }

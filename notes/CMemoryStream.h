@@ -12,7 +12,12 @@
 class CMemoryStream
 {
 public:
-    enum Origin { Begin, Current, End };
+    enum Origin
+    {
+        Begin,
+        Current,
+        End
+    };
 
     explicit CMemoryStream(quint32 growBy = 1024);
     CMemoryStream(quint32 length, quint32 growBy);

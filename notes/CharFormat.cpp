@@ -18,8 +18,8 @@ CharFormat CharFormat::fromBytes(const char* bytes)
     return cf;
 }
 
-CharFormat CharFormat::make(const QString& face, qint32 heightTwips, quint32 effects,
-                            quint32 color, quint8 charSet, quint8 pitchAndFamily)
+CharFormat CharFormat::make(const QString& face, qint32 heightTwips, quint32 effects, quint32 color,
+                            quint8 charSet, quint8 pitchAndFamily)
 {
     CharFormat cf;
     cf.setMask(kFullMask);

@@ -22,8 +22,8 @@ public:
     CharFormat(); // all zero but cbSize
     static CharFormat fromBytes(const char* bytes);
     // A record as the font side writes it: every field valid (mask 0xE000000F).
-    static CharFormat make(const QString& face, qint32 heightTwips, quint32 effects,
-                           quint32 color, quint8 charSet = 0, quint8 pitchAndFamily = 0);
+    static CharFormat make(const QString& face, qint32 heightTwips, quint32 effects, quint32 color,
+                           quint8 charSet = 0, quint8 pitchAndFamily = 0);
     // "MS Sans Serif" 8 points, black: the default font of a note.
     static CharFormat defaultFont();
 

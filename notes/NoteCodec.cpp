@@ -10,9 +10,9 @@
 namespace {
 
 // Offsets in the header.
-constexpr int kTag = 0, kRect = 4, kBackColor = 20, kTitleBegin = 24, kTitleEnd = 28,
-              kTime = 32, kTitleFont = 48, kTextFont = 108, kStatusFont = 168, kSender = 228,
-              kTopMost = 232, kBodyLength = 236, kAttachmentCount = 240, kTitleLength = 242;
+constexpr int kTag = 0, kRect = 4, kBackColor = 20, kTitleBegin = 24, kTitleEnd = 28, kTime = 32,
+              kTitleFont = 48, kTextFont = 108, kStatusFont = 168, kSender = 228, kTopMost = 232,
+              kBodyLength = 236, kAttachmentCount = 240, kTitleLength = 242;
 
 QByteArray nameBytes(const CMemoryStream& attachment)
 {
@@ -58,7 +58,7 @@ private:
 
 Error truncated(const char* what)
 {
-    return Error{QStringLiteral("nota incompleta: faltam bytes %1").arg(QLatin1String(what))};
+    return Error{QStringLiteral("nota incompleta: faltam bytes %1").arg(QString::fromUtf8(what))};
 }
 
 } // namespace

@@ -13,8 +13,8 @@
 namespace NoteCodec {
 
 constexpr int kHeaderSize = 244;
-constexpr int kMaxTitleBytes = 255;  // what a reader keeps of a longer title
-constexpr int kNameWindow = 260;     // an attachment name and its NUL must fit here
+constexpr int kMaxTitleBytes = 255; // what a reader keeps of a longer title
+constexpr int kNameWindow = 260;    // an attachment name and its NUL must fit here
 
 // The record's bytes; the sender address, when given, replaces the note's own.
 QByteArray encode(const NoteRecord& note, const std::optional<Ipv4Bytes>& sender = std::nullopt);

@@ -35,18 +35,18 @@ struct NoteRect
 struct NoteRecord
 {
     NoteRect windowRect;
-    quint32 backColor = 0xFFFFFF;       // COLORREF 0x00BBGGRR
-    quint32 titleColorBegin = 0;        // left end of the title gradient
-    quint32 titleColorEnd = 0;          // right end
-    qint64 noteTime = 0;                // seconds since 1970 UTC
+    quint32 backColor = 0xFFFFFF; // COLORREF 0x00BBGGRR
+    quint32 titleColorBegin = 0;  // left end of the title gradient
+    quint32 titleColorEnd = 0;    // right end
+    qint64 noteTime = 0;          // seconds since 1970 UTC
     CharFormat titleFont = CharFormat::defaultFont();
     CharFormat textFont = CharFormat::defaultFont();
     CharFormat statusFont = CharFormat::defaultFont();
-    Ipv4Bytes senderAddress{};          // all zero for a note made here
+    Ipv4Bytes senderAddress{}; // all zero for a note made here
     bool topMost = false;
-    QByteArray title;                   // Windows-1252 bytes, no terminator
-    QByteArray body;                    // RTF bytes
-    QList<CMemoryStream> attachments;   // each named by its file name
+    QByteArray title;                 // Windows-1252 bytes, no terminator
+    QByteArray body;                  // RTF bytes
+    QList<CMemoryStream> attachments; // each named by its file name
 
     QString titleText() const;
     void setTitleText(const QString& text);

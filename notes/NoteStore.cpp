@@ -2,13 +2,13 @@
 
 #include "notes/CMemoryStream.h"
 #include "notes/NoteCodec.h"
+#include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 #include <algorithm>
 
@@ -76,10 +76,12 @@ Result<NoteRecord> NoteStore::LoadNote(const QString& path) const
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return Error{QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), file.errorString())};
+        return Error{
+            QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), file.errorString())};
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        return Error{QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), file.errorString())};
+        return Error{
+            QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), file.errorString())};
     Result<NoteRecord> note = NoteCodec::decode(bytes);
     if (!note)
         return Error{QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), note.error())};
@@ -96,24 +98,24 @@ Result<QString> NoteStore::SaveNote(const NoteRecord& note, const QString& path)
         return path;
     }
 
-    // A new note: write a temporary file, then rename it to the first free number. The rename
+    // A new note: the bytes are written first, then take the first free number. The rename
     // refuses an existing target, so a name taken meanwhile by another writer is skipped and
     // no note file is ever overwritten.
     const QString folder = GetNotesFolder();
-    QTemporaryFile temp(folder + QStringLiteral("Note-XXXXXX.tmp"));
-    if (!temp.open() || temp.write(bytes.bytes()) != bytes.bytes().size() || !temp.flush())
+    std::unique_ptr<platform::PendingFile> pending =
+        platform::PendingFile::write(folder, bytes.bytes());
+    if (!pending)
         return Error{CMemoryStream::fileErrorText(folder + fileName(1))};
-    temp.close();
     for (int n = 1; n < kMaxNumber; ++n) {
         const QString target = folder + fileName(n);
-        if (QFileInfo::exists(target))
-            continue;
-        if (temp.rename(target)) {
-            temp.setAutoRemove(false);
+        switch (pending->claim(target)) {
+        case platform::PendingFile::Claim::Claimed:
             return target;
-        }
-        if (!QFileInfo::exists(target))
+        case platform::PendingFile::Claim::Taken:
+            continue;
+        case platform::PendingFile::Claim::Failed:
             return Error{CMemoryStream::fileErrorText(target)};
+        }
     }
     return Error{CMemoryStream::fileErrorText(folder + fileName(kMaxNumber))};
 }
@@ -122,5 +124,6 @@ Status NoteStore::DeleteNote(const QString& path) const
 {
     if (path.isEmpty() || !QFileInfo::exists(path) || QFile::remove(path))
         return Status::success();
-    return Error{QStringLiteral("Erro apagando arquivo de note %1").arg(QDir::toNativeSeparators(path))};
+    return Error{
+        QStringLiteral("Erro apagando arquivo de note %1").arg(QDir::toNativeSeparators(path))};
 }

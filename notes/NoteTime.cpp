@@ -45,8 +45,8 @@ Result<qint64> fromSystemTime(const SystemTime& st)
                               .arg(hour, 2, 10, QLatin1Char('0'))
                               .arg(minute, 2, 10, QLatin1Char('0'))
                               .arg(second, 2, 10, QLatin1Char('0'));
-    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 ||
-        second > 59 || year > kLastYear)
+    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 59 ||
+        year > kLastYear)
         return Error{QStringLiteral("data da nota fora do intervalo (%1)").arg(stamp)};
     const QDate date = QDate(year, month, 1).addDays(day - 1);
     const QDateTime local(date, QTime(hour, minute, second), Qt::LocalTime);

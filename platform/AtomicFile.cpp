@@ -1,0 +1,80 @@
+#include "platform/AtomicFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <filesystem>
+#include <system_error>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+namespace platform {
+
+PendingFile::PendingFile(std::unique_ptr<QTemporaryFile> file) : m_file(std::move(file)) {}
+
+PendingFile::~PendingFile() = default;
+
+std::unique_ptr<PendingFile> PendingFile::write(const QString& folder, QByteArrayView bytes,
+                                                bool ownerOnly)
+{
+    auto temp = std::make_unique<QTemporaryFile>(folder + QStringLiteral("/.quillpost-XXXXXX"));
+    if (!temp->open())
+        return nullptr;
+    if (!ownerOnly) {
+        temp->setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                             QFile::ReadOther);
+    }
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const qint64 n = temp->write(bytes.data() + done, bytes.size() - done);
+        if (n <= 0)
+            return nullptr;
+        done += qsizetype(n);
+    }
+    if (!temp->flush())
+        return nullptr;
+#ifdef Q_OS_UNIX
+    if (::fsync(temp->handle()) != 0)
+        return nullptr;
+#endif
+    temp->close();
+    if (temp->error() != QFileDevice::NoError)
+        return nullptr;
+    return std::unique_ptr<PendingFile>(new PendingFile(std::move(temp)));
+}
+
+bool PendingFile::replace(const QString& path)
+{
+    std::error_code error;
+    std::filesystem::rename(std::filesystem::path(m_file->fileName().toStdU16String()),
+                            std::filesystem::path(path.toStdU16String()), error);
+    if (error)
+        return false;
+    m_file->setAutoRemove(false);
+    return true;
+}
+
+PendingFile::Claim PendingFile::claim(const QString& path)
+{
+    if (QFileInfo::exists(path))
+        return Claim::Taken;
+    // QFile::rename never replaces an existing file (it renames without replacing, or links
+    // and unlinks), so a name taken meanwhile by another writer is not lost.
+    if (QFile::rename(m_file->fileName(), path)) {
+        m_file->setAutoRemove(false);
+        return Claim::Claimed;
+    }
+    return QFileInfo::exists(path) ? Claim::Taken : Claim::Failed;
+}
+
+bool writeFileAtomically(const QString& path, QByteArrayView bytes, bool ownerOnly)
+{
+    std::unique_ptr<PendingFile> pending =
+        PendingFile::write(QFileInfo(path).absolutePath(), bytes, ownerOnly);
+    return pending && pending->replace(path);
+}
+
+} // namespace platform

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+
+#include <memory>
+
+class QTemporaryFile;
+
+namespace platform {
+
+// Bytes written to a temporary file in a folder and flushed to the disk, waiting to be renamed
+// to their real name. A short write, a full disk or a size limit shows as a failure here, so a
+// file only ever gets its name once all its bytes are there. Dropped unnamed, it is removed.
+class PendingFile
+{
+public:
+    static std::unique_ptr<PendingFile> write(const QString& folder, QByteArrayView bytes,
+                                              bool ownerOnly = false);
+    ~PendingFile();
+
+    // Renames over path, replacing what is there.
+    bool replace(const QString& path);
+
+    enum class Claim
+    {
+        Claimed,
+        Taken,
+        Failed
+    };
+    // Renames to path only if no file has that name; Taken when one has.
+    Claim claim(const QString& path);
+
+private:
+    explicit PendingFile(std::unique_ptr<QTemporaryFile> file);
+    std::unique_ptr<QTemporaryFile> m_file;
+};
+
+// Replaces the file at path with bytes, all or nothing; any failure leaves the previous file as
+// it was. With ownerOnly the file is readable by its owner only.
+bool writeFileAtomically(const QString& path, QByteArrayView bytes, bool ownerOnly = false);
+
+} // namespace platform

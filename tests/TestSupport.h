@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/Paths.h"
+#include "platform/Settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+// A private settings file and program folder for one test, so that nothing touches the user's
+// own settings or notes. Restores the defaults when it goes.
+class TempEnvironment
+{
+public:
+    TempEnvironment()
+    {
+        platform::Settings::setFileOverride(m_dir.filePath(QStringLiteral("Quillpost.conf")));
+        QDir(m_dir.path()).mkpath(QStringLiteral("program"));
+        platform::setProgramFolderOverride(programFolder());
+    }
+    ~TempEnvironment()
+    {
+        platform::Settings::setFileOverride(QString());
+        platform::setProgramFolderOverride(QString());
+    }
+    TempEnvironment(const TempEnvironment&) = delete;
+    TempEnvironment& operator=(const TempEnvironment&) = delete;
+
+    bool isValid() const { return m_dir.isValid(); }
+    QString path() const { return m_dir.path(); }
+    QString programFolder() const
+    {
+        return m_dir.filePath(QStringLiteral("program")) + QLatin1Char('/');
+    }
+    QString settingsFile() const { return m_dir.filePath(QStringLiteral("Quillpost.conf")); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+inline QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+inline bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}

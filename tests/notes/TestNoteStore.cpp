@@ -1,0 +1,242 @@
+#include "notes/NoteCodec.h"
+#include "notes/NoteStore.h"
+
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+#include <QTest>
+#include <QThread>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+NoteRecord titled(const QString& title)
+{
+    NoteRecord n;
+    n.setTitleText(title);
+    n.body = QByteArrayLiteral("{\\rtf1 x}");
+    return n;
+}
+
+QString nativeFolder(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+} // namespace
+
+class TestNoteStore : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void firstRunCreatesNotesFolder();
+    void existingNotesFolderIsUsed();
+    void notesNameTakenByFileFallsBackToProgramFolder();
+    void storedFolderIsUsed();
+    void storedFolderWithoutSeparator();
+    void storedFolderThatVanishedIsReplaced();
+    void numbersFillGaps();
+    void numberingGoesPast9999();
+    void existingFileWrittenBackUnderItsName();
+    void loadOrderIsByName();
+    void unreadableFileIsReportedAndKept();
+    void deleteRemovesOnlyThatFile();
+    void concurrentWritersNeverShareANumber();
+};
+
+void TestNoteStore::firstRunCreatesNotesFolder()
+{
+    TempEnvironment env;
+    const QString folder = NoteStore().GetNotesFolder();
+    QCOMPARE(folder, nativeFolder(env.programFolder() + u"Notes/"_s));
+    QVERIFY(QFileInfo(folder).isDir());
+    QCOMPARE(platform::Settings().string(u"PathNotes"_s).value_or(QString()), folder);
+}
+
+void TestNoteStore::existingNotesFolderIsUsed()
+{
+    TempEnvironment env;
+    QVERIFY(QDir().mkpath(env.programFolder() + u"Notes"_s));
+    QVERIFY(writeFile(env.programFolder() + u"Notes/Note0001.note"_s,
+                      NoteCodec::encode(titled(u"old"_s))));
+    NoteStore store;
+    QCOMPARE(store.GetNotesFolder(), nativeFolder(env.programFolder() + u"Notes/"_s));
+    QCOMPARE(store.noteFiles().size(), 1);
+}
+
+void TestNoteStore::notesNameTakenByFileFallsBackToProgramFolder()
+{
+    TempEnvironment env;
+    QVERIFY(writeFile(env.programFolder() + u"Notes"_s, "not a folder"));
+    QCOMPARE(NoteStore().GetNotesFolder(), nativeFolder(env.programFolder()));
+    QCOMPARE(platform::Settings().string(u"PathNotes"_s).value_or(QString()),
+             nativeFolder(env.programFolder()));
+}
+
+void TestNoteStore::storedFolderIsUsed()
+{
+    TempEnvironment env;
+    const QString mine = env.path() + u"/mine/"_s;
+    QVERIFY(QDir().mkpath(mine));
+    QVERIFY(platform::Settings().setString(u"PathNotes"_s, mine));
+    QCOMPARE(NoteStore().GetNotesFolder(), mine);
+    QVERIFY(!QFileInfo::exists(env.programFolder() + u"Notes"_s));
+}
+
+void TestNoteStore::storedFolderWithoutSeparator()
+{
+    TempEnvironment env;
+    const QString mine = env.path() + u"/mine"_s;
+    QVERIFY(QDir().mkpath(mine));
+    QVERIFY(writeFile(mine + u"/a.note"_s, NoteCodec::encode(titled(u"a"_s))));
+    QVERIFY(platform::Settings().setString(u"PathNotes"_s, mine));
+    NoteStore store;
+    // The folder's own notes are found and new files go inside it, not beside it.
+    QCOMPARE(store.noteFiles(), QStringList{mine + QDir::separator() + u"a.note"_s});
+    Result<QString> saved = store.SaveNote(titled(u"b"_s));
+    QVERIFY(saved.ok());
+    QCOMPARE(saved.value(), mine + QDir::separator() + u"Note0001.note"_s);
+}
+
+void TestNoteStore::storedFolderThatVanishedIsReplaced()
+{
+    TempEnvironment env;
+    QVERIFY(platform::Settings().setString(u"PathNotes"_s, env.path() + u"/gone/"_s));
+    QCOMPARE(NoteStore().GetNotesFolder(), nativeFolder(env.programFolder() + u"Notes/"_s));
+}
+
+void TestNoteStore::numbersFillGaps()
+{
+    TempEnvironment env;
+    NoteStore store;
+    const QString folder = store.GetNotesFolder();
+    QVERIFY(writeFile(folder + u"Note0001.note"_s, NoteCodec::encode(titled(u"1"_s))));
+    QVERIFY(writeFile(folder + u"Note0003.note"_s, NoteCodec::encode(titled(u"3"_s))));
+    QCOMPARE(store.GetNewNoteFileName(), folder + u"Note0002.note"_s);
+    Result<QString> first = store.SaveNote(titled(u"a"_s));
+    Result<QString> second = store.SaveNote(titled(u"b"_s));
+    QVERIFY(first.ok() && second.ok());
+    QCOMPARE(first.value(), folder + u"Note0002.note"_s);
+    QCOMPARE(second.value(), folder + u"Note0004.note"_s);
+    QCOMPARE(store.LoadNote(first.value())->titleText(), u"a"_s);
+    QCOMPARE(store.LoadNote(folder + u"Note0003.note"_s)->titleText(), u"3"_s);
+}
+
+void TestNoteStore::numberingGoesPast9999()
+{
+    TempEnvironment env;
+    NoteStore store(env.path() + u"/many"_s);
+    QVERIFY(QDir().mkpath(env.path() + u"/many"_s));
+    const QString folder = store.GetNotesFolder();
+    for (int n = 1; n <= 9999; ++n)
+        QVERIFY(writeFile(folder + NoteStore::fileName(n), QByteArray()));
+    QCOMPARE(store.GetNewNoteFileName(), folder + u"Note10000.note"_s);
+    Result<QString> saved = store.SaveNote(titled(u"new"_s));
+    QVERIFY(saved.ok());
+    QCOMPARE(saved.value(), folder + u"Note10000.note"_s);
+    QCOMPARE(readFile(folder + u"Note9999.note"_s), QByteArray());
+}
+
+void TestNoteStore::existingFileWrittenBackUnderItsName()
+{
+    TempEnvironment env;
+    NoteStore store;
+    const QString mine = store.GetNotesFolder() + u"mine.note"_s;
+    QVERIFY(writeFile(mine, NoteCodec::encode(titled(u"before"_s))));
+    Result<NoteRecord> note = store.LoadNote(mine);
+    QVERIFY(note.ok());
+    note.value().setTitleText(u"after"_s);
+    Result<QString> saved = store.SaveNote(note.value(), mine);
+    QVERIFY(saved.ok());
+    QCOMPARE(saved.value(), mine);
+    QCOMPARE(store.noteFiles(), QStringList{mine});
+    QCOMPARE(store.LoadNote(mine)->titleText(), u"after"_s);
+}
+
+void TestNoteStore::loadOrderIsByName()
+{
+    TempEnvironment env;
+    NoteStore store;
+    const QString folder = store.GetNotesFolder();
+    for (const QString& name :
+         {u"b.note"_s, u"Note0002.note"_s, u"a.note"_s, u"Note0001.note"_s, u"other.txt"_s})
+        QVERIFY(writeFile(folder + name, NoteCodec::encode(titled(name))));
+    QStringList names;
+    for (const QString& path : store.noteFiles())
+        names << QFileInfo(path).fileName();
+    QCOMPARE(names,
+             (QStringList{u"Note0001.note"_s, u"Note0002.note"_s, u"a.note"_s, u"b.note"_s}));
+}
+
+void TestNoteStore::unreadableFileIsReportedAndKept()
+{
+    TempEnvironment env;
+    NoteStore store;
+    const QString folder = store.GetNotesFolder();
+    const QByteArray garbage("this is not a note");
+    QVERIFY(writeFile(folder + u"Note0001.note"_s, garbage));
+    Result<NoteRecord> r = store.LoadNote(folder + u"Note0001.note"_s);
+    QVERIFY(!r.ok());
+    QVERIFY2(r.error().contains(u"Note0001.note"_s), qPrintable(r.error()));
+    // Its name is never reused and its bytes stay.
+    Result<QString> saved = store.SaveNote(titled(u"new"_s));
+    QVERIFY(saved.ok());
+    QCOMPARE(saved.value(), folder + u"Note0002.note"_s);
+    QCOMPARE(readFile(folder + u"Note0001.note"_s), garbage);
+}
+
+void TestNoteStore::deleteRemovesOnlyThatFile()
+{
+    TempEnvironment env;
+    NoteStore store;
+    Result<QString> a = store.SaveNote(titled(u"a"_s));
+    Result<QString> b = store.SaveNote(titled(u"b"_s));
+    QVERIFY(a.ok() && b.ok());
+    QVERIFY(store.DeleteNote(a.value()).ok());
+    QCOMPARE(store.noteFiles(), QStringList{b.value()});
+    QVERIFY(store.DeleteNote(a.value()).ok()); // already gone is fine
+    QVERIFY(store.DeleteNote(QString()).ok());
+}
+
+void TestNoteStore::concurrentWritersNeverShareANumber()
+{
+    TempEnvironment env;
+    const QString folder = NoteStore().GetNotesFolder();
+    constexpr int kThreads = 4, kEach = 25;
+    QList<QStringList> written(kThreads);
+    QList<QThread*> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads << QThread::create([&written, folder, t] {
+            NoteStore store(folder);
+            for (int i = 0; i < kEach; ++i) {
+                Result<QString> saved =
+                    store.SaveNote(titled(QStringLiteral("%1-%2").arg(t).arg(i)));
+                if (saved.ok())
+                    written[t] << saved.value();
+            }
+        });
+        threads.last()->start();
+    }
+    for (QThread* thread : threads) {
+        QVERIFY(thread->wait(60000));
+        delete thread;
+    }
+    QSet<QString> names;
+    for (int t = 0; t < kThreads; ++t) {
+        QCOMPARE(written[t].size(), kEach);
+        for (int i = 0; i < kEach; ++i) {
+            QVERIFY(!names.contains(written[t][i]));
+            names.insert(written[t][i]);
+            QCOMPARE(NoteStore(folder).LoadNote(written[t][i])->titleText(),
+                     QStringLiteral("%1-%2").arg(t).arg(i));
+        }
+    }
+    QCOMPARE(NoteStore(folder).noteFiles().size(), kThreads * kEach);
+}
+
+QTEST_GUILESS_MAIN(TestNoteStore)
+#include "TestNoteStore.moc"
