@@ -1,0 +1,156 @@
+#include "net/CClientSocket.h"
+
+#include "contacts/CListaContatos.h"
+#include "notes/CodePage.h"
+
+#include <QHostAddress>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace {
+
+constexpr qsizetype kChunk = 256 * 1024;
+// Bounds what the socket holds unread, so a fast sender meets TCP flow control instead of
+// filling memory while a note is being stored.
+constexpr qint64 kSocketReadBuffer = 1024 * 1024;
+
+Ipv4Bytes peerBytes(const QTcpSocket* socket)
+{
+    bool ok = false;
+    const quint32 v = socket->peerAddress().toIPv4Address(&ok);
+    if (!ok)
+        return {};
+    return {quint8(v >> 24), quint8(v >> 16), quint8(v >> 8), quint8(v)};
+}
+
+} // namespace
+
+CClientSocket::CClientSocket(QTcpSocket* socket, const CCrypt& crypt,
+                             const QByteArray& publicKeyBlob, const QByteArray& hostName,
+                             const NetSettings& settings, QObject* parent)
+    : QObject(parent), m_socket(socket), m_idle(new QTimer(this)), m_nameWait(new QTimer(this)),
+      m_peer(peerBytes(socket))
+{
+    m_socket->setParent(this);
+    m_socket->setReadBufferSize(kSocketReadBuffer);
+    ResponderSession::Limits limits;
+    limits.maxPayloadBytes = settings.maxPayloadBytes;
+    m_session = std::make_unique<ResponderSession>(crypt, publicKeyBlob, hostName,
+                                                   ipv4ToString(m_peer), limits);
+
+    m_idle->setSingleShot(true);
+    m_idle->setInterval(settings.readTimeoutMs);
+    m_nameWait->setSingleShot(true);
+    m_nameWait->setInterval(settings.nameWaitMs);
+    connect(m_idle, &QTimer::timeout, this, &CClientSocket::idleTimeout);
+    connect(m_nameWait, &QTimer::timeout, this, &CClientSocket::nameWaitTimeout);
+    connect(m_socket, &QTcpSocket::readyRead, this, &CClientSocket::readAvailable);
+    connect(m_socket, &QTcpSocket::readChannelFinished, this, &CClientSocket::peerClosed);
+    connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
+        // A reset or a broken connection: what arrived is all there will be.
+        if (!m_finished)
+            peerClosed();
+    });
+    m_idle->start();
+    // Bytes may have come with the connection already.
+    QTimer::singleShot(0, this, &CClientSocket::readAvailable);
+}
+
+CClientSocket::~CClientSocket() = default;
+
+void CClientSocket::readAvailable()
+{
+    if (m_finished)
+        return;
+    m_chunk.resize(kChunk);
+    bool any = false;
+    for (;;) {
+        const qint64 n = m_socket->read(m_chunk.data(), kChunk);
+        if (n <= 0)
+            break;
+        any = true;
+        m_session->receive(QByteArrayView(m_chunk.constData(), n));
+        afterSession();
+        if (m_finished)
+            return;
+    }
+    if (any)
+        m_idle->start();
+}
+
+void CClientSocket::peerClosed()
+{
+    if (m_finished)
+        return;
+    readAvailable();
+    if (m_finished)
+        return;
+    m_session->endOfStream();
+    afterSession();
+}
+
+void CClientSocket::idleTimeout()
+{
+    if (m_finished)
+        return;
+    m_session->timedOut();
+    afterSession();
+}
+
+void CClientSocket::nameWaitTimeout()
+{
+    if (m_finished)
+        return;
+    m_session->nameWaitExpired();
+    afterSession();
+}
+
+void CClientSocket::afterSession()
+{
+    const QByteArray out = m_session->takeOutput();
+    if (!out.isEmpty())
+        m_socket->write(out);
+
+    for (ResponderSession::Event& e : m_session->takeEvents()) {
+        switch (e.kind) {
+        case ResponderSession::Event::Identified:
+            m_peerName = CodePage::toUnicode(e.name);
+            learnContact(e.name);
+            break;
+        case ResponderSession::Event::NoteReceived:
+            Q_EMIT noteReceived(e.note, m_peer, m_peerName);
+            break;
+        case ResponderSession::Event::Failed:
+            Q_EMIT requestFailed(e.caption, e.message);
+            break;
+        }
+    }
+
+    if (m_session->state() == ResponderSession::State::Name) {
+        if (!m_nameWait->isActive())
+            m_nameWait->start();
+    } else {
+        m_nameWait->stop();
+    }
+    if (m_session->isClosed())
+        finish();
+}
+
+void CClientSocket::learnContact(const QByteArray& name)
+{
+    // An instance for this one change; it merges into the file when it goes.
+    CListaContatos contacts;
+    contacts.AddOrUpdate(ipv4ToDword(m_peer), CodePage::toUnicode(name));
+}
+
+void CClientSocket::finish()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_idle->stop();
+    m_nameWait->stop();
+    // Whatever was answered goes out before the close.
+    m_socket->disconnectFromHost();
+    Q_EMIT finished(this);
+}

@@ -1,0 +1,446 @@
+#include "net/CEnviaNote.h"
+
+#include "contacts/CListaContatos.h"
+#include "net/CCrypt.h"
+#include "net/NetSettings.h"
+#include "notes/CodePage.h"
+#include "notes/NoteCodec.h"
+
+#include <QDeadlineTimer>
+#include <QHostInfo>
+#include <QTcpSocket>
+#include <QThread>
+#include <QtEndian>
+
+#include <cstdio>
+
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#else
+#include <sys/socket.h>
+#endif
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr qsizetype kChunk = 256 * 1024;
+// How much may wait in the socket's own buffer before the sender waits for the wire.
+constexpr qint64 kMaxQueued = 1024 * 1024;
+constexpr qsizetype kMaxHostNameBytes = 255;
+constexpr int kAttachmentCountOffset = 240; // in the note header
+constexpr int kBlobHeaderBytes = 20;        // PUBLICKEYBLOB up to the modulus
+
+Ipv4Bytes bytesOf(const QHostAddress& address)
+{
+    bool ok = false;
+    const quint32 v = address.toIPv4Address(&ok);
+    if (!ok)
+        return {};
+    return {quint8(v >> 24), quint8(v >> 16), quint8(v >> 8), quint8(v)};
+}
+
+// The name an attachment carries on the wire, as the note codec writes it.
+QByteArray attachmentName(const CMemoryStream& attachment)
+{
+    QByteArray name = CodePage::fromUnicode(attachment.GetName());
+    const qsizetype nul = name.indexOf('\0');
+    if (nul >= 0)
+        name.truncate(nul);
+    return name.left(NoteCodec::kNameWindow - 1);
+}
+
+// Blocking reads and writes on the send thread, each step bounded in time.
+class Channel
+{
+public:
+    Channel(QTcpSocket& socket, int timeoutMs) : m_socket(socket), m_timeoutMs(timeoutMs) {}
+
+    bool readExactly(char* to, qsizetype n, QString* reason)
+    {
+        QDeadlineTimer deadline(m_timeoutMs);
+        qsizetype got = 0;
+        while (got < n) {
+            if (m_socket.bytesAvailable() == 0 && !waitForBytes(deadline, reason))
+                return false;
+            const qint64 r = m_socket.read(to + got, n - got);
+            if (r < 0) {
+                *reason = closedText();
+                return false;
+            }
+            got += r;
+        }
+        return true;
+    }
+
+    // Up to and without the 0 byte; at most max bytes before it.
+    bool readText(QByteArray& text, qsizetype max, QString* reason)
+    {
+        QDeadlineTimer deadline(m_timeoutMs);
+        for (;;) {
+            if (m_socket.bytesAvailable() == 0 && !waitForBytes(deadline, reason))
+                return false;
+            char c = 0;
+            while (m_socket.getChar(&c)) {
+                if (c == '\0')
+                    return true;
+                if (text.size() == max) {
+                    *reason =
+                        u"resposta de identificação inválida (nome com mais de %1 bytes)"_s.arg(
+                            max);
+                    return false;
+                }
+                text.append(c);
+            }
+        }
+    }
+
+    bool write(const char* data, qsizetype n, QString* reason)
+    {
+        if (m_socket.write(data, n) != n) {
+            *reason = closedText();
+            return false;
+        }
+        // Keep at most a little queued, so a large note is never copied whole into the socket.
+        while (m_socket.bytesToWrite() > kMaxQueued) {
+            if (!m_socket.waitForBytesWritten(m_timeoutMs)) {
+                *reason = failureText();
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool flush(QString* reason)
+    {
+        while (m_socket.bytesToWrite() > 0) {
+            if (!m_socket.waitForBytesWritten(m_timeoutMs)) {
+                *reason = failureText();
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // After the last byte: close this side and wait for the responder to close its own, which
+    // it does once it has the whole note.
+    bool closeAndConfirm(QString* reason)
+    {
+        if (!flush(reason))
+            return false;
+#ifdef Q_OS_WIN
+        ::shutdown(SOCKET(m_socket.socketDescriptor()), SD_SEND);
+#else
+        ::shutdown(int(m_socket.socketDescriptor()), SHUT_WR);
+#endif
+        QDeadlineTimer deadline(m_timeoutMs);
+        qint64 extra = 0;
+        while (m_socket.state() == QAbstractSocket::ConnectedState) {
+            if (m_socket.waitForReadyRead(int(deadline.remainingTime()))) {
+                extra += m_socket.readAll().size();
+                if (extra > 4096)
+                    break; // not a responder of this protocol
+                continue;
+            }
+            if (m_socket.error() == QAbstractSocket::RemoteHostClosedError)
+                return true;
+            break;
+        }
+        if (m_socket.state() != QAbstractSocket::ConnectedState &&
+            m_socket.error() == QAbstractSocket::RemoteHostClosedError)
+            return true;
+        *reason = u"o destinatário não confirmou o recebimento da nota"_s;
+        m_socket.abort();
+        return false;
+    }
+
+private:
+    bool waitForBytes(const QDeadlineTimer& deadline, QString* reason)
+    {
+        if (deadline.hasExpired() || !m_socket.waitForReadyRead(int(deadline.remainingTime()))) {
+            *reason = failureText();
+            return false;
+        }
+        return true;
+    }
+
+    QString closedText() const
+    {
+        return u"o destinatário encerrou a conexão"_s;
+    }
+    QString failureText() const
+    {
+        if (m_socket.error() == QAbstractSocket::SocketTimeoutError ||
+            m_socket.state() == QAbstractSocket::ConnectedState)
+            return u"o destinatário não respondeu a tempo"_s;
+        return closedText();
+    }
+
+    QTcpSocket& m_socket;
+    int m_timeoutMs;
+};
+
+QString connectFailureText(const QTcpSocket& socket)
+{
+    switch (socket.error()) {
+    case QAbstractSocket::SocketTimeoutError:
+        return u"o destinatário não atendeu a tempo"_s;
+    case QAbstractSocket::ConnectionRefusedError:
+        return u"conexão recusada (o Quillpost não está recebendo notas ali)"_s;
+    case QAbstractSocket::HostNotFoundError:
+        return u"computador não encontrado"_s;
+    default:
+        if (socket.state() != QAbstractSocket::UnconnectedState)
+            return u"o destinatário não atendeu a tempo"_s;
+        return u"não foi possível conectar (%1)"_s.arg(socket.errorString());
+    }
+}
+
+} // namespace
+
+bool IsDottedAddress(const QString& text)
+{
+    int digits = 0;
+    int dots = 0;
+    for (const QChar c : text) {
+        if (c >= u'0' && c <= u'9') {
+            if (++digits > 3)
+                return false;
+        } else if (c == u'.') {
+            digits = 0;
+            if (++dots > 3)
+                return false;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+Ipv4Bytes ParseDottedAddress(const QString& text)
+{
+    Ipv4Bytes bytes{};
+    if (!IsDottedAddress(text))
+        return bytes;
+    const QStringList groups = text.split(u'.');
+    for (int i = 0; i < 4 && i < groups.size(); ++i) {
+        bool ok = false;
+        const uint n = groups.at(i).toUInt(&ok);
+        if (!ok)
+            break; // an empty group ends the number reading, as a scan would
+        bytes[size_t(i)] = quint8(n);
+    }
+    return bytes;
+}
+
+QString GetLocalHostName()
+{
+    return QHostInfo::localHostName();
+}
+
+CEnviaNote::CEnviaNote(QObject* parent) : QObject(parent) {}
+
+CEnviaNote::~CEnviaNote()
+{
+    WaitForSend();
+}
+
+void CEnviaNote::setTimeouts(int connectMs, int readMs)
+{
+    m_connectTimeoutMs = connectMs;
+    m_readTimeoutMs = readMs;
+}
+
+bool CEnviaNote::isSending() const
+{
+    return m_thread && m_thread->isRunning();
+}
+
+void CEnviaNote::WaitForSend()
+{
+    if (m_thread) {
+        m_thread->wait();
+        m_thread.reset();
+    }
+}
+
+void CEnviaNote::SendNote(const NoteRecord& snapshot, const QStringList& recipients,
+                          bool closeAtSend)
+{
+    WaitForSend();
+    const NetSettings settings = NetSettings::load();
+    Options options;
+    options.port = m_port ? m_port : settings.port;
+    options.localAddress = m_localAddress;
+    options.hostName =
+        CodePage::fromUnicode(m_localHostName.value_or(GetLocalHostName())).left(kMaxHostNameBytes);
+    options.connectTimeoutMs = m_connectTimeoutMs ? m_connectTimeoutMs : settings.connectTimeoutMs;
+    options.readTimeoutMs = m_readTimeoutMs ? m_readTimeoutMs : settings.readTimeoutMs;
+    // The record shares its buffers with the caller's copy; nothing writes to them.
+    m_thread.reset(QThread::create([this, snapshot, recipients, closeAtSend, options] {
+        SendThread(snapshot, recipients, closeAtSend, options);
+    }));
+    m_thread->start();
+}
+
+void CEnviaNote::SendThread(const NoteRecord& note, const QStringList& chosen, bool closeAtSend,
+                            const Options& options)
+{
+    QStringList recipients;
+    for (const QString& r : chosen) {
+        if (!r.trimmed().isEmpty())
+            recipients.append(r.trimmed());
+    }
+
+    CListaContatos contacts;
+    std::vector<tagThreadParam> params;
+    params.reserve(size_t(recipients.size()));
+    for (const QString& recipient : recipients) {
+        tagThreadParam& param = params.emplace_back();
+        param.szAddress = recipient;
+        const QString name = IsDottedAddress(recipient)
+                                 ? contacts.GetName(ipv4ToDword(ParseDottedAddress(recipient)))
+                                 : QString();
+        Q_EMIT progress(name, recipient);
+        QString reason;
+        if (SendToRecipient(param, note, options, &reason))
+            Q_EMIT recipientServed(recipient, param.szAddress, param.szHostName);
+        else
+            Q_EMIT recipientFailed(recipient, reason);
+    }
+
+    bool all = true;
+    for (const tagThreadParam& param : params) {
+        contacts.AddOrUpdate(ipv4ToDword(ParseDottedAddress(param.szAddress)), param.szHostName);
+        if (param.bSent)
+            Q_EMIT result(param.szAddress);
+        else
+            all = false;
+    }
+    // The contact file is merged and written now, before anyone hears that the send is over.
+    if (contacts.IsModified()) {
+        const Status saved = contacts.Save();
+        if (!saved)
+            qWarning("%s", qUtf8Printable(saved.error()));
+    }
+    Q_EMIT finished(all ? 0 : 2);
+    if (all && closeAtSend)
+        Q_EMIT closeRequested();
+}
+
+bool CEnviaNote::SendToRecipient(tagThreadParam& param, const NoteRecord& note,
+                                 const Options& options, QString* reason)
+{
+    QTcpSocket socket;
+    if (!options.localAddress.isNull() && !socket.bind(options.localAddress, 0)) {
+        *reason = u"não foi possível usar o endereço local %1 (%2)"_s.arg(
+            options.localAddress.toString(), socket.errorString());
+        return false;
+    }
+    socket.connectToHost(param.szAddress, options.port, QIODevice::ReadWrite,
+                         QAbstractSocket::IPv4Protocol);
+    if (!socket.waitForConnected(options.connectTimeoutMs)) {
+        *reason = connectFailureText(socket);
+        socket.abort();
+        return false;
+    }
+    socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    param.szAddress = ipv4ToString(bytesOf(socket.peerAddress()));
+    Channel channel(socket, options.readTimeoutMs);
+
+    // Identification: the request and our name go out together; the answer ends with a 0 byte.
+    const QByteArray id = QByteArrayLiteral("id  ") + options.hostName;
+    QByteArray hostName;
+    if (!channel.write(id.constData(), id.size(), reason) ||
+        !channel.readText(hostName, kMaxHostNameBytes, reason))
+        return false;
+    param.szHostName = CodePage::toUnicode(hostName);
+    Q_EMIT progress(param.szHostName, param.szAddress);
+
+    // Key request: the public key blob's own header says how long it is.
+    QByteArray publicKey(kBlobHeaderBytes, Qt::Uninitialized);
+    if (!channel.write("puk", 3, reason) ||
+        !channel.readExactly(publicKey.data(), publicKey.size(), reason))
+        return false;
+    const quint32 bits = qFromLittleEndian<quint32>(publicKey.constData() + 12);
+    const qsizetype modulusBytes = qsizetype(bits / 8);
+    if (bits % 8 == 0 && modulusBytes > 0 &&
+        kBlobHeaderBytes + modulusBytes <= CCrypt::kBlobBufferSize) {
+        publicKey.resize(kBlobHeaderBytes + modulusBytes);
+        if (!channel.readExactly(publicKey.data() + kBlobHeaderBytes, modulusBytes, reason))
+            return false;
+    }
+    CCrypt crypt;
+    Result<CMemoryStream> sessionBlob = crypt.ExportSessionKey(publicKey);
+    if (!sessionBlob) {
+        *reason = sessionBlob.error();
+        return false;
+    }
+    char answer = 0;
+    if (!channel.write(sessionBlob->GetData(), sessionBlob->GetLength(), reason) ||
+        !channel.readExactly(&answer, 1, reason))
+        return false;
+    if (answer == 0) {
+        *reason = u"o destinatário recusou a chave de sessão"_s;
+        return false;
+    }
+
+    // The payload, serialized with this connection's own local address as the sender, and
+    // encrypted piece by piece on its way out: the length goes first, the bytes are those of
+    // the one-shot form.
+    const Ipv4Bytes local = bytesOf(socket.localAddress());
+    NoteRecord head = note;
+    head.attachments.clear();
+    QByteArray headBytes = NoteCodec::encode(head, local);
+    qToLittleEndian<quint16>(quint16(note.attachments.size()),
+                             headBytes.data() + kAttachmentCountOffset);
+    struct Piece
+    {
+        const char* data;
+        qsizetype size;
+    };
+    std::vector<QByteArray> names;
+    std::vector<Piece> pieces{{headBytes.constData(), headBytes.size()}};
+    names.reserve(size_t(note.attachments.size()) * 2);
+    for (const CMemoryStream& a : note.attachments) {
+        QByteArray prefix = attachmentName(a);
+        prefix.append('\0');
+        char length[4];
+        qToLittleEndian<quint32>(a.GetLength(), length);
+        prefix.append(length, 4);
+        names.push_back(std::move(prefix));
+        pieces.push_back({names.back().constData(), names.back().size()});
+        pieces.push_back({a.GetData(), qsizetype(a.GetLength())});
+    }
+    qint64 total = 0;
+    for (const Piece& p : pieces)
+        total += p.size;
+    if (total != NoteCodec::encodedSize(note) || total > qint64(0xFFFFFFFFu)) {
+        *reason = u"a nota é grande demais para ser enviada"_s;
+        return false;
+    }
+    Result<Rc4Cipher> cipher = crypt.SessionCipher();
+    if (!cipher) {
+        *reason = cipher.error();
+        return false;
+    }
+    Rc4Cipher rc4 = std::move(cipher).value();
+    char length[4];
+    qToLittleEndian<quint32>(quint32(total), length);
+    if (!channel.write(length, 4, reason))
+        return false;
+    QByteArray chunk(kChunk, Qt::Uninitialized);
+    for (const Piece& p : pieces) {
+        for (qsizetype at = 0; at < p.size; at += kChunk) {
+            const qsizetype n = std::min(kChunk, p.size - at);
+            std::memcpy(chunk.data(), p.data + at, size_t(n));
+            rc4.apply(chunk.data(), n);
+            if (!channel.write(chunk.constData(), n, reason))
+                return false;
+        }
+    }
+    if (!channel.closeAndConfirm(reason))
+        return false;
+    param.bSent = true;
+    return true;
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "notes/NoteRecord.h"
+
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+class QThread;
+class QTcpSocket;
+
+// true when the text has the shape of a dotted address: groups of at most 3 digits, at most 3
+// dots, nothing else (the empty text counts).
+bool IsDottedAddress(const QString& text);
+// The four bytes of a dotted address, first group first, each number's low 8 bits; groups that
+// the text lacks are 0. All zero when the text is not dotted.
+Ipv4Bytes ParseDottedAddress(const QString& text);
+// This computer's host name, or the empty string.
+QString GetLocalHostName();
+
+// Sends one note to its recipients, one after another, on a thread of its own. The note is a
+// snapshot taken when the send starts, so nothing here touches a window. The signals are emitted
+// on the send thread and reach receivers on other threads queued, carrying values.
+class CEnviaNote : public QObject
+{
+    Q_OBJECT
+public:
+    explicit CEnviaNote(QObject* parent = nullptr);
+    ~CEnviaNote() override; // waits for a send in progress
+
+    // Waits for the previous send, then starts the send thread.
+    void SendNote(const NoteRecord& snapshot, const QStringList& recipients, bool closeAtSend);
+    // Returns when the latest send has ended (at once when there is none).
+    void WaitForSend();
+    bool isSending() const;
+
+    // Options for later sends (command line, tests); by default the settings' port and any
+    // local address, and the computer's host name.
+    void setPort(quint16 port) { m_port = port; }
+    void setLocalAddress(const QHostAddress& address) { m_localAddress = address; }
+    void setLocalHostName(const QString& name) { m_localHostName = name; }
+    // How long each step may wait; the settings' unless set.
+    void setTimeouts(int connectMs, int readMs);
+
+Q_SIGNALS:
+    void progress(const QString& name,
+                  const QString& address); // before connecting, after identifying
+    void result(const QString& address);   // a served recipient, after all were tried
+    void finished(int code);               // 0 every recipient served, 2 not all
+    void closeRequested();                 // after finished(0) with close-at-send
+    void recipientFailed(const QString& recipient, const QString& reason);
+    // A recipient served, at once: as chosen, the responder's address and host name.
+    void recipientServed(const QString& recipient, const QString& address, const QString& hostName);
+
+private:
+    // One recipient of a send.
+    struct tagThreadParam
+    {
+        QString szAddress;  // as chosen; the responder's dotted address once connected
+        QString szHostName; // the responder's host name, whole
+        bool bSent = false; // every byte went out and the connection closed cleanly
+    };
+
+    struct Options
+    {
+        quint16 port;
+        QHostAddress localAddress;
+        QByteArray hostName; // Windows-1252
+        int connectTimeoutMs;
+        int readTimeoutMs;
+    };
+
+    void SendThread(const NoteRecord& note, const QStringList& recipients, bool closeAtSend,
+                    const Options& options);
+    bool SendToRecipient(tagThreadParam& param, const NoteRecord& note, const Options& options,
+                         QString* reason);
+
+    std::unique_ptr<QThread> m_thread;
+    quint16 m_port = 0; // 0: the settings'
+    QHostAddress m_localAddress;
+    std::optional<QString> m_localHostName;
+    int m_connectTimeoutMs = 0; // 0: the settings'
+    int m_readTimeoutMs = 0;
+};

@@ -1,0 +1,106 @@
+#include "net/CListenSocket.h"
+
+#include "net/CClientSocket.h"
+#include "net/CEnviaNote.h"
+#include "notes/CodePage.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+
+using namespace Qt::StringLiterals;
+
+CListenSocket::CListenSocket(QObject* parent)
+    : QObject(parent), m_settings(NetSettings::load()),
+      m_hostName(CodePage::fromUnicode(GetLocalHostName())), m_server(new QTcpServer(this))
+{
+    connect(m_server, &QTcpServer::newConnection, this, &CListenSocket::acceptPending);
+}
+
+CListenSocket::~CListenSocket()
+{
+    m_server->close();
+    // The connections go before the key pair they point to.
+    qDeleteAll(m_connections);
+    m_connections.clear();
+}
+
+void CListenSocket::setHostName(const QString& name)
+{
+    m_hostName = CodePage::fromUnicode(name);
+    // A NUL would end the answer early.
+    const qsizetype nul = m_hostName.indexOf('\0');
+    if (nul >= 0)
+        m_hostName.truncate(nul);
+}
+
+QString CListenSocket::socketErrorText(quint16 port)
+{
+    return u"Erro criando socket para a porta %1"_s.arg(port);
+}
+
+QString CListenSocket::listenErrorText(quint16 port)
+{
+    return u"Erro abrindo porta %1\nTalvez outro programa ou outra instancia do Quillpost já "
+           u"esteja utilizando esta porta"_s.arg(port);
+}
+
+Status CListenSocket::Listen()
+{
+    const Status keys = m_crypt.GenerateKeyPair();
+    if (!keys)
+        return keys;
+    Result<CMemoryStream> blob = m_crypt.ExportPublicKey();
+    if (!blob)
+        return Error{blob.error()};
+    m_publicKeyBlob = blob->bytes();
+
+    m_server->setMaxPendingConnections(m_settings.maxConnections);
+    if (!m_server->listen(m_settings.listenAddress, m_settings.port)) {
+        // Qt binds and listens in one call; the kinds of error tell the two steps apart.
+        switch (m_server->serverError()) {
+        case QAbstractSocket::AddressInUseError:
+        case QAbstractSocket::SocketAccessError:
+        case QAbstractSocket::SocketAddressNotAvailableError:
+        case QAbstractSocket::SocketResourceError:
+        case QAbstractSocket::UnsupportedSocketOperationError:
+            return Error{socketErrorText(m_settings.port)};
+        default:
+            return Error{listenErrorText(m_settings.port)};
+        }
+    }
+    return Status::success();
+}
+
+quint16 CListenSocket::port() const
+{
+    return m_server->isListening() ? m_server->serverPort() : m_settings.port;
+}
+
+QHostAddress CListenSocket::address() const
+{
+    return m_server->isListening() ? m_server->serverAddress() : m_settings.listenAddress;
+}
+
+void CListenSocket::acceptPending()
+{
+    while (QTcpSocket* socket = m_server->nextPendingConnection()) {
+        if (m_connections.size() >= m_settings.maxConnections) {
+            // Full: this one is turned away at once rather than left waiting.
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        auto* connection =
+            new CClientSocket(socket, m_crypt, m_publicKeyBlob, m_hostName, m_settings, this);
+        m_connections.append(connection);
+        connect(connection, &CClientSocket::noteReceived, this, &CListenSocket::noteReceived);
+        connect(connection, &CClientSocket::requestFailed, this, &CListenSocket::requestFailed);
+        connect(connection, &CClientSocket::finished, this, &CListenSocket::removeConnection);
+    }
+}
+
+void CListenSocket::removeConnection(CClientSocket* connection)
+{
+    if (m_connections.removeOne(connection))
+        connection->deleteLater(); // it may still be on the stack of its own handler
+}

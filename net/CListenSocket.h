@@ -1,0 +1,60 @@
+#pragma once
+
+#include "net/CCrypt.h"
+#include "net/NetSettings.h"
+#include "notes/NoteRecord.h"
+#include "notes/Result.h"
+
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+class QTcpServer;
+class CClientSocket;
+
+// The responder of the note transfer: listens on the port from the settings (32661 on every
+// address unless told otherwise), holds the run's key pair and serves each connection with a
+// CClientSocket. At most the configured number of connections (64) are open at once; a
+// connection is removed as soon as it ends.
+class CListenSocket : public QObject
+{
+    Q_OBJECT
+public:
+    explicit CListenSocket(QObject* parent = nullptr);
+    ~CListenSocket() override;
+
+    // Before Listen(): a port and address other than the settings' (command line, tests).
+    void setPort(quint16 port) { m_settings.port = port; }
+    void setListenAddress(const QHostAddress& address) { m_settings.listenAddress = address; }
+    // What an identification is answered with; the computer's host name unless set.
+    void setHostName(const QString& name);
+
+    // Makes the run's key pair, binds and listens. The errors are the user's texts:
+    // "Erro criando socket para a porta %d" when the port cannot be bound, and
+    // "Erro abrindo porta %d\nTalvez outro programa ..." when it cannot be listened on.
+    Status Listen();
+
+    quint16 port() const;
+    QHostAddress address() const;
+    int connectionCount() const { return int(m_connections.size()); }
+
+    static QString socketErrorText(quint16 port);
+    static QString listenErrorText(quint16 port);
+
+Q_SIGNALS:
+    void noteReceived(const NoteRecord& note, const Ipv4Bytes& peer, const QString& peerName);
+    // What the user is to see, e.g. caption "Erro de criptografia" and the session's text.
+    void requestFailed(const QString& caption, const QString& message);
+
+private:
+    void acceptPending();
+    void removeConnection(CClientSocket* connection);
+
+    NetSettings m_settings;
+    CCrypt m_crypt;
+    QByteArray m_publicKeyBlob;
+    QByteArray m_hostName; // Windows-1252
+    QTcpServer* m_server;
+    QList<CClientSocket*> m_connections;
+};

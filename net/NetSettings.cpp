@@ -1,0 +1,40 @@
+#include "net/NetSettings.h"
+
+#include "platform/Settings.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+template <typename T>
+void readDword(const platform::Settings& settings, const QString& name, quint32 min, quint32 max,
+               T& value)
+{
+    const std::optional<quint32> stored = settings.dword(name);
+    if (stored && *stored >= min && *stored <= max)
+        value = T(*stored);
+}
+
+} // namespace
+
+NetSettings NetSettings::load()
+{
+    NetSettings s;
+    const platform::Settings settings;
+    readDword(settings, u"Porta"_s, 1, 65535, s.port);
+    const QString address = settings.string(u"EnderecoEscuta"_s).value_or(QString()).trimmed();
+    if (!address.isEmpty()) {
+        const QHostAddress parsed(address);
+        if (parsed.protocol() == QAbstractSocket::IPv4Protocol)
+            s.listenAddress = parsed;
+    }
+    // Time-outs between 10 ms and 10 minutes; anything else is a typing slip.
+    readDword(settings, u"TempoLimiteConexao"_s, 10, 600000, s.connectTimeoutMs);
+    readDword(settings, u"TempoLimiteLeitura"_s, 10, 600000, s.readTimeoutMs);
+    readDword(settings, u"TempoEsperaNome"_s, 10, 600000, s.nameWaitMs);
+    // A note must hold at least its header; 2 GiB keeps every size a positive qsizetype on
+    // 32-bit hosts as well.
+    readDword(settings, u"TamanhoMaximoNota"_s, 244, 0x7FFFFFFF, s.maxPayloadBytes);
+    readDword(settings, u"MaximoConexoes"_s, 1, 4096, s.maxConnections);
+    return s;
+}

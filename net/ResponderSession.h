@@ -1,0 +1,97 @@
+#pragma once
+
+#include "net/CCrypt.h"
+#include "notes/NoteRecord.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+// The responder's side of one note transfer connection, as a state machine over the bytes that
+// arrive. It knows no socket: the connection feeds it bytes, sends what it answers, and acts on
+// the events it reports. Each connection tracks its own step, so after the key exchange the next
+// four bytes are the payload length whatever they spell, and a request can arrive in any split.
+class ResponderSession
+{
+public:
+    enum class State
+    {
+        Request,    // waiting for "id  ", "puk" (or, before any key, a refused payload)
+        Name,       // after "id  ": the sender's host name is whatever arrives next
+        SessionKey, // after "puk": the wrapped session key
+        Length,     // after the key exchange: four bytes of cipher length
+        Payload,    // the cipher text, decrypted as it arrives
+        Closed,     // nothing more is read; the connection is to be closed
+    };
+
+    struct Event
+    {
+        enum Kind
+        {
+            Identified,
+            NoteReceived,
+            Failed
+        } kind;
+        QByteArray name; // Identified: the sender's host name (Windows-1252)
+        NoteRecord note; // NoteReceived
+        QString caption; // Failed: what the user is to see
+        QString message;
+    };
+
+    struct Limits
+    {
+        quint32 maxPayloadBytes = 256u * 1024 * 1024;
+        int maxRequests = 8; // a real sender makes two
+    };
+
+    // crypt holds the run's key pair; publicKeyBlob is its export; hostName is the answer to an
+    // identification (without the 0 byte). peerLabel names the sender in messages.
+    ResponderSession(const CCrypt& crypt, QByteArray publicKeyBlob, QByteArray hostName,
+                     const QString& peerLabel, Limits limits);
+
+    // Bytes as they arrive, in any split.
+    void receive(QByteArrayView bytes);
+    // The wait for the sender's host name ended with nothing: the name is empty.
+    void nameWaitExpired();
+    // The sender closed its side.
+    void endOfStream();
+    // The sender went silent for too long.
+    void timedOut();
+
+    State state() const { return m_state; }
+    bool isClosed() const { return m_state == State::Closed; }
+    QByteArray takeOutput();
+    std::vector<Event> takeEvents();
+
+    // The SIMPLEBLOB size for a key pair whose PUBLICKEYBLOB has this size.
+    static qsizetype sessionBlobSize(qsizetype publicKeyBlobSize);
+
+private:
+    void process();
+    bool processRequest();
+    void identify(QByteArrayView name);
+    void acceptPayloadBytes(QByteArrayView bytes);
+    void finishPayload();
+    void fail(const QString& caption, const QString& message);
+    void close();
+
+    const CCrypt& m_crypt;
+    QByteArray m_publicKeyBlob;
+    QByteArray m_hostName;
+    QString m_peer;
+    Limits m_limits;
+
+    State m_state = State::Request;
+    QByteArray m_pending; // bytes received and not yet taken by a step
+    QByteArray m_output;
+    std::vector<Event> m_events;
+    int m_requests = 0;
+
+    std::optional<Rc4Cipher> m_cipher;
+    quint32 m_payloadLength = 0;
+    qsizetype m_payloadReceived = 0;
+    QByteArray m_payload; // decrypted so far
+};
