@@ -65,7 +65,11 @@ public:
 private:
     struct Change
     {
-        enum Kind { AddOrUpdate, Remove } kind;
+        enum Kind
+        {
+            AddOrUpdate,
+            Remove
+        } kind;
         quint32 address;
         QByteArray name; // Windows-1252, at most 30 bytes
     };
@@ -73,7 +77,9 @@ private:
     static std::vector<tagContato> readFile(const QString& path);
     static void apply(std::vector<tagContato>& list, const Change& change);
     static bool writeFile(const QString& path, const std::vector<tagContato>& list);
-    bool mergeAndWrite(const QString& path);
+    // Re-reads the file at path, applies the journal and writes it. With seedWhenMissing, a
+    // missing file is made from this instance's whole list instead.
+    bool mergeAndWrite(const QString& path, bool seedWhenMissing);
 
     QString m_strPath;
     std::vector<tagContato> m_contatos;
