@@ -1,0 +1,349 @@
+#include "TransferFixture.h"
+
+#include "contacts/CListaContatos.h"
+#include "net/CListenSocket.h"
+#include "notes/NoteCodec.h"
+
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QtEndian>
+
+// The responder against raw peers on loopback: the responder on 127.0.0.2, peers on 127.0.0.3.
+class TestCListenSocket : public QObject
+{
+    Q_OBJECT
+
+private:
+    const QHostAddress kResponder{u"127.0.0.2"_s};
+    const QHostAddress kPeer{u"127.0.0.3"_s};
+    const quint16 kPort = 32661;
+
+    std::unique_ptr<IsolatedEnvironment> m_env;
+    std::unique_ptr<CListenSocket> m_listener;
+
+    void startListener()
+    {
+        m_listener = std::make_unique<CListenSocket>();
+        m_listener->setListenAddress(kResponder);
+        m_listener->setHostName(u"RESPONDER"_s);
+        const Status listening = m_listener->Listen();
+        QVERIFY2(listening.ok(), qPrintable(listening.error()));
+    }
+    QString contactsPath() const { return m_env->path() + u"/contatos.lst"_s; }
+    RawPeer* peer()
+    {
+        auto* p = new RawPeer(kPeer, kResponder, kPort);
+        m_peers.emplace_back(p);
+        return p;
+    }
+    std::vector<std::unique_ptr<RawPeer>> m_peers;
+
+private Q_SLOTS:
+    void init()
+    {
+        m_env = std::make_unique<IsolatedEnvironment>();
+        // Short waits so that time-outs show within the test.
+        m_env->setDword(u"TempoLimiteLeitura"_s, 600);
+        m_env->setDword(u"TempoEsperaNome"_s, 200);
+        startListener();
+    }
+    void cleanup()
+    {
+        m_peers.clear();
+        m_listener.reset();
+        m_env.reset();
+    }
+
+    void identification_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("writes");
+        QTest::addColumn<QString>("contactName");
+        QTest::addColumn<int>("named");
+        QTest::newRow("together") << QList<QByteArray>{"id  PC9"} << u"PC9"_s << 1;
+        QTest::newRow("request split") << QList<QByteArray>{"i", "d ", " PC9"} << u"PC9"_s << 1;
+        QTest::newRow("name later") << QList<QByteArray>{"id  ", "PC9"} << u"PC9"_s << 1;
+        QTest::newRow("no name") << QList<QByteArray>{"id  "} << QString() << 0;
+        QTest::newRow("40 characters")
+            << QList<QByteArray>{"id  " + QByteArray(40, 'n')} << QString(30, u'n') << 1;
+        QTest::newRow("name with NUL")
+            << QList<QByteArray>{QByteArray("id  PC9\0xyz", 11)} << u"PC9"_s << 1;
+    }
+    void identification()
+    {
+        QFETCH(QList<QByteArray>, writes);
+        QFETCH(QString, contactName);
+        QFETCH(int, named);
+        RawPeer* p = peer();
+        QVERIFY(p->connected());
+        for (const QByteArray& w : writes) {
+            p->send(w);
+            QTest::qWait(50);
+        }
+        QCOMPARE(p->readUntilNul(), QByteArray("RESPONDER\0", 10));
+        CListaContatos contacts(contactsPath());
+        const int at = contacts.FindByAddress(ipv4ToDword({127, 0, 0, 3}));
+        QVERIFY(at >= 0);
+        QCOMPARE(contacts.GetName(ipv4ToDword({127, 0, 0, 3})), contactName);
+        QCOMPARE(int(contacts.GetAt(at).bNamed), named);
+        // The connection stays open for the next request.
+        QCOMPARE(p->socket().state(), QAbstractSocket::ConnectedState);
+        QCOMPARE(m_listener->connectionCount(), 1);
+    }
+
+    void completeTransfer_data()
+    {
+        QTest::addColumn<qint64>("payloadSize");
+        QTest::newRow("small") << qint64(0);
+        // Lengths whose little-endian bytes spell the two requests are still lengths.
+        QTest::newRow("length spells id") << qint64(0x6469);
+        QTest::newRow("length spells puk") << qint64(0x6B7570);
+    }
+    void completeTransfer()
+    {
+        QFETCH(qint64, payloadSize);
+        NoteRecord note = makeNote(
+            u"Título"_s, {{u"a.bin"_s, randomBytes(3000, 1)}, {u"empty.txt"_s, QByteArray()}});
+        if (payloadSize > 0) {
+            // Pad with a third attachment to the exact size wanted.
+            const qint64 now = NoteCodec::encodedSize(note);
+            const qint64 pad = payloadSize - now - qint64(QByteArray("pad").size() + 1 + 4);
+            QVERIFY(pad >= 0);
+            note.attachments.append(CMemoryStream::fromBytes(randomBytes(pad, 2), u"pad"_s));
+            QCOMPARE(NoteCodec::encodedSize(note), payloadSize);
+        }
+        QSignalSpy received(m_listener.get(), &CListenSocket::noteReceived);
+        QSignalSpy failed(m_listener.get(), &CListenSocket::requestFailed);
+
+        RawPeer* p = peer();
+        QVERIFY(p->connected());
+        p->send("id  SENDER");
+        QCOMPARE(p->readUntilNul(), QByteArray("RESPONDER\0", 10));
+        std::unique_ptr<CCrypt> crypt = exchangeKeys(*p);
+        QVERIFY(crypt);
+        const QByteArray plain = NoteCodec::encode(note, Ipv4Bytes{127, 0, 0, 3});
+        Result<CMemoryStream> cipher = crypt->Encrypt(plain);
+        QVERIFY(cipher.ok());
+        p->send(lengthBytes(quint32(plain.size())));
+        // In pieces, as a network would deliver it.
+        const QByteArray& c = cipher->bytes();
+        for (qsizetype at = 0; at < c.size(); at += 100000)
+            p->send(c.mid(at, 100000));
+        QVERIFY(received.wait(10000) || received.size() == 1);
+        QCOMPARE(received.size(), 1);
+        QVERIFY(failed.isEmpty());
+        const NoteRecord got = received.at(0).at(0).value<NoteRecord>();
+        QVERIFY(sameNoteContent(got, note));
+        QCOMPARE(received.at(0).at(1).value<Ipv4Bytes>(), (Ipv4Bytes{127, 0, 0, 3}));
+        QCOMPARE(received.at(0).at(2).toString(), u"SENDER"_s);
+        QCOMPARE(got.senderAddress, (Ipv4Bytes{127, 0, 0, 3}));
+        // Finished connections go at once.
+        QVERIFY(p->closedByPeer());
+        QCOMPARE(m_listener->connectionCount(), 0);
+    }
+
+    void payloadBeforeKey()
+    {
+        QSignalSpy received(m_listener.get(), &CListenSocket::noteReceived);
+        QSignalSpy failed(m_listener.get(), &CListenSocket::requestFailed);
+        RawPeer* p = peer();
+        QVERIFY(p->connected());
+        p->send(lengthBytes(1000) + randomBytes(1000, 3));
+        QVERIFY(failed.wait(3000));
+        QCOMPARE(failed.at(0).at(0).toString(), u"Erro de criptografia"_s);
+        QVERIFY(failed.at(0).at(1).toString().startsWith(CCrypt::msgDecrypt() + u"\n"_s));
+        QVERIFY(p->closedByPeer());
+        QVERIFY(received.isEmpty());
+        QCOMPARE(m_listener->connectionCount(), 0);
+    }
+
+    void garbageSessionBlob()
+    {
+        QSignalSpy failed(m_listener.get(), &CListenSocket::requestFailed);
+        RawPeer* p = peer();
+        QVERIFY(p->connected());
+        p->send("puk");
+        QCOMPARE(p->read(68).size(), 68);
+        p->send(randomBytes(60, 4));
+        QVERIFY(failed.wait(3000));
+        QCOMPARE(failed.at(0).at(0).toString(), u"Erro de criptografia"_s);
+        QVERIFY(failed.at(0).at(1).toString().contains(u"Código do Erro: "_s));
+        // No "1": the sender learns that its key was not taken.
+        QVERIFY(p->closedByPeer());
+        QCOMPARE(p->socket().bytesAvailable(), 0);
+        QCOMPARE(m_listener->connectionCount(), 0);
+    }
+
+    void stalledPayloadStaysResponsive()
+    {
+        QSignalSpy failed(m_listener.get(), &CListenSocket::requestFailed);
+        RawPeer* slow = peer();
+        QVERIFY(slow->connected());
+        std::unique_ptr<CCrypt> crypt = exchangeKeys(*slow);
+        QVERIFY(crypt);
+        slow->send(lengthBytes(1000) + randomBytes(100, 5));
+
+        // Another sender is served meanwhile.
+        RawPeer* other = peer();
+        QVERIFY(other->connected());
+        other->send("id  OTHER");
+        QCOMPARE(other->readUntilNul(1000), QByteArray("RESPONDER\0", 10));
+        QVERIFY(failed.isEmpty());
+
+        QVERIFY(slow->closedByPeer(3000));
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(failed.at(0).at(0).toString(), u"Erro"_s);
+        QVERIFY(failed.at(0).at(1).toString().contains(u"parou de enviar depois de 100 de 1000"_s));
+    }
+
+    void oversizeLength()
+    {
+        QSignalSpy failed(m_listener.get(), &CListenSocket::requestFailed);
+        RawPeer* p = peer();
+        QVERIFY(p->connected());
+        QVERIFY(exchangeKeys(*p));
+        QElapsedTimer clock;
+        clock.start();
+        p->send(lengthBytes(0xFFFFFFF0u));
+        QVERIFY(p->closedByPeer(3000));
+        // Refused at once, not after the read time-out.
+        QVERIFY(clock.elapsed() < 500);
+        QCOMPARE(failed.size(), 1);
+        QVERIFY(failed.at(0).at(1).toString().contains(u"4294967280"_s));
+    }
+
+    void configuredLimit()
+    {
+        m_listener.reset();
+        m_env->setDword(u"TamanhoMaximoNota"_s, 5000);
+        startListener();
+        QSignalSpy failed(m_listener.get(), &CListenSocket::requestFailed);
+        RawPeer* p = peer();
+        QVERIFY(p->connected());
+        QVERIFY(exchangeKeys(*p));
+        p->send(lengthBytes(5001));
+        QVERIFY(p->closedByPeer(3000));
+        QCOMPARE(failed.size(), 1);
+        QVERIFY(failed.at(0).at(1).toString().contains(u"5000"_s));
+    }
+
+    void truncatedPayload()
+    {
+        QSignalSpy received(m_listener.get(), &CListenSocket::noteReceived);
+        QSignalSpy failed(m_listener.get(), &CListenSocket::requestFailed);
+        RawPeer* p = peer();
+        QVERIFY(p->connected());
+        std::unique_ptr<CCrypt> crypt = exchangeKeys(*p);
+        QVERIFY(crypt);
+        const QByteArray plain = NoteCodec::encode(makeNote(u"t"_s, {}));
+        const QByteArray cipher = crypt->Encrypt(plain)->bytes();
+        p->send(lengthBytes(quint32(plain.size())) + cipher.left(100));
+        p->socket().disconnectFromHost();
+        QVERIFY(failed.wait(3000));
+        QVERIFY(failed.at(0).at(1).toString().contains(
+            u"chegaram 100 de %1 bytes"_s.arg(plain.size())));
+        QVERIFY(received.isEmpty());
+        QTRY_COMPARE(m_listener->connectionCount(), 0);
+    }
+
+    void undecodablePayload()
+    {
+        QSignalSpy received(m_listener.get(), &CListenSocket::noteReceived);
+        QSignalSpy failed(m_listener.get(), &CListenSocket::requestFailed);
+        RawPeer* p = peer();
+        QVERIFY(p->connected());
+        std::unique_ptr<CCrypt> crypt = exchangeKeys(*p);
+        QVERIFY(crypt);
+        // A header that announces a body longer than what follows.
+        QByteArray plain = NoteCodec::encode(makeNote(u"t"_s, {}));
+        qToLittleEndian<quint32>(1'000'000, plain.data() + 236);
+        p->send(lengthBytes(quint32(plain.size())) + crypt->Encrypt(plain)->bytes());
+        QVERIFY(failed.wait(3000));
+        QCOMPARE(failed.at(0).at(0).toString(), u"Erro"_s);
+        QVERIFY(failed.at(0).at(1).toString().contains(u"descartada"_s));
+        QVERIFY(received.isEmpty());
+        QVERIFY(p->closedByPeer());
+    }
+
+    void silentPeerDropped()
+    {
+        QSignalSpy failed(m_listener.get(), &CListenSocket::requestFailed);
+        RawPeer* p = peer();
+        QVERIFY(p->connected());
+        QTRY_COMPARE(m_listener->connectionCount(), 1);
+        QVERIFY(p->closedByPeer(3000));
+        QCOMPARE(m_listener->connectionCount(), 0);
+        QVERIFY(failed.isEmpty()); // nothing was lost, nothing to tell
+    }
+
+    void repeatedRequestsBounded()
+    {
+        RawPeer* p = peer();
+        QVERIFY(p->connected());
+        int answers = 0;
+        for (int i = 0; i < 20 && p->socket().state() == QAbstractSocket::ConnectedState; ++i) {
+            p->send("id  X");
+            if (p->readUntilNul(1000).isEmpty())
+                break;
+            ++answers;
+        }
+        QVERIFY(answers >= 2);
+        QVERIFY(answers < 20);
+        QVERIFY(p->closedByPeer());
+    }
+
+    void connectionLimit()
+    {
+        m_listener.reset();
+        m_env->setDword(u"MaximoConexoes"_s, 3);
+        startListener();
+        std::vector<RawPeer*> open;
+        for (int i = 0; i < 3; ++i) {
+            open.push_back(peer());
+            QVERIFY(open.back()->connected());
+        }
+        QTRY_COMPARE(m_listener->connectionCount(), 3);
+        RawPeer* extra = peer();
+        QVERIFY(extra->closedByPeer(2000));
+        QCOMPARE(m_listener->connectionCount(), 3);
+        // The open ones are still served.
+        open[0]->send("id  A");
+        QCOMPARE(open[0]->readUntilNul(), QByteArray("RESPONDER\0", 10));
+        // Once one ends, a new one is taken.
+        open[1]->socket().disconnectFromHost();
+        QTRY_COMPARE(m_listener->connectionCount(), 2);
+        RawPeer* later = peer();
+        QVERIFY(later->connected());
+        later->send("id  B");
+        QCOMPARE(later->readUntilNul(), QByteArray("RESPONDER\0", 10));
+    }
+
+    void secondInstanceCannotBind()
+    {
+        CListenSocket second;
+        second.setListenAddress(kResponder);
+        const Status s = second.Listen();
+        QVERIFY(!s.ok());
+        QCOMPARE(s.error(), u"Erro criando socket para a porta 32661"_s);
+        // The first one still answers.
+        RawPeer* p = peer();
+        QVERIFY(p->connected());
+        p->send("id  X");
+        QCOMPARE(p->readUntilNul(), QByteArray("RESPONDER\0", 10));
+    }
+
+    void sameKeyForEveryConnection()
+    {
+        RawPeer* a = peer();
+        RawPeer* b = peer();
+        QVERIFY(a->connected() && b->connected());
+        a->send("puk");
+        b->send("puk");
+        const QByteArray ka = a->read(68);
+        QCOMPARE(ka.size(), 68);
+        QCOMPARE(b->read(68), ka);
+        QCOMPARE(ka.left(8), QByteArray::fromHex("0602000000a40000"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCListenSocket)
+#include "TestCListenSocket.moc"
