@@ -1074,6 +1074,8 @@ void Reader::appendLatin1(const char* from, qsizetype count)
 
 void Reader::appendChar(char16_t ch)
 {
+    if (ch < 0x20 && ch != u'\t')
+        return; // control characters are not text of a note
     beginText();
     flushPendingBytes();
     flushHighSurrogate();
@@ -1082,6 +1084,11 @@ void Reader::appendChar(char16_t ch)
 
 void Reader::appendUnicodeUnit(char16_t unit)
 {
+    if (unit < 0x20) {
+        if (unit == u'\t')
+            appendChar(unit);
+        return;
+    }
     beginText();
     flushPendingBytes();
     if (QChar::isHighSurrogate(unit)) {
@@ -1115,8 +1122,10 @@ void Reader::flushPendingBytes()
 {
     if (m_pendingBytes.isEmpty())
         return;
-    m_text.append(m_decoder->decode(m_pendingBytes));
+    QString decoded = m_decoder->decode(m_pendingBytes);
     m_pendingBytes.clear();
+    decoded.removeIf([](QChar ch) { return ch.unicode() < 0x20 && ch != u'\t'; });
+    m_text.append(decoded);
 }
 
 void Reader::closeRun()
@@ -1196,7 +1205,7 @@ void Reader::fontTableByte(char byte)
         commitFont();
         return;
     }
-    if (m_fontName.size() < kMaxFontNameBytes)
+    if (quint8(byte) >= 0x20 && m_fontName.size() < kMaxFontNameBytes)
         m_fontName.append(byte);
 }
 
@@ -1214,6 +1223,7 @@ void Reader::commitFont()
         for (char b : std::as_const(m_fontName))
             face.append(QChar(decoder.single(quint8(b))));
     }
+    face.removeIf([](QChar ch) { return ch.unicode() < 0x20; });
     m_fontEntry.face = face.trimmed();
     if (!m_fonts.contains(m_fontNumber))
         m_fonts.insert(m_fontNumber, m_fontEntry);

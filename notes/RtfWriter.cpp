@@ -35,6 +35,21 @@ bool bytesAreWindows1252(int charset)
     return charset == 0 || charset == 1;
 }
 
+// Control characters other than tab and line breaks are left out of the body.
+bool isWritable(char16_t ch)
+{
+    return ch >= 0x20 || ch == u'\t' || ch == u'\n' || ch == u'\r';
+}
+
+bool hasWritableText(const QString& text)
+{
+    for (QChar ch : text) {
+        if (isWritable(ch.unicode()))
+            return true;
+    }
+    return false;
+}
+
 class Writer
 {
 public:
@@ -86,10 +101,13 @@ QByteArray Writer::run()
     RunFormat first;
     first.face = QString::fromLatin1(RtfWriter::kDefaultFace);
     first.sizeHalfPoints = RtfWriter::kDefaultSizeHalfPoints;
+    bool found = false;
     for (const Paragraph& paragraph : m_doc.paragraphs) {
-        if (!paragraph.runs.isEmpty()) {
-            first = paragraph.runs.first().format;
-            break;
+        for (const Run& run : paragraph.runs) {
+            if (!found && hasWritableText(run.text)) {
+                first = run.format;
+                found = true;
+            }
         }
     }
     word("pard");
@@ -108,7 +126,7 @@ QByteArray Writer::run()
         }
         pardWritten = false;
         for (const Run& run : paragraph.runs) {
-            if (run.text.isEmpty())
+            if (!hasWritableText(run.text))
                 continue;
             writeRunFormat(run.format, false);
             writeText(run.text, run.format.charset);
@@ -136,7 +154,7 @@ void Writer::collectTables()
     };
     for (const Paragraph& paragraph : m_doc.paragraphs) {
         for (const Run& run : paragraph.runs) {
-            if (run.text.isEmpty())
+            if (!hasWritableText(run.text))
                 continue;
             addFont(run.format);
             addColor(run.format.color);
@@ -195,6 +213,9 @@ void Writer::writeHeader()
                 rawChar('\'');
                 rawChar(hex[b >> 4]);
                 rawChar(hex[b & 15]);
+            } else if (b == '\\' || b == '{' || b == '}') {
+                rawChar('\\');
+                rawChar(byte);
             } else {
                 textChar(byte);
             }
@@ -304,8 +325,8 @@ void Writer::writeText(const QString& text, int charset)
             word("line");
             continue;
         }
-        if (ch < 0x20)
-            continue; // other control characters have no place in a note's text
+        if (!isWritable(ch))
+            continue;
         if (ansi && ch >= 0x80) {
             const int byte = CodePage::byteFor(ch);
             if (byte >= 0x80) {
@@ -322,6 +343,7 @@ void Writer::writeText(const QString& text, int charset)
             // Characters beyond the basic plane go as their two UTF-16 halves.
             word("u", qint16(ch));
             rawChar('?');
+            m_needDelimiter = false;
             unit = *p++;
         } else if (QChar::isSurrogate(ch)) {
             unit = QChar::ReplacementCharacter;
