@@ -55,7 +55,7 @@ bool mpzToLe(const mpz_t x, size_t n, QByteArray& out)
     return true;
 }
 
-constexpr int kBlobHeaderSize = 8;         // type, version, reserved, ALG_ID
+constexpr int kSimpleHeaderSize = 12;      // blob header, wrapping key's ALG_ID
 constexpr int kRsaHeaderSize = 20;         // blob header, magic, bit length, exponent
 constexpr quint32 kMagicRsa1 = 0x31415352; // "RSA1": public key
 constexpr quint32 kMagicRsa2 = 0x32415352; // "RSA2": private key
@@ -257,7 +257,7 @@ Result<CMemoryStream> CCrypt::ExportSessionKey(QByteArrayView peerPublicKeyBlob)
     // 3. Wrapped with PKCS#1 v1.5 type 2 (non-zero random padding), stored least significant
     // byte first after the blob header and the wrapping key's ALG_ID.
     QByteArray out;
-    out.reserve(qsizetype(12 + k));
+    out.reserve(qsizetype(kSimpleHeaderSize + k));
     out.append(char(kSimpleBlob));
     out.append(char(kBlobVersion));
     out.append(2, '\0');
@@ -303,19 +303,19 @@ std::optional<std::array<quint8, 16>> CCrypt::unwrapSessionKey(QByteArrayView bl
     if (!m_keyPair)
         return fail(NTE_NO_KEY);
     const size_t k = m_keyPair->pub.size;
-    if (blob.size() < 12)
+    if (blob.size() < kSimpleHeaderSize)
         return fail(NTE_BAD_DATA);
     if (const quint32 c = checkHeader(readHeader(blob), kSimpleBlob, kAlgRc4))
         return fail(c);
     const auto* p = reinterpret_cast<const uchar*>(blob.data());
     if (readLe32(p + 8) != kAlgRsaKeyExchange)
         return fail(NTE_BAD_ALGID);
-    if (blob.size() != qsizetype(12 + k))
+    if (blob.size() != qsizetype(kSimpleHeaderSize + k))
         return fail(NTE_BAD_LEN);
 
     mpz_t c, m;
     mpz_inits(c, m, nullptr);
-    mpzFromLe(c, p + 12, k);
+    mpzFromLe(c, p + kSimpleHeaderSize, k);
     std::array<uchar, kMaxPeerBits / 8> em{};
     bool ok =
         mpz_cmp(c, m_keyPair->pub.n) < 0 &&
