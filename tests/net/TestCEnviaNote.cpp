@@ -1,0 +1,292 @@
+#include "TransferFixture.h"
+
+#include "contacts/CListaContatos.h"
+#include "net/CEnviaNote.h"
+#include "net/CListenSocket.h"
+#include "notes/NoteCodec.h"
+
+#include <QHostInfo>
+#include <QSignalSpy>
+#include <QTcpServer>
+
+// What a sender reported, in order, as the GUI thread sees it (queued).
+class Recorder : public QObject
+{
+public:
+    explicit Recorder(CEnviaNote* sender)
+    {
+        connect(sender, &CEnviaNote::progress, this, [this](const QString& n, const QString& a) {
+            events << u"progress|%1|%2"_s.arg(n, a);
+        });
+        connect(sender, &CEnviaNote::result, this,
+                [this](const QString& a) { events << u"result|%1"_s.arg(a); });
+        connect(sender, &CEnviaNote::finished, this,
+                [this](int code) { events << u"finished|%1"_s.arg(code); });
+        connect(sender, &CEnviaNote::closeRequested, this, [this] { events << u"close"_s; });
+        connect(sender, &CEnviaNote::recipientFailed, this,
+                [this](const QString& r, const QString& why) { reasons.insert(r, why); });
+    }
+    bool waitFinished(int count = 1, int timeoutMs = 20000)
+    {
+        return QTest::qWaitFor([&] { return finishedCount() >= count; }, timeoutMs);
+    }
+    int finishedCount() const
+    {
+        int n = 0;
+        for (const QString& e : events)
+            n += e.startsWith(u"finished|"_s) ? 1 : 0;
+        return n;
+    }
+    QStringList events;
+    QHash<QString, QString> reasons;
+};
+
+class TestCEnviaNote : public QObject
+{
+    Q_OBJECT
+
+private:
+    const QHostAddress kResponder{u"127.0.0.4"_s};
+    const QHostAddress kSender{u"127.0.0.5"_s};
+    const quint16 kPort = 32661;
+    std::unique_ptr<IsolatedEnvironment> m_env;
+
+    QString contactsPath() const { return m_env->path() + u"/contatos.lst"_s; }
+
+    std::unique_ptr<CListenSocket> responder(const QHostAddress& at, const QString& name)
+    {
+        auto r = std::make_unique<CListenSocket>();
+        r->setListenAddress(at);
+        r->setHostName(name);
+        const Status s = r->Listen();
+        if (!s.ok())
+            qWarning("%s", qPrintable(s.error()));
+        return s.ok() ? std::move(r) : nullptr;
+    }
+    void configure(CEnviaNote& sender)
+    {
+        sender.setLocalAddress(kSender);
+        sender.setLocalHostName(u"SENDER"_s);
+        sender.setTimeouts(1000, 800);
+    }
+
+private Q_SLOTS:
+    void init() { m_env = std::make_unique<IsolatedEnvironment>(); }
+    void cleanup() { m_env.reset(); }
+
+    void dottedAddress_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("dotted");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("plain") << u"10.0.0.7"_s << true << QByteArray::fromHex("0a000007");
+        QTest::newRow("large groups keep low bits")
+            << u"999.1.1.1"_s << true << QByteArray::fromHex("e7010101");
+        QTest::newRow("two groups") << u"1.2"_s << true << QByteArray::fromHex("01020000");
+        QTest::newRow("empty") << QString() << true << QByteArray(4, '\0');
+        QTest::newRow("four digits") << u"1234.1.1.1"_s << false << QByteArray(4, '\0');
+        QTest::newRow("five groups") << u"1.2.3.4.5"_s << false << QByteArray(4, '\0');
+        QTest::newRow("host name") << u"host-1"_s << false << QByteArray(4, '\0');
+        QTest::newRow("space") << u"10.0.0.7 "_s << false << QByteArray(4, '\0');
+    }
+    void dottedAddress()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, dotted);
+        QFETCH(QByteArray, bytes);
+        QCOMPARE(IsDottedAddress(text), dotted);
+        const Ipv4Bytes b = ParseDottedAddress(text);
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(b.data()), 4), bytes);
+    }
+
+    void completeSend()
+    {
+        auto r = responder(kResponder, u"PC7"_s);
+        QVERIFY(r);
+        QSignalSpy received(r.get(), &CListenSocket::noteReceived);
+        {
+            CListaContatos known(contactsPath());
+            known.AddOrUpdate(ipv4ToDword({127, 0, 0, 4}), u"OLDNAME"_s);
+        }
+        const NoteRecord note = makeNote(u"Com anexos"_s, {{u"one.bin"_s, randomBytes(70000, 7)},
+                                                           {u"two.txt"_s, "hello"},
+                                                           {u"zero"_s, QByteArray()}});
+        CEnviaNote sender;
+        configure(sender);
+        Recorder rec(&sender);
+        sender.SendNote(note, {u"127.0.0.4"_s}, true);
+        QVERIFY(rec.waitFinished());
+        QCOMPARE(rec.events,
+                 (QStringList{u"progress|OLDNAME|127.0.0.4"_s, u"progress|PC7|127.0.0.4"_s,
+                              u"result|127.0.0.4"_s, u"finished|0"_s, u"close"_s}));
+        QCOMPARE(received.size(), 1);
+        const NoteRecord got = received.at(0).at(0).value<NoteRecord>();
+        QVERIFY(sameNoteContent(got, note));
+        // The payload carries the address of the interface that reached the recipient.
+        QCOMPARE(got.senderAddress, (Ipv4Bytes{127, 0, 0, 5}));
+        QCOMPARE(received.at(0).at(2).toString(), u"SENDER"_s);
+        // Both sides learnt the other.
+        CListaContatos contacts(contactsPath());
+        QCOMPARE(contacts.GetName(ipv4ToDword({127, 0, 0, 4})), u"PC7"_s);
+        QCOMPARE(contacts.GetName(ipv4ToDword({127, 0, 0, 5})), u"SENDER"_s);
+    }
+
+    void hostNameRecipient()
+    {
+        // localhost is 127.0.0.1: the second progress names the dotted address.
+        auto r = responder(QHostAddress(u"127.0.0.1"_s), u"PC1"_s);
+        QVERIFY(r);
+        CEnviaNote sender;
+        sender.setLocalHostName(u"SENDER"_s);
+        sender.setTimeouts(1000, 800);
+        Recorder rec(&sender);
+        sender.SendNote(makeNote(u"x"_s, {}), {u"localhost"_s}, false);
+        QVERIFY(rec.waitFinished());
+        QCOMPARE(rec.events, (QStringList{u"progress||localhost"_s, u"progress|PC1|127.0.0.1"_s,
+                                          u"result|127.0.0.1"_s, u"finished|0"_s}));
+        CListaContatos contacts(contactsPath());
+        QCOMPARE(contacts.GetName(ipv4ToDword({127, 0, 0, 1})), u"PC1"_s);
+    }
+
+    void longResponderName()
+    {
+        const QString name40 = u"a-very-long-host-name-of-forty-chars-xyz"_s;
+        QCOMPARE(name40.size(), 40);
+        auto r = responder(kResponder, name40);
+        QVERIFY(r);
+        QSignalSpy received(r.get(), &CListenSocket::noteReceived);
+        CEnviaNote sender;
+        configure(sender);
+        Recorder rec(&sender);
+        sender.SendNote(makeNote(u"x"_s, {}), {u"127.0.0.4"_s}, false);
+        QVERIFY(rec.waitFinished());
+        QVERIFY(rec.events.contains(u"progress|%1|127.0.0.4"_s.arg(name40)));
+        QVERIFY(rec.events.contains(u"finished|0"_s));
+        QCOMPARE(received.size(), 1);
+        CListaContatos contacts(contactsPath());
+        QCOMPARE(contacts.GetName(ipv4ToDword({127, 0, 0, 4})), name40.left(30));
+    }
+
+    void unreachableRecipients_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("nobody listens") << u"refused"_s;
+        QTest::newRow("accepts, never answers") << u"silent"_s;
+        QTest::newRow("answers 0 at the key step") << u"zero"_s;
+        QTest::newRow("garbage public key") << u"garbage"_s;
+        QTest::newRow("closes during the payload") << u"drop"_s;
+        QTest::newRow("never confirms the end") << u"noclose"_s;
+    }
+    void unreachableRecipients()
+    {
+        QFETCH(QString, kind);
+        {
+            CListaContatos known(contactsPath());
+            known.AddOrUpdate(ipv4ToDword({127, 0, 0, 4}), u"KNOWN"_s);
+        }
+        QTcpServer fake;
+        std::vector<std::unique_ptr<QTcpSocket>> held;
+        if (kind != u"refused"_s) {
+            QVERIFY(fake.listen(kResponder, kPort));
+            connect(&fake, &QTcpServer::newConnection, this, [&] {
+                QTcpSocket* s = fake.nextPendingConnection();
+                held.emplace_back(s);
+                s->setParent(nullptr);
+                connect(s, &QTcpSocket::readyRead, s, [s, kind] {
+                    const QByteArray in = s->readAll();
+                    if (kind == u"silent"_s)
+                        return;
+                    if (in.startsWith("id  ")) {
+                        s->write(QByteArray("FAKE\0", 5));
+                    } else if (in.startsWith("puk")) {
+                        if (kind == u"garbage"_s) {
+                            QByteArray blob = QByteArray::fromHex("0602000000a4000052534131");
+                            blob += lengthBytes(384) + QByteArray(52, 'x');
+                            s->write(blob);
+                        } else {
+                            s->write(QByteArray(68, '\x01'));
+                        }
+                    } else if (in.size() == 60) {
+                        s->write(kind == u"zero"_s ? QByteArray(1, '\0') : QByteArray("1"));
+                    } else if (kind == u"drop"_s) {
+                        s->abort();
+                    }
+                    // "noclose": reads everything and keeps the connection open.
+                });
+            });
+        }
+        CEnviaNote sender;
+        configure(sender);
+        Recorder rec(&sender);
+        // Large enough that the payload is still going when "drop" aborts.
+        sender.SendNote(makeNote(u"x"_s, {{u"big"_s, randomBytes(8 << 20, 9)}}), {u"127.0.0.4"_s},
+                        true);
+        QVERIFY(rec.waitFinished());
+        QVERIFY(rec.events.contains(u"finished|2"_s));
+        QVERIFY(!rec.events.contains(u"close"_s));
+        QVERIFY(!rec.events.join(u' ').contains(u"result|"_s));
+        QVERIFY(!rec.reasons.value(u"127.0.0.4"_s).isEmpty());
+        if (kind == u"garbage"_s)
+            QVERIFY(rec.reasons.value(u"127.0.0.4"_s).startsWith(CCrypt::msgImportPeerKey()));
+        // The contact keeps its text but loses its named mark.
+        CListaContatos contacts(contactsPath());
+        const int at = contacts.FindByAddress(ipv4ToDword({127, 0, 0, 4}));
+        QVERIFY(at >= 0);
+        QCOMPARE(int(contacts.GetAt(at).bNamed),
+                 kind == u"refused"_s || kind == u"silent"_s ? 0 : 1);
+    }
+
+    void failedRecipientDoesNotStopTheOthers()
+    {
+        auto r = responder(kResponder, u"PC4"_s);
+        QVERIFY(r);
+        QSignalSpy received(r.get(), &CListenSocket::noteReceived);
+        CEnviaNote sender;
+        configure(sender);
+        Recorder rec(&sender);
+        // 127.0.0.6 has nobody listening.
+        sender.SendNote(makeNote(u"x"_s, {}), {u"127.0.0.6"_s, u"127.0.0.4"_s}, true);
+        QVERIFY(rec.waitFinished());
+        QCOMPARE(rec.events, (QStringList{u"progress||127.0.0.6"_s, u"progress||127.0.0.4"_s,
+                                          u"progress|PC4|127.0.0.4"_s, u"result|127.0.0.4"_s,
+                                          u"finished|2"_s}));
+        QCOMPARE(received.size(), 1);
+        QVERIFY(rec.reasons.contains(u"127.0.0.6"_s));
+    }
+
+    void noRecipient()
+    {
+        CEnviaNote sender;
+        Recorder rec(&sender);
+        sender.SendNote(makeNote(u"x"_s, {}), {}, true);
+        QVERIFY(rec.waitFinished());
+        QCOMPARE(rec.events, (QStringList{u"finished|0"_s, u"close"_s}));
+    }
+
+    void secondSendWaitsForTheFirst()
+    {
+        auto r = responder(kResponder, u"PC7"_s);
+        QVERIFY(r);
+        QSignalSpy received(r.get(), &CListenSocket::noteReceived);
+        CEnviaNote sender;
+        configure(sender);
+        Recorder rec(&sender);
+        // The first send needs the event loop (the responder) to finish; the second SendNote
+        // must not start before it, so serve the responder until the first has ended.
+        sender.SendNote(makeNote(u"first"_s, {}), {u"127.0.0.4"_s}, false);
+        QVERIFY(rec.waitFinished(1));
+        QVERIFY(QTest::qWaitFor([&] { return !sender.isSending(); }, 5000));
+        sender.SendNote(makeNote(u"second"_s, {}), {u"127.0.0.4"_s}, false);
+        QVERIFY(rec.waitFinished(2));
+        sender.WaitForSend();
+        QVERIFY(!sender.isSending());
+        QCOMPARE(received.size(), 2);
+        QCOMPARE(received.at(0).at(0).value<NoteRecord>().title, QByteArray("first"));
+        QCOMPARE(received.at(1).at(0).value<NoteRecord>().title, QByteArray("second"));
+    }
+
+    void localHostName() { QCOMPARE(GetLocalHostName(), QHostInfo::localHostName()); }
+};
+
+QTEST_GUILESS_MAIN(TestCEnviaNote)
+#include "TestCEnviaNote.moc"
