@@ -1,6 +1,9 @@
 #include "app/CommandLine.h"
 
+#include "app/CliContacts.h"
 #include "app/CliNotes.h"
+#include "app/CliSend.h"
+#include "app/HeadlessReceiver.h"
 
 #include <QTextStream>
 
@@ -16,8 +19,13 @@ struct Command
 
 // One row per verb; each verb's code lives in its own file.
 const Command kCommands[] = {
+    // clang-format off
     {"list", &cliList},
     {"show", &cliShow},
+    {"--headless", &cliHeadless},
+    {"send", &cliSend},
+    {"contacts", &cliContacts},
+    // clang-format on
 };
 
 const Command* findCommand(const QStringList& arguments)

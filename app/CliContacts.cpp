@@ -1,0 +1,25 @@
+#include "app/CliContacts.h"
+
+#include "contacts/CListaContatos.h"
+#include "notes/NoteRecord.h"
+
+#include <QTextStream>
+
+using namespace Qt::StringLiterals;
+
+int cliContacts(const QStringList& arguments)
+{
+    if (!arguments.isEmpty()) {
+        QTextStream(stderr) << u"Uso: quillpost contacts"_s << '\n';
+        return 2;
+    }
+    const CListaContatos contacts;
+    QTextStream out(stdout);
+    for (int i = 0; i < contacts.GetCount(); ++i) {
+        const CListaContatos::tagContato& c = contacts.GetAt(i);
+        out << (c.bNamed ? '+' : '-') << ' '
+            << ipv4ToString(ipv4FromDword(c.dwAddress)).leftJustified(15) << "  "
+            << CListaContatos::nameOf(c) << '\n';
+    }
+    return 0;
+}

@@ -1,0 +1,173 @@
+#include "app/CliSend.h"
+
+#include "net/CEnviaNote.h"
+#include "notes/CharFormat.h"
+#include "notes/NoteCodec.h"
+#include "notes/RtfWriter.h"
+#include "platform/Settings.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
+#include <QtEndian>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kMaxTitleCharacters = 200; // what the title editor takes
+
+void say(FILE* to, const QString& line)
+{
+    QTextStream out(to);
+    out << line << '\n';
+    out.flush();
+}
+
+// A new note looks as the user's defaults say: position, colours and fonts from the settings,
+// else a white note of 290 x 190 at (10, 10) with the system's caption colours.
+NoteRecord newNoteWithDefaults()
+{
+    NoteRecord note;
+    note.windowRect = {10, 10, 300, 200};
+    note.backColor = 0xFFFFFF;
+    note.titleColorBegin = 0xD1B499; // COLOR_ACTIVECAPTION
+    note.titleColorEnd = 0xF0F0F0;   // COLOR_BTNFACE
+    const platform::Settings settings;
+    if (const auto rect = settings.binary(u"Posicao"_s); rect && rect->size() == 16) {
+        const char* p = rect->constData();
+        note.windowRect = {qFromLittleEndian<qint32>(p), qFromLittleEndian<qint32>(p + 4),
+                           qFromLittleEndian<qint32>(p + 8), qFromLittleEndian<qint32>(p + 12)};
+    }
+    if (const auto color = settings.binary(u"CorFundo"_s); color && color->size() == 4)
+        note.backColor = qFromLittleEndian<quint32>(color->constData());
+    if (const auto colors = settings.binary(u"CorTitulo"_s); colors && colors->size() == 8) {
+        note.titleColorBegin = qFromLittleEndian<quint32>(colors->constData());
+        note.titleColorEnd = qFromLittleEndian<quint32>(colors->constData() + 4);
+    }
+    const auto font = [&settings](const QString& name, CharFormat& into) {
+        if (const auto bytes = settings.binary(name); bytes && bytes->size() == CharFormat::kSize)
+            into = CharFormat::fromBytes(bytes->constData());
+    };
+    font(u"FonteTitulo"_s, note.titleFont);
+    font(u"FonteTexto"_s, note.textFont);
+    font(u"FonteStatus"_s, note.statusFont);
+    note.noteTime = QDateTime::currentSecsSinceEpoch();
+    return note;
+}
+
+Result<QByteArray> readAllOf(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Error{u"não foi possível ler %1: %2"_s.arg(path, file.errorString())};
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return Error{u"não foi possível ler %1: %2"_s.arg(path, file.errorString())};
+    return bytes;
+}
+
+Result<QString> readText(const QCommandLineParser& parser, const QCommandLineOption& textFile)
+{
+    const QStringList words = parser.positionalArguments();
+    if (parser.isSet(textFile)) {
+        if (!words.isEmpty())
+            return Error{u"use o texto ou --text-file, não os dois"_s};
+        Result<QByteArray> bytes = readAllOf(parser.value(textFile));
+        if (!bytes)
+            return Error{bytes.error()};
+        return QString::fromUtf8(bytes.value());
+    }
+    if (words == QStringList{u"-"_s}) {
+        QFile in;
+        if (!in.open(stdin, QIODevice::ReadOnly))
+            return Error{u"não foi possível ler a entrada padrão"_s};
+        return QString::fromUtf8(in.readAll());
+    }
+    return words.join(u' ');
+}
+
+} // namespace
+
+int cliSend(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption to(u"to"_s, u"Destinatário (endereço ou nome)."_s, u"HOST"_s);
+    const QCommandLineOption title(u"title"_s, u"Título da nota."_s, u"T"_s);
+    const QCommandLineOption attach(u"attach"_s, u"Arquivo anexado."_s, u"FILE"_s);
+    const QCommandLineOption textFile(u"text-file"_s, u"Texto da nota (UTF-8)."_s, u"F"_s);
+    const QCommandLineOption port(u"port"_s, u"Porta dos destinatários."_s, u"P"_s);
+    const QCommandLineOption bind(u"bind"_s, u"Endereço IPv4 local."_s, u"ADDRESS"_s);
+    parser.addOptions({to, title, attach, textFile, port, bind});
+    const auto usage = [](const QString& why) {
+        say(stderr, why);
+        say(stderr, u"Uso: quillpost send --to HOST [--to HOST ...] [--title T] [--attach FILE "
+                    u"...] [TEXTO | --text-file F | -] [--port P] [--bind ENDERECO]"_s);
+        return 2;
+    };
+    if (!parser.parse(QStringList{u"quillpost send"_s} + arguments))
+        return usage(parser.errorText());
+    const QStringList recipients = parser.values(to);
+    if (recipients.isEmpty())
+        return usage(u"Falta o destinatário (--to)."_s);
+
+    CEnviaNote sender;
+    if (parser.isSet(port)) {
+        bool ok = false;
+        const uint p = parser.value(port).toUInt(&ok);
+        if (!ok || p == 0 || p > 65535)
+            return usage(u"Porta inválida: %1"_s.arg(parser.value(port)));
+        sender.setPort(quint16(p));
+    }
+    if (parser.isSet(bind)) {
+        const QHostAddress address(parser.value(bind));
+        if (address.protocol() != QAbstractSocket::IPv4Protocol)
+            return usage(u"Endereço IPv4 inválido: %1"_s.arg(parser.value(bind)));
+        sender.setLocalAddress(address);
+    }
+
+    NoteRecord note = newNoteWithDefaults();
+    const QString titleText = parser.value(title);
+    if (titleText.size() > kMaxTitleCharacters)
+        return usage(u"O título passa de %1 caracteres."_s.arg(kMaxTitleCharacters));
+    note.setTitleText(titleText);
+    const Result<QString> text = readText(parser, textFile);
+    if (!text)
+        return usage(u"Erro: %1"_s.arg(text.error()));
+    note.body = RtfWriter::fromPlainText(text.value());
+    const QStringList files = parser.values(attach);
+    if (files.size() > 0xFFFF)
+        return usage(u"Anexos demais."_s);
+    for (const QString& path : files) {
+        Result<QByteArray> bytes = readAllOf(path);
+        if (!bytes)
+            return usage(u"Erro: %1"_s.arg(bytes.error()));
+        if (quint64(bytes->size()) > 0xFFFFFFFFu)
+            return usage(u"Erro: %1 é grande demais para uma nota."_s.arg(path));
+        // Only the bare file name travels.
+        note.attachments.append(
+            CMemoryStream::fromBytes(std::move(bytes).value(), QFileInfo(path).fileName()));
+    }
+    if (NoteCodec::encodedSize(note) > qint64(0xFFFFFFFFu))
+        return usage(u"Erro: a nota passa de 4 GiB."_s);
+
+    QObject::connect(&sender, &CEnviaNote::recipientServed, &sender,
+                     [](const QString& recipient, const QString& address, const QString& host) {
+                         say(stdout,
+                             u"%1: entregue a %2 (%3)"_s.arg(
+                                 recipient, host.isEmpty() ? u"sem nome"_s : host, address));
+                     });
+    QObject::connect(&sender, &CEnviaNote::recipientFailed, &sender,
+                     [](const QString& recipient, const QString& reason) {
+                         say(stdout, u"%1: não entregue: %2"_s.arg(recipient, reason));
+                     });
+    QObject::connect(&sender, &CEnviaNote::finished, &sender,
+                     [](int code) { QCoreApplication::exit(code == 0 ? 0 : 1); });
+    sender.SendNote(note, recipients, false);
+    const int code = QCoreApplication::exec();
+    sender.WaitForSend();
+    return code;
+}
