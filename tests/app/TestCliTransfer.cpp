@@ -1,0 +1,226 @@
+#include "notes/NoteStore.h"
+#include "platform/Settings.h"
+
+#include <QFile>
+#include <QHostInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+// Two real processes on loopback: `quillpost --headless` on 127.0.0.6 and `quillpost send` from
+// 127.0.0.7, each with its own settings file and data folder.
+class TestCliTransfer : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<QProcess> m_receiver;
+
+    QString path(const QString& name) const { return m_dir->path() + u'/' + name; }
+    QString notesDir() const { return path(u"notes"_s); }
+
+    QProcessEnvironment environment(const QString& side) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"QUILLPOST_SETTINGS"_s, path(side + u".conf"_s));
+        env.insert(u"QUILLPOST_DATA_DIR"_s, path(side));
+        return env;
+    }
+    void writeTimeouts(const QString& side)
+    {
+        platform::Settings::setFileOverride(path(side + u".conf"_s));
+        {
+            platform::Settings settings;
+            QVERIFY(settings.setDword(u"TempoLimiteConexao"_s, 1000));
+            QVERIFY(settings.setDword(u"TempoLimiteLeitura"_s, 2000));
+        }
+        platform::Settings::setFileOverride(QString());
+    }
+
+    struct Run
+    {
+        int code = -1;
+        QString out, err;
+    };
+    Run run(const QString& side, const QStringList& arguments, const QByteArray& input = {})
+    {
+        QProcess p;
+        p.setProcessEnvironment(environment(side));
+        p.start(QStringLiteral(QUILLPOST_BINARY), arguments);
+        if (!p.waitForStarted(5000))
+            return {};
+        if (!input.isEmpty())
+            p.write(input);
+        p.closeWriteChannel();
+        if (!p.waitForFinished(30000)) {
+            p.kill();
+            p.waitForFinished(5000);
+            return {};
+        }
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                QString::fromUtf8(p.readAllStandardOutput()),
+                QString::fromUtf8(p.readAllStandardError())};
+    }
+    bool startReceiver()
+    {
+        m_receiver = std::make_unique<QProcess>();
+        m_receiver->setProcessEnvironment(environment(u"r"_s));
+        m_receiver->start(
+            QStringLiteral(QUILLPOST_BINARY),
+            {u"--headless"_s, u"--bind"_s, u"127.0.0.6"_s, u"--notes-dir"_s, notesDir()});
+        return m_receiver->waitForStarted(5000) &&
+               QTest::qWaitFor(
+                   [this] {
+                       return m_receiver->canReadLine() || m_receiver->state() != QProcess::Running;
+                   },
+                   10000) &&
+               m_receiver->readLine().startsWith("Recebendo notas em 127.0.0.6:32661");
+    }
+    QString receiverLine()
+    {
+        (void)QTest::qWaitFor([this] { return m_receiver->canReadLine(); }, 10000);
+        return QString::fromUtf8(m_receiver->readLine()).trimmed();
+    }
+    QByteArray writeFile(const QString& name, const QByteArray& bytes)
+    {
+        QFile f(path(name));
+        if (f.open(QIODevice::WriteOnly))
+            f.write(bytes);
+        return bytes;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        writeTimeouts(u"r"_s);
+        writeTimeouts(u"s"_s);
+        QVERIFY(startReceiver());
+    }
+    void cleanup()
+    {
+        if (m_receiver && m_receiver->state() == QProcess::Running) {
+            m_receiver->kill();
+            m_receiver->waitForFinished(5000);
+        }
+        m_receiver.reset();
+        m_dir.reset();
+    }
+
+    void sendWithAttachments()
+    {
+        QByteArray big(300000, Qt::Uninitialized);
+        QRandomGenerator rng(11);
+        for (char& c : big)
+            c = char(rng.generate());
+        writeFile(u"big.bin"_s, big);
+        writeFile(u"a.txt"_s, "small file\n");
+        const Run sent =
+            run(u"s"_s, {u"send"_s, u"--bind"_s, u"127.0.0.7"_s, u"--to"_s, u"127.0.0.6"_s,
+                         u"--title"_s, u"Título ção"_s, u"--attach"_s, path(u"a.txt"_s),
+                         u"--attach"_s, path(u"big.bin"_s), u"hello"_s, u"world"_s});
+        QCOMPARE(sent.code, 0);
+        const QString host = QHostInfo::localHostName();
+        QCOMPARE(sent.out, u"127.0.0.6: entregue a %1 (127.0.0.6)\n"_s.arg(host));
+
+        const QString line = receiverLine();
+        QVERIFY2(line.startsWith(u"Note0001.note  de 127.0.0.7 (%1)  \"Título ção\""_s.arg(host)),
+                 qPrintable(line));
+        QVERIFY2(line.contains(u"2 anexo(s)"_s), qPrintable(line));
+
+        const Result<NoteRecord> note =
+            NoteStore(notesDir()).LoadNote(notesDir() + u"/Note0001.note"_s);
+        QVERIFY2(note.ok(), qPrintable(note.error()));
+        QCOMPARE(note->titleText(), u"Título ção"_s);
+        QVERIFY(note->body.startsWith("{\\rtf1"));
+        QVERIFY(note->body.contains("hello world"));
+        QCOMPARE(note->senderAddress, (Ipv4Bytes{127, 0, 0, 7}));
+        QCOMPARE(note->attachments.size(), 2);
+        QCOMPARE(note->attachments[0].GetName(), u"a.txt"_s);
+        QCOMPARE(note->attachments[0].bytes(), QByteArray("small file\n"));
+        QCOMPARE(note->attachments[1].GetName(), u"big.bin"_s);
+        QVERIFY(note->attachments[1].bytes() == big);
+
+        // Each side learnt the other.
+        const Run senderContacts = run(u"s"_s, {u"contacts"_s});
+        QCOMPARE(senderContacts.code, 0);
+        QCOMPARE(senderContacts.out, u"+ %1  %2\n"_s.arg(u"127.0.0.6"_s.leftJustified(15), host));
+        const Run receiverContacts = run(u"r"_s, {u"contacts"_s});
+        QCOMPARE(receiverContacts.out, u"+ %1  %2\n"_s.arg(u"127.0.0.7"_s.leftJustified(15), host));
+    }
+
+    void textFromStandardInput()
+    {
+        const Run sent =
+            run(u"s"_s, {u"send"_s, u"--to"_s, u"127.0.0.6"_s, u"-"_s}, "line one\nline two\n");
+        QCOMPARE(sent.code, 0);
+        QVERIFY(receiverLine().startsWith(u"Note0001.note"_s));
+        const Result<NoteRecord> note =
+            NoteStore(notesDir()).LoadNote(notesDir() + u"/Note0001.note"_s);
+        QVERIFY(note.ok());
+        QVERIFY(note->body.contains("line one"));
+        QVERIFY(note->body.contains("line two"));
+    }
+
+    void someRecipientsMissed()
+    {
+        // Nobody listens on 127.0.0.8.
+        const Run sent = run(
+            u"s"_s, {u"send"_s, u"--to"_s, u"127.0.0.8"_s, u"--to"_s, u"127.0.0.6"_s, u"text"_s});
+        QCOMPARE(sent.code, 1);
+        const QStringList lines = sent.out.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines[0].startsWith(u"127.0.0.8: não entregue: "_s), qPrintable(lines[0]));
+        QVERIFY2(lines[1].startsWith(u"127.0.0.6: entregue a "_s), qPrintable(lines[1]));
+        QVERIFY(receiverLine().startsWith(u"Note0001.note"_s));
+        const Run contacts = run(u"s"_s, {u"contacts"_s});
+        QVERIFY(contacts.out.contains(u"- 127.0.0.8"_s));
+        QVERIFY(contacts.out.contains(u"+ 127.0.0.6"_s));
+    }
+
+    void usageErrorsSendNothing_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("no recipient") << QStringList{u"send"_s, u"text"_s};
+        QTest::newRow("missing attachment") << QStringList{
+            u"send"_s, u"--to"_s, u"127.0.0.6"_s, u"--attach"_s, u"/nonexistent/file"_s, u"text"_s};
+        QTest::newRow("bad port") << QStringList{u"send"_s, u"--to"_s, u"127.0.0.6"_s, u"--port"_s,
+                                                 u"x"_s};
+        QTest::newRow("title too long")
+            << QStringList{u"send"_s, u"--to"_s, u"127.0.0.6"_s, u"--title"_s, QString(201, u't')};
+    }
+    void usageErrorsSendNothing()
+    {
+        QFETCH(QStringList, arguments);
+        const Run sent = run(u"s"_s, arguments);
+        QCOMPARE(sent.code, 2);
+        QVERIFY(!sent.err.isEmpty());
+        QTest::qWait(200);
+        QVERIFY(!m_receiver->canReadLine());
+        QVERIFY(!QFile::exists(notesDir() + u"/Note0001.note"_s));
+    }
+
+    void secondReceiverCannotBind()
+    {
+        const Run second = run(
+            u"r"_s, {u"--headless"_s, u"--bind"_s, u"127.0.0.6"_s, u"--notes-dir"_s, notesDir()});
+        QCOMPARE(second.code, 1);
+        QCOMPARE(second.err, u"Erro criando socket para a porta 32661\n"_s);
+    }
+
+    void stopsCleanlyOnTerminate()
+    {
+        m_receiver->terminate(); // SIGTERM
+        QVERIFY(m_receiver->waitForFinished(5000));
+        QCOMPARE(m_receiver->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(m_receiver->exitCode(), 0);
+        QVERIFY(m_receiver->readAllStandardOutput().contains("Encerrado."));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliTransfer)
+#include "TestCliTransfer.moc"
