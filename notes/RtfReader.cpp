@@ -711,15 +711,10 @@ void Reader::controlSymbol()
     }
     m_groupStart = false;
     if (symbol == '\'') {
+        // Two hex digits; a body cut short after one still gives that one.
         int value = -1;
-        if (m_end - m_p >= 2) {
-            const int high = hexValue(m_p[0]);
-            const int low = hexValue(m_p[1]);
-            if (high >= 0 && low >= 0) {
-                value = high * 16 + low;
-                m_p += 2;
-            }
-        }
+        for (int digits = 0; digits < 2 && m_p < m_end && hexValue(*m_p) >= 0; ++digits)
+            value = (value < 0 ? 0 : value * 16) + hexValue(*m_p++);
         if (value < 0)
             return;
         if (m_skipCount > 0) {
