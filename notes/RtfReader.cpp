@@ -1069,7 +1069,7 @@ void Reader::appendLatin1(const char* from, qsizetype count)
 
 void Reader::appendChar(char16_t ch)
 {
-    if (ch < 0x20 && ch != u'\t')
+    if ((ch < 0x20 && ch != u'\t') || ch == 0x7F)
         return; // control characters are not text of a note
     beginText();
     flushPendingBytes();
@@ -1079,7 +1079,7 @@ void Reader::appendChar(char16_t ch)
 
 void Reader::appendUnicodeUnit(char16_t unit)
 {
-    if (unit < 0x20) {
+    if (unit < 0x20 || unit == 0x7F) {
         if (unit == u'\t')
             appendChar(unit);
         return;
@@ -1119,7 +1119,8 @@ void Reader::flushPendingBytes()
         return;
     QString decoded = m_decoder->decode(m_pendingBytes);
     m_pendingBytes.clear();
-    decoded.removeIf([](QChar ch) { return ch.unicode() < 0x20 && ch != u'\t'; });
+    decoded.removeIf(
+        [](QChar ch) { return (ch.unicode() < 0x20 && ch != u'\t') || ch.unicode() == 0x7F; });
     m_text.append(decoded);
 }
 
@@ -1200,7 +1201,7 @@ void Reader::fontTableByte(char byte)
         commitFont();
         return;
     }
-    if (quint8(byte) >= 0x20 && m_fontName.size() < kMaxFontNameBytes)
+    if (quint8(byte) >= 0x20 && byte != 0x7F && m_fontName.size() < kMaxFontNameBytes)
         m_fontName.append(byte);
 }
 
@@ -1218,7 +1219,7 @@ void Reader::commitFont()
         for (char b : std::as_const(m_fontName))
             face.append(QChar(decoder.single(quint8(b))));
     }
-    face.removeIf([](QChar ch) { return ch.unicode() < 0x20; });
+    face.removeIf([](QChar ch) { return ch.unicode() < 0x20 || ch.unicode() == 0x7F; });
     m_fontEntry.face = face.trimmed();
     if (!m_fonts.contains(m_fontNumber))
         m_fonts.insert(m_fontNumber, m_fontEntry);

@@ -38,7 +38,7 @@ bool bytesAreWindows1252(int charset)
 // Control characters other than tab and line breaks are left out of the body.
 bool isWritable(char16_t ch)
 {
-    return ch >= 0x20 || ch == u'\t' || ch == u'\n' || ch == u'\r';
+    return (ch >= 0x20 && ch != 0x7F) || ch == u'\t' || ch == u'\n' || ch == u'\r';
 }
 
 bool hasWritableText(const QString& text)
@@ -205,7 +205,7 @@ void Writer::writeHeader()
         }
         for (char byte : std::as_const(bytes)) {
             const quint8 b = quint8(byte);
-            if (b == ';' || b < 0x20)
+            if (b == ';' || b < 0x20 || b == 0x7F)
                 continue; // would end or break the entry
             if (b >= 0x80) {
                 static const char hex[] = "0123456789abcdef";
