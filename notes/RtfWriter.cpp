@@ -74,7 +74,15 @@ private:
     void appendNumber(qint64 value);
 
     const Document& m_doc;
-    QByteArray m_out;
+    void put(char c)
+    {
+        if (m_size == m_out.size())
+            m_out.resize(m_out.size() * 2 + 256); // grows geometrically, trimmed at the end
+        m_out.data()[m_size++] = c;
+    }
+
+    QByteArray m_out; // the first m_size bytes are written
+    qsizetype m_size = 0;
     int m_column = 0;
     bool m_needDelimiter = false;
     std::vector<FontKey> m_fonts;
@@ -91,7 +99,7 @@ QByteArray Writer::run()
         for (const Run& run : paragraph.runs)
             estimate += run.text.size() + 24;
     }
-    m_out.reserve(estimate + estimate / 8);
+    m_out.resize(estimate + estimate / 8);
 
     collectTables();
     writeHeader();
@@ -138,6 +146,9 @@ QByteArray Writer::run()
     }
     rawChar('}');
     raw("\r\n");
+    m_out.truncate(m_size);
+    if (m_out.capacity() > m_size + m_size / 2)
+        m_out.squeeze();
     return std::move(m_out);
 }
 
@@ -203,10 +214,15 @@ void Writer::writeHeader()
             bytes = encoder.isValid() ? QByteArray(encoder.encode(font.face))
                                       : CodePage::fromUnicode(font.face);
         }
-        for (char byte : std::as_const(bytes)) {
-            const quint8 b = quint8(byte);
-            if (b == ';' || b < 0x20 || b == 0x7F)
-                continue; // would end or break the entry
+        for (char byte : bytes) {
+            quint8 b = quint8(byte);
+            if (b == ';')
+                continue; // would end the entry
+            if (b < 0x20 || b == 0x7F) {
+                // A converter's substitute for a character its code page lacks (0x1A).
+                b = '?';
+                byte = '?';
+            }
             if (b >= 0x80) {
                 static const char hex[] = "0123456789abcdef";
                 rawChar('\\');
@@ -377,7 +393,7 @@ void Writer::raw(const char* text)
 
 void Writer::rawChar(char c)
 {
-    m_out.append(c);
+    put(c);
     ++m_column;
 }
 
@@ -393,8 +409,9 @@ void Writer::textChar(char c)
 void Writer::endLine()
 {
     if (m_needDelimiter)
-        m_out.append(' '); // end the control word before the line break, never after it
-    m_out.append("\r\n", 2);
+        put(' '); // end the control word before the line break, never after it
+    put('\r');
+    put('\n');
     m_column = 0;
     m_needDelimiter = false; // the line break ends the control word
 }
