@@ -1,5 +1,6 @@
 #include "net/ResponderSession.h"
 
+#include "notes/CodePage.h"
 #include "notes/NoteCodec.h"
 
 #include <QtEndian>
@@ -16,6 +17,8 @@ constexpr qsizetype kMaxNameBytes = 16384;          // what one read of the name
 constexpr qsizetype kInitialPayloadSpace = 1 << 20; // grown as bytes really arrive
 const QString kErrorCaption = u"Erro"_s;
 const QString kCryptoCaption = u"Erro de criptografia"_s;
+// Where the note header keeps the lengths of what follows it.
+constexpr int kBodyLengthAt = 236, kAttachmentCountAt = 240, kTitleLengthAt = 242;
 
 } // namespace
 
@@ -169,35 +172,129 @@ void ResponderSession::nameWaitExpired()
 
 void ResponderSession::acceptPayloadBytes(QByteArrayView bytes)
 {
-    const qsizetype wanted = qsizetype(m_payloadLength) - m_payloadReceived;
     // Bytes past the announced length are not part of the note; they are not kept.
-    const qsizetype n = std::min(wanted, bytes.size());
-    if (m_payload.size() < m_payloadReceived + n) {
-        // Grow with what really arrives, so an announced length costs nothing until the bytes
-        // come; doubling keeps the copies few.
-        const qsizetype target = std::min<qsizetype>(
-            m_payloadLength,
-            std::max({m_payloadReceived + n, 2 * m_payload.size(), kInitialPayloadSpace}));
-        m_payload.resize(target);
+    qsizetype left = std::min(qsizetype(m_payloadLength) - m_payloadReceived, bytes.size());
+    const char* p = bytes.data();
+    while (left > 0 && m_state == State::Payload) {
+        const qsizetype taken = takeRecordBytes(p, left);
+        p += taken;
+        left -= taken;
+        m_payloadReceived += taken;
     }
-    char* at = m_payload.data() + m_payloadReceived;
-    std::memcpy(at, bytes.data(), size_t(n));
-    m_cipher->apply(at, n);
-    m_payloadReceived += n;
-    if (m_payloadReceived == qsizetype(m_payloadLength))
+    if (m_state == State::Payload && m_payloadReceived == qsizetype(m_payloadLength))
         finishPayload();
+}
+
+// Decrypts and files up to n bytes into the part of the record being read; returns how many
+// it took. Each byte goes through the key stream exactly once, in order.
+qsizetype ResponderSession::takeRecordBytes(const char* cipher, qsizetype n)
+{
+    const auto decryptInto = [this](QByteArray& to, const char* from, qsizetype k) {
+        const qsizetype at = to.size();
+        to.append(from, k);
+        m_cipher->apply(to.data() + at, k);
+    };
+    const qsizetype remaining = qsizetype(m_payloadLength) - m_payloadReceived;
+    switch (m_part) {
+    case Part::Head: {
+        const qsizetype want = m_headSize ? m_headSize : NoteCodec::kHeaderSize;
+        const qsizetype k = std::min(n, want - m_head.size());
+        decryptInto(m_head, cipher, k);
+        if (m_headSize == 0 && m_head.size() == NoteCodec::kHeaderSize) {
+            const char* h = m_head.constData();
+            m_headSize = NoteCodec::kHeaderSize +
+                         qsizetype(qFromLittleEndian<quint16>(h + kTitleLengthAt)) +
+                         qsizetype(qFromLittleEndian<quint32>(h + kBodyLengthAt));
+            m_attachmentsLeft = qFromLittleEndian<quint16>(h + kAttachmentCountAt);
+        }
+        if (m_headSize != 0 && m_head.size() == m_headSize)
+            m_part = m_attachmentsLeft > 0 ? Part::Name : Part::Tail;
+        return k;
+    }
+    case Part::Name: {
+        // One byte at a time: the name ends at its NUL, and what follows is the length.
+        char c = *cipher;
+        m_cipher->apply(&c, 1);
+        if (c == '\0') {
+            m_name = std::exchange(m_small, QByteArray());
+            m_part = Part::Size;
+        } else if (m_small.size() == NoteCodec::kNameWindow - 1) {
+            fail(kErrorCaption, u"Nota de %1 descartada: nota inválida: o nome do anexo %2 passa "
+                                u"de %3 bytes"_s.arg(m_peer)
+                                    .arg(m_attachments.size() + 1)
+                                    .arg(NoteCodec::kNameWindow - 1));
+        } else {
+            m_small.append(c);
+        }
+        return 1;
+    }
+    case Part::Size: {
+        const qsizetype k = std::min(n, 4 - m_small.size());
+        decryptInto(m_small, cipher, k);
+        if (m_small.size() == 4) {
+            m_dataSize = qsizetype(qFromLittleEndian<quint32>(m_small.constData()));
+            m_small.clear();
+            m_dataReceived = 0;
+            m_data = QByteArray();
+            if (m_dataSize > remaining - k) {
+                // The record announces more than the payload holds.
+                fail(kErrorCaption, u"Nota de %1 descartada: nota incompleta: faltam bytes num "
+                                    u"anexo"_s.arg(m_peer));
+                return k;
+            }
+            m_part = Part::Data;
+            if (m_dataSize == 0)
+                takeRecordBytes(cipher, 0); // an empty attachment is complete at once
+        }
+        return k;
+    }
+    case Part::Data: {
+        const qsizetype k = std::min(n, m_dataSize - m_dataReceived);
+        if (m_data.size() < m_dataReceived + k) {
+            // Grown with what really arrives, so an announced size costs nothing until the
+            // bytes come; doubling keeps the copies few.
+            m_data.resize(std::min(m_dataSize, std::max({m_dataReceived + k, 2 * m_data.size(),
+                                                         kInitialPayloadSpace})));
+        }
+        char* at = m_data.data() + m_dataReceived;
+        if (k > 0) {
+            std::memcpy(at, cipher, size_t(k));
+            m_cipher->apply(at, k);
+        }
+        m_dataReceived += k;
+        if (m_dataReceived == m_dataSize) {
+            m_attachments.append(CMemoryStream::fromBytes(std::exchange(m_data, QByteArray()),
+                                                          CodePage::toUnicode(m_name)));
+            m_part = --m_attachmentsLeft > 0 ? Part::Name : Part::Tail;
+        }
+        return k;
+    }
+    case Part::Tail:
+        // Bytes after the record are ignored, as in a note file.
+        return n;
+    }
+    return n;
 }
 
 void ResponderSession::finishPayload()
 {
-    Result<NoteRecord> note =
-        NoteCodec::decode(QByteArrayView(m_payload.constData(), m_payloadReceived));
-    m_payload = QByteArray(); // the record holds its own copy now
+    if (m_part != Part::Tail) {
+        fail(kErrorCaption, u"Nota de %1 descartada: nota incompleta: o registro passa do tamanho "
+                            u"anunciado (%2 bytes)"_s.arg(m_peer)
+                                .arg(m_payloadLength));
+        return;
+    }
+    // The header, title and body are read by the codec; the attachments are already apart.
+    qToLittleEndian<quint16>(0, m_head.data() + kAttachmentCountAt);
+    Result<NoteRecord> note = NoteCodec::decode(m_head);
+    m_head = QByteArray();
     if (!note) {
         fail(kErrorCaption, u"Nota de %1 descartada: %2"_s.arg(m_peer, note.error()));
         return;
     }
-    m_events.push_back(Event{Event::NoteReceived, {}, std::move(note).value(), {}, {}});
+    NoteRecord record = std::move(note).value();
+    record.attachments = std::exchange(m_attachments, {});
+    m_events.push_back(Event{Event::NoteReceived, {}, std::move(record), {}, {}});
     close();
 }
 
@@ -235,7 +332,8 @@ void ResponderSession::close()
 {
     m_state = State::Closed;
     m_pending.clear();
-    m_payload = QByteArray();
+    m_head = m_small = m_name = m_data = QByteArray();
+    m_attachments.clear();
     m_cipher.reset();
 }
 

@@ -74,6 +74,7 @@ private:
     bool processRequest();
     void identify(QByteArrayView name);
     void acceptPayloadBytes(QByteArrayView bytes);
+    qsizetype takeRecordBytes(const char* cipher, qsizetype n);
     void finishPayload();
     void fail(const QString& caption, const QString& message);
     void close();
@@ -90,8 +91,27 @@ private:
     std::vector<Event> m_events;
     int m_requests = 0;
 
+    // The payload is decrypted as it arrives and taken apart on the way: each attachment is
+    // decrypted straight into its own buffer, so a large note is held once, not twice.
+    enum class Part
+    {
+        Head,
+        Name,
+        Size,
+        Data,
+        Tail
+    };
     std::optional<Rc4Cipher> m_cipher;
     quint32 m_payloadLength = 0;
     qsizetype m_payloadReceived = 0;
-    QByteArray m_payload; // decrypted so far
+    Part m_part = Part::Head;
+    QByteArray m_head;        // header, title and body
+    qsizetype m_headSize = 0; // known once the header is in
+    int m_attachmentsLeft = 0;
+    QByteArray m_small; // the name or the length being read
+    QByteArray m_name;
+    QByteArray m_data; // the attachment being read
+    qsizetype m_dataSize = 0;
+    qsizetype m_dataReceived = 0;
+    QList<CMemoryStream> m_attachments;
 };

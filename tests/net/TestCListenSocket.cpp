@@ -245,23 +245,57 @@ private Q_SLOTS:
         QTRY_COMPARE(m_listener->connectionCount(), 0);
     }
 
+    void undecodablePayload_data()
+    {
+        QTest::addColumn<QByteArray>("plain");
+        const QByteArray note = NoteCodec::encode(makeNote(u"t"_s, {}));
+        QByteArray longBody = note;
+        qToLittleEndian<quint32>(1'000'000, longBody.data() + 236);
+        QTest::newRow("body past the payload") << longBody;
+        QByteArray noNul = note;
+        qToLittleEndian<quint16>(1, noNul.data() + 240);
+        noNul += QByteArray(300, 'n');
+        QTest::newRow("attachment name without NUL") << noNul;
+        QByteArray bigAttachment = note;
+        qToLittleEndian<quint16>(1, bigAttachment.data() + 240);
+        bigAttachment += QByteArray("a\0", 2) + lengthBytes(5000) + QByteArray(100, 'x');
+        QTest::newRow("attachment past the payload") << bigAttachment;
+        QByteArray badMonth = note;
+        qToLittleEndian<quint16>(13, badMonth.data() + 34);
+        QTest::newRow("month 13") << badMonth;
+        QTest::newRow("short header") << note.left(100);
+        QTest::newRow("empty") << QByteArray();
+    }
     void undecodablePayload()
     {
+        QFETCH(QByteArray, plain);
         QSignalSpy received(m_listener.get(), &CListenSocket::noteReceived);
         QSignalSpy failed(m_listener.get(), &CListenSocket::requestFailed);
         RawPeer* p = peer();
         QVERIFY(p->connected());
         std::unique_ptr<CCrypt> crypt = exchangeKeys(*p);
         QVERIFY(crypt);
-        // A header that announces a body longer than what follows.
-        QByteArray plain = NoteCodec::encode(makeNote(u"t"_s, {}));
-        qToLittleEndian<quint32>(1'000'000, plain.data() + 236);
-        p->send(lengthBytes(quint32(plain.size())) + crypt->Encrypt(plain)->bytes());
+        p->send(lengthBytes(quint32(plain.size())) +
+                (plain.isEmpty() ? QByteArray() : crypt->Encrypt(plain)->bytes()));
         QVERIFY(failed.wait(3000));
         QCOMPARE(failed.at(0).at(0).toString(), u"Erro"_s);
-        QVERIFY(failed.at(0).at(1).toString().contains(u"descartada"_s));
+        QVERIFY(failed.at(0).at(1).toString().startsWith(u"Nota de 127.0.0.3 descartada: "_s));
         QVERIFY(received.isEmpty());
         QVERIFY(p->closedByPeer());
+    }
+
+    void bytesAfterTheRecordIgnored()
+    {
+        QSignalSpy received(m_listener.get(), &CListenSocket::noteReceived);
+        RawPeer* p = peer();
+        QVERIFY(p->connected());
+        std::unique_ptr<CCrypt> crypt = exchangeKeys(*p);
+        QVERIFY(crypt);
+        const NoteRecord note = makeNote(u"t"_s, {{u"x"_s, "data"}});
+        const QByteArray plain = NoteCodec::encode(note) + QByteArray(50, 'z');
+        p->send(lengthBytes(quint32(plain.size())) + crypt->Encrypt(plain)->bytes());
+        QVERIFY(received.wait(3000));
+        QVERIFY(sameNoteContent(received.at(0).at(0).value<NoteRecord>(), note));
     }
 
     void silentPeerDropped()
