@@ -1,11 +1,123 @@
 #include "app/CliNotes.h"
 
-int cliList(const QStringList&)
+#include "notes/NoteStore.h"
+#include "notes/RtfReader.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QTextStream>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Options
 {
+    QString notesDir;
+    QStringList positional;
+    QString error;
+};
+
+Options parse(const QStringList& arguments)
+{
+    Options o;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        if (a == "--notes-dir"_L1) {
+            if (i + 1 >= arguments.size())
+                o.error = u"--notes-dir needs a folder"_s;
+            else
+                o.notesDir = arguments[++i];
+        } else if (a.startsWith("--notes-dir="_L1)) {
+            o.notesDir = a.mid(12);
+        } else if (a.startsWith("--"_L1)) {
+            o.error = u"unknown option %1"_s.arg(a);
+        } else {
+            o.positional << a;
+        }
+    }
+    if (!o.notesDir.isEmpty() && !QFileInfo(o.notesDir).isDir())
+        o.error = u"%1 is not a folder"_s.arg(o.notesDir);
+    return o;
+}
+
+QString formatTime(qint64 seconds)
+{
+    return QDateTime::fromSecsSinceEpoch(seconds).toLocalTime().toString(u"dd/MM/yyyy HH:mm"_s);
+}
+
+QString formatSender(const Ipv4Bytes& sender)
+{
+    return sender == Ipv4Bytes{} ? u"-"_s : ipv4ToString(sender);
+}
+
+// One line per field that may hold a tab or a line break would break the columns.
+QString oneLine(QString text)
+{
+    text.replace(u'\t', u' ').replace(u'\n', u' ').replace(u'\r', u' ');
+    return text;
+}
+
+int usageError(const QString& message)
+{
+    QTextStream(stderr) << "quillpost: " << message << '\n';
     return 2;
 }
 
-int cliShow(const QStringList&)
+} // namespace
+
+int cliList(const QStringList& arguments)
 {
-    return 2;
+    const Options o = parse(arguments);
+    if (!o.error.isEmpty())
+        return usageError(o.error);
+    if (!o.positional.isEmpty())
+        return usageError(u"list takes no file names"_s);
+    const NoteStore store(o.notesDir);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    int status = 0;
+    for (const QString& path : store.noteFiles()) {
+        Result<NoteRecord> note = store.LoadNote(path);
+        if (!note) {
+            err << "quillpost: " << oneLine(note.error()) << '\n';
+            status = 1;
+            continue;
+        }
+        out << QFileInfo(path).fileName() << '\t' << oneLine(note->titleText()) << '\t'
+            << formatTime(note->noteTime) << '\t' << formatSender(note->senderAddress) << '\t'
+            << note->attachments.size() << '\t' << note->body.size() << '\n';
+    }
+    return status;
+}
+
+int cliShow(const QStringList& arguments)
+{
+    const Options o = parse(arguments);
+    if (!o.error.isEmpty())
+        return usageError(o.error);
+    if (o.positional.size() != 1)
+        return usageError(u"show takes one note file"_s);
+    const NoteStore store(o.notesDir);
+    // A bare name is looked up in the notes folder; anything else is a path.
+    QString path = o.positional.first();
+    if (!QFileInfo::exists(path) && QFileInfo(path).fileName() == path)
+        path = store.GetNotesFolder() + path;
+    Result<NoteRecord> note = store.LoadNote(path);
+    if (!note) {
+        QTextStream(stderr) << "quillpost: " << oneLine(note.error()) << '\n';
+        return 1;
+    }
+    QTextStream out(stdout);
+    out << "File: " << QFileInfo(path).fileName() << '\n'
+        << "Title: " << oneLine(note->titleText()) << '\n'
+        << "Date: " << formatTime(note->noteTime) << '\n'
+        << "Sender: " << formatSender(note->senderAddress) << '\n'
+        << "Attachments: " << note->attachments.size() << '\n';
+    for (const CMemoryStream& a : note->attachments)
+        out << "  " << oneLine(a.GetName()) << " (" << a.GetLength() << " bytes)\n";
+    out << "Body: " << note->body.size() << " bytes\n\n" << RtfReader::toPlainText(note->body);
+    out << '\n';
+    return 0;
 }

@@ -1,7 +1,7 @@
+#include "app/CQuillpostApp.h"
 #include "app/CommandLine.h"
 
 #include <QCoreApplication>
-#include <QTextStream>
 
 int main(int argc, char* argv[])
 {
@@ -13,6 +13,5 @@ int main(int argc, char* argv[])
         QCoreApplication::setApplicationName(QStringLiteral("Quillpost"));
         return runCommandLine(arguments);
     }
-    QTextStream(stderr) << "Quillpost: the desktop program is not built yet\n";
-    return 1;
+    return CQuillpostApp::run(argc, argv);
 }

@@ -8,6 +8,8 @@
 #include <system_error>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -61,13 +63,38 @@ PendingFile::Claim PendingFile::claim(const QString& path)
 {
     if (QFileInfo::exists(path))
         return Claim::Taken;
-    // QFile::rename never replaces an existing file (it renames without replacing, or links
-    // and unlinks), so a name taken meanwhile by another writer is not lost.
+#ifdef Q_OS_UNIX
+    // link() fails with EEXIST when the name is taken, atomically, even when two processes try
+    // at once; a rename would silently replace the other writer's file.
+    const QByteArray source = QFile::encodeName(m_file->fileName());
+    const QByteArray target = QFile::encodeName(path);
+    if (::link(source.constData(), target.constData()) == 0) {
+        ::unlink(source.constData());
+        m_file->setAutoRemove(false);
+        return Claim::Claimed;
+    }
+    if (errno == EEXIST)
+        return Claim::Taken;
+    // A file system without hard links: claim the name with an exclusive create, then put the
+    // bytes in its place.
+    const int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0)
+        return errno == EEXIST ? Claim::Taken : Claim::Failed;
+    ::close(fd);
+    if (::rename(source.constData(), target.constData()) == 0) {
+        m_file->setAutoRemove(false);
+        return Claim::Claimed;
+    }
+    ::unlink(target.constData());
+    return Claim::Failed;
+#else
+    // Elsewhere a rename never replaces an existing file.
     if (QFile::rename(m_file->fileName(), path)) {
         m_file->setAutoRemove(false);
         return Claim::Claimed;
     }
     return QFileInfo::exists(path) ? Claim::Taken : Claim::Failed;
+#endif
 }
 
 bool writeFileAtomically(const QString& path, QByteArrayView bytes, bool ownerOnly)

@@ -1,0 +1,166 @@
+#include "notes/NoteCodec.h"
+
+#include "TestSupport.h"
+
+#include <QProcess>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Run
+{
+    int exitCode = -1;
+    QString out, err;
+};
+
+Run quillpost(const QStringList& arguments, const TempEnvironment& env)
+{
+    QProcess p;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert(u"QUILLPOST_SETTINGS"_s, env.settingsFile());
+    e.insert(u"QUILLPOST_DATA_DIR"_s, env.programFolder());
+    e.insert(u"TZ"_s, u"UTC"_s);
+    p.setProcessEnvironment(e);
+    p.start(QStringLiteral(QUILLPOST_BINARY), arguments);
+    Run r;
+    if (!p.waitForFinished(30000)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+QString sampleFile()
+{
+    return QStringLiteral(QUILLPOST_TEST_DATA "/notes/sample.note");
+}
+
+} // namespace
+
+class TestCliNotes : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void listPrintsOneLinePerNote();
+    void listUsesSettingsFolder();
+    void listReportsBadFileAndGoesOn();
+    void showPrintsFieldsAndBody();
+    void showFindsBareNameInNotesFolder();
+    void showBadFileIsOneLineError();
+    void wrongArguments_data();
+    void wrongArguments();
+};
+
+void TestCliNotes::listPrintsOneLinePerNote()
+{
+    TempEnvironment env;
+    const QString dir = env.path() + u"/n"_s;
+    QDir().mkpath(dir);
+    QVERIFY(QFile::copy(sampleFile(), dir + u"/Note0002.note"_s));
+    NoteRecord plain;
+    plain.setTitleText(u"Segunda\tlinha"_s);
+    plain.noteTime = 0;
+    QVERIFY(writeFile(dir + u"/Note0001.note"_s, NoteCodec::encode(plain)));
+    const Run r = quillpost({u"list"_s, u"--notes-dir"_s, dir}, env);
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, u"Note0001.note\tSegunda linha\t01/01/1970 00:00\t-\t0\t0\n"
+                    "Note0002.note\tOlá mundo\t05/03/2024 14:07\t10.0.0.7\t2\t161\n"_s);
+    QVERIFY(r.err.isEmpty());
+}
+
+void TestCliNotes::listUsesSettingsFolder()
+{
+    TempEnvironment env;
+    const QString dir = env.path() + u"/configured/"_s;
+    QDir().mkpath(dir);
+    QVERIFY(QFile::copy(sampleFile(), dir + u"a.note"_s));
+    QVERIFY(platform::Settings().setString(u"PathNotes"_s, dir));
+    const Run r = quillpost({u"list"_s}, env);
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.out.startsWith(u"a.note\tOlá mundo\t"_s), qPrintable(r.out));
+}
+
+void TestCliNotes::listReportsBadFileAndGoesOn()
+{
+    TempEnvironment env;
+    const QString dir = env.path();
+    QVERIFY(writeFile(dir + u"/a.note"_s,
+                      QByteArray(300, '\0').replace(0, 1, "\x01") + QByteArray(1, '\0')));
+    QVERIFY(writeFile(dir + u"/b.note"_s, "short"));
+    QVERIFY(QFile::copy(sampleFile(), dir + u"/c.note"_s));
+    const Run r = quillpost({u"list"_s, u"--notes-dir"_s, dir}, env);
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.out.count(u'\n'), 2);
+    QVERIFY(r.out.contains(u"c.note\tOlá mundo"_s));
+    QCOMPARE(r.err.count(u'\n'), 1);
+    QVERIFY2(r.err.contains(u"b.note"_s), qPrintable(r.err));
+}
+
+void TestCliNotes::showPrintsFieldsAndBody()
+{
+    TempEnvironment env;
+    const Run r = quillpost({u"show"_s, sampleFile()}, env);
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, u"File: sample.note\n"
+                    "Title: Olá mundo\n"
+                    "Date: 05/03/2024 14:07\n"
+                    "Sender: 10.0.0.7\n"
+                    "Attachments: 2\n"
+                    "  a.txt (6 bytes)\n"
+                    "  vazio.bin (0 bytes)\n"
+                    "Body: 161 bytes\n"
+                    "\n"
+                    "Olá, mundo!\nSegunda linha\n"_s);
+}
+
+void TestCliNotes::showFindsBareNameInNotesFolder()
+{
+    TempEnvironment env;
+    QVERIFY(QFile::copy(sampleFile(), env.path() + u"/x.note"_s));
+    const Run r = quillpost({u"show"_s, u"--notes-dir"_s, env.path(), u"x.note"_s}, env);
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY(r.out.startsWith(u"File: x.note\nTitle: Olá mundo\n"_s));
+}
+
+void TestCliNotes::showBadFileIsOneLineError()
+{
+    TempEnvironment env;
+    QByteArray bytes = readFile(sampleFile());
+    bytes.chop(3); // the last attachment's length loses its last bytes
+    QVERIFY(writeFile(env.path() + u"/cut.note"_s, bytes));
+    const Run r = quillpost({u"show"_s, env.path() + u"/cut.note"_s}, env);
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY(r.out.isEmpty());
+    QCOMPARE(r.err.count(u'\n'), 1);
+    QVERIFY2(r.err.contains(u"cut.note"_s), qPrintable(r.err));
+}
+
+void TestCliNotes::wrongArguments_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("show without file") << QStringList{u"show"_s};
+    QTest::newRow("show two files") << QStringList{u"show"_s, u"a"_s, u"b"_s};
+    QTest::newRow("unknown option") << QStringList{u"list"_s, u"--frobnicate"_s};
+    QTest::newRow("notes dir missing value") << QStringList{u"list"_s, u"--notes-dir"_s};
+    QTest::newRow("notes dir not a folder")
+        << QStringList{u"list"_s, u"--notes-dir"_s, u"/nonexistent/q"_s};
+}
+
+void TestCliNotes::wrongArguments()
+{
+    QFETCH(QStringList, arguments);
+    TempEnvironment env;
+    const Run r = quillpost(arguments, env);
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY(!r.err.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestCliNotes)
+#include "TestCliNotes.moc"

@@ -1,0 +1,26 @@
+#include "ui/MessageBox.h"
+
+#include <QMessageBox>
+
+bool MessageBox::s_recording = false;
+QStringList MessageBox::s_recorded;
+
+void MessageBox::error(QWidget* parent, const QString& caption, const QString& text)
+{
+    if (s_recording) {
+        s_recorded << caption + QStringLiteral(": ") + text;
+        return;
+    }
+    QMessageBox::critical(parent, caption, text);
+}
+
+void MessageBox::setRecording(bool on)
+{
+    s_recording = on;
+    s_recorded.clear();
+}
+
+QStringList MessageBox::recorded()
+{
+    return s_recorded;
+}
