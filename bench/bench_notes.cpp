@@ -92,12 +92,21 @@ int main(int argc, char* argv[])
     QByteArray copy(encoded.size(), Qt::Uninitialized);
     const qint64 memcpyNs =
         bestOf(5, [&] { std::memcpy(copy.data(), encoded.constData(), size_t(copy.size())); });
+    // The codec writes into a fresh buffer each time, so the fair baseline allocates too.
+    const qint64 freshNs = bestOf(5, [&] {
+        QByteArray fresh(encoded.size(), Qt::Uninitialized);
+        std::memcpy(fresh.data(), encoded.constData(), size_t(fresh.size()));
+    });
     if (decodedSize != kAttachment)
         return 1;
     std::printf("note with a 64 MiB attachment (%lld bytes):\n",
                 static_cast<long long>(encoded.size()));
-    std::printf("  encode  %8.0f MB/s\n", mbPerSecond(encoded.size(), encodeNs));
-    std::printf("  decode  %8.0f MB/s\n", mbPerSecond(encoded.size(), decodeNs));
-    std::printf("  memcpy  %8.0f MB/s\n", mbPerSecond(encoded.size(), memcpyNs));
+    std::printf("  encode                      %8.0f MB/s\n",
+                mbPerSecond(encoded.size(), encodeNs));
+    std::printf("  decode                      %8.0f MB/s\n",
+                mbPerSecond(encoded.size(), decodeNs));
+    std::printf("  memcpy into a warm buffer   %8.0f MB/s\n",
+                mbPerSecond(encoded.size(), memcpyNs));
+    std::printf("  memcpy into a fresh buffer  %8.0f MB/s\n", mbPerSecond(encoded.size(), freshNs));
     return 0;
 }
