@@ -283,7 +283,7 @@ void Writer::writeRunFormat(const RunFormat& format, bool full)
     if (full || font != m_currentFont)
         word("f", font);
     if (full || format.sizeHalfPoints != m_current.sizeHalfPoints)
-        word("fs", format.sizeHalfPoints);
+        word("fs", std::clamp(format.sizeHalfPoints, 1, 3276)); // what the control takes
     if ((full && format.color) || format.color != m_current.color)
         word("cf", colorIndex(format.color));
     if ((full && format.highlight) || format.highlight != m_current.highlight)

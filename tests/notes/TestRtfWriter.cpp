@@ -51,6 +51,8 @@ private Q_SLOTS:
     void escapes_data();
     void escapes();
     void nonAnsiCharsetUsesUnicode();
+    void fontNames_data();
+    void fontNames();
     void fontAndColorTables();
     void formatChanges();
     void shortLines();
@@ -137,6 +139,34 @@ void TestRtfWriter::nonAnsiCharsetUsesUnicode()
     QCOMPARE(RtfReader::read(faceRtf), cyrillicFace);
 }
 
+void TestRtfWriter::fontNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("written");
+    QTest::addColumn<QString>("readBack");
+
+    QTest::newRow("plain") << u"Comic Sans MS"_s << QByteArray(R"(\fcharset0 Comic Sans MS;})")
+                           << u"Comic Sans MS"_s;
+    QTest::newRow("accent") << u"Fonte Três"_s << QByteArray(R"(\fcharset0 Fonte Tr\'eas;})")
+                            << u"Fonte Três"_s;
+    QTest::newRow("specials escaped")
+        << u"A\\B{C}"_s << QByteArray(R"(\fcharset0 A\\B\{C\};})") << u"A\\B{C}"_s;
+    QTest::newRow("semicolon dropped") << u"A;B"_s << QByteArray(R"(\fcharset0 AB;})") << u"AB"_s;
+    QTest::newRow("outside the code page") << u"中"_s << QByteArray(R"(\fcharset0 ?;})") << u"?"_s;
+}
+
+void TestRtfWriter::fontNames()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, written);
+    QFETCH(QString, readBack);
+    const QByteArray rtf = RtfWriter::write(oneRun(u"x"_s, face(name)));
+    QVERIFY2(rtf.contains(written), rtf.constData());
+    const Document back = RtfReader::read(rtf);
+    QCOMPARE(back.paragraphs.first().runs.first().format.face, readBack);
+    QCOMPARE(back.plainText(), u"x"_s);
+}
+
 void TestRtfWriter::fontAndColorTables()
 {
     RunFormat red = face(u"Arial"_s);
@@ -194,7 +224,7 @@ void TestRtfWriter::shortLines()
 {
     QString text;
     for (int i = 0; i < 2000; ++i)
-        text += u"palavra "_s + (i % 7 == 0 ? u"ação€中 "_s : QString());
+        text += u"palavra "_s + (i % 7 == 0 ? u"ação€中😀 "_s : QString());
     text += QString(3000, u'x');     // no space to break at
     text += QString(500, u'\u00e9'); // only escapes
     const Document document = oneRun(text);
