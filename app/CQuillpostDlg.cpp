@@ -1,10 +1,12 @@
 #include "app/CQuillpostDlg.h"
 
+#include "net/CListenSocket.h"
 #include "ui/MessageBox.h"
 #include "ui/note/CNoteDlg.h"
 
 #include <QApplication>
 #include <QMenu>
+#include <QMessageBox>
 #include <QSystemTrayIcon>
 #include <QTextStream>
 #include <QTimer>
@@ -25,6 +27,20 @@ CQuillpostDlg::CQuillpostDlg(const NoteStore& store, QWidget* parent)
     m_saveTimer->setSingleShot(true);
     m_saveTimer->setInterval(kDefaultSaveDelayMs);
     connect(m_saveTimer, &QTimer::timeout, this, &CQuillpostDlg::SaveChangedNotes);
+    m_listenSocket = new CListenSocket(this);
+    connect(m_listenSocket, &CListenSocket::noteReceived, this,
+            [this](const NoteRecord& note) { noteArrived(note); });
+    connect(m_listenSocket, &CListenSocket::requestFailed, this, &CQuillpostDlg::showRequestError);
+    // Quitting closes every window, and closing a note discards it: the notes must be saved
+    // and their windows gone before that, whatever asked the program to quit.
+    qApp->installEventFilter(this);
+}
+
+bool CQuillpostDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == qApp && event->type() == QEvent::Quit)
+        SaveAllNotes();
+    return QWidget::eventFilter(watched, event);
 }
 
 CQuillpostDlg::~CQuillpostDlg()
@@ -39,6 +55,9 @@ void CQuillpostDlg::setSaveDelay(int milliseconds)
 
 Status CQuillpostDlg::initialize()
 {
+    const Status listening = m_listenSocket->Listen();
+    if (!listening)
+        return listening;
     createTrayIcon();
     const QStringList errors = m_serializer.LoadAllNotes(this);
     if (!errors.isEmpty()) {
@@ -67,7 +86,12 @@ void CQuillpostDlg::createTrayIcon()
     m_trayIcon->setContextMenu(menu);
     connect(m_trayIcon, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
-                if (reason == QSystemTrayIcon::DoubleClick)
+                // While notes wait unread, a click shows the newest; otherwise a double
+                // click makes a new note.
+                if (m_alerting &&
+                    (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick))
+                    ShowNextUnread();
+                else if (reason == QSystemTrayIcon::DoubleClick)
                     NewNote();
             });
     m_trayIcon->show();
@@ -158,4 +182,63 @@ void CQuillpostDlg::SaveAllNotes()
         delete note;
     }
     m_changed.clear();
+}
+
+CNoteDlg* CQuillpostDlg::noteArrived(const NoteRecord& note)
+{
+    CNoteDlg* window = CNoteDlg::NewNoteWindow(this, false);
+    window->setRecord(note);
+    window->IsUnread = true;
+    // Written at once: a received note exists nowhere else.
+    saveNote(window, false);
+    Alert(true);
+    return window;
+}
+
+void CQuillpostDlg::ShowNextUnread()
+{
+    qsizetype found = -1;
+    for (qsizetype i = m_notes.size() - 1; i >= 0; --i) {
+        if (m_notes[i]->IsUnread) {
+            found = i;
+            break;
+        }
+    }
+    if (found >= 0) {
+        CNoteDlg* note = m_notes[found];
+        note->IsUnread = false;
+        note->show();
+        note->raise();
+        note->activateWindow();
+    }
+    bool more = false;
+    for (qsizetype i = 0; i < found; ++i)
+        more = more || m_notes[i]->IsUnread;
+    Alert(more);
+}
+
+void CQuillpostDlg::Alert(bool unread)
+{
+    m_alerting = unread;
+    if (!m_trayIcon)
+        return;
+    m_trayIcon->setToolTip(unread ? u"Quillpost: nova nota"_s : u"Quillpost"_s);
+    if (unread)
+        m_trayIcon->showMessage(u"Quillpost"_s, u"Nova nota recebida"_s);
+}
+
+void CQuillpostDlg::showRequestError(const QString& caption, const QString& message)
+{
+    QTextStream(stderr) << "quillpost: " << caption << ": " << message << '\n';
+    // One box at a time: a peer that keeps failing must not bury the desktop under boxes.
+    if (m_requestError)
+        return;
+    if (MessageBox::isRecording()) {
+        MessageBox::error(nullptr, caption, message);
+        return;
+    }
+    m_requestError = new QMessageBox(QMessageBox::Critical, caption, message, QMessageBox::Ok);
+    m_requestError->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_requestError, &QObject::destroyed, this, [this] { m_requestError = nullptr; });
+    m_requestError->show();
 }

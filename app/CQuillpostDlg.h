@@ -8,7 +8,9 @@
 #include <QSet>
 #include <QWidget>
 
+class CListenSocket;
 class CNoteDlg;
+class QMessageBox;
 class QSystemTrayIcon;
 class QTimer;
 
@@ -21,9 +23,18 @@ public:
     explicit CQuillpostDlg(const NoteStore& store = NoteStore(), QWidget* parent = nullptr);
     ~CQuillpostDlg() override;
 
-    // Start-up: loads every note file as a shown window. Files that cannot be read are reported
-    // once and left as they are. An error here ends the program with its message.
+    // Start-up: listens for notes from other computers, then loads every note file as a shown
+    // window. Files that cannot be read are reported once and left as they are. An error here
+    // (the port is taken) ends the program with its message.
     Status initialize();
+
+    // A note from another computer: a hidden, unread window, written to its file at once.
+    CNoteDlg* noteArrived(const NoteRecord& note);
+    // Shows the newest unread note; the alert goes on while older ones wait.
+    void ShowNextUnread();
+    void Alert(bool unread);
+    bool isAlerting() const { return m_alerting; }
+    CListenSocket* listenSocket() const { return m_listenSocket; }
 
     void AddNote(CNoteDlg* note) override;
     void RemoveNote(CNoteDlg* note) override;
@@ -42,15 +53,22 @@ public:
     void setSaveDelay(int milliseconds);
     bool hasPendingSaves() const { return !m_changed.isEmpty(); }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void noteChanged(CNoteDlg* note);
     bool saveNote(CNoteDlg* note, bool interactive);
     void createTrayIcon();
+    void showRequestError(const QString& caption, const QString& message);
 
     QList<CNoteDlg*> m_notes;
     QSet<CNoteDlg*> m_changed;
     CNoteSerializer m_serializer;
     QTimer* m_saveTimer = nullptr;
     QSystemTrayIcon* m_trayIcon = nullptr;
+    CListenSocket* m_listenSocket = nullptr;
+    QMessageBox* m_requestError = nullptr;
+    bool m_alerting = false;
     bool m_saved = false;
 };

@@ -13,6 +13,7 @@ public:
     static void error(QWidget* parent, const QString& caption, const QString& text);
 
     static void setRecording(bool on);
+    static bool isRecording() { return s_recording; }
     static QStringList recorded(); // "caption: text" for each box since recording began
 
 private:

@@ -1,4 +1,6 @@
 #include "app/CQuillpostDlg.h"
+#include "net/CEnviaNote.h"
+#include "net/CListenSocket.h"
 #include "notes/NoteCodec.h"
 #include "ui/MessageBox.h"
 #include "ui/note/CNoteDlg.h"
@@ -7,6 +9,8 @@
 
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -28,7 +32,14 @@ QString titleIn(const QString& path)
     return r ? r->titleText() : u"<unreadable>"_s;
 }
 
-// A notes folder of its own and recorded message boxes, for one test.
+quint16 freePort()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress(u"127.0.0.1"_s), 0) ? probe.serverPort() : 0;
+}
+
+// A notes folder of its own, a port of its own on loopback and recorded message boxes, for
+// one test.
 struct Fixture
 {
     Fixture()
@@ -36,11 +47,18 @@ struct Fixture
         MessageBox::setRecording(true);
         folder = env.path() + u"/notes/"_s;
         QDir().mkpath(folder);
+        port = freePort();
+        platform::Settings settings;
+        settings.setDword(u"Porta"_s, port);
+        settings.setString(u"EnderecoEscuta"_s, u"127.0.0.1"_s);
+        settings.setDword(u"TempoLimiteConexao"_s, 3000);
+        settings.setDword(u"TempoLimiteLeitura"_s, 3000);
     }
     ~Fixture() { MessageBox::setRecording(false); }
 
     TempEnvironment env;
     QString folder;
+    quint16 port = 0;
 };
 
 } // namespace
@@ -59,6 +77,9 @@ private Q_SLOTS:
     void exitWritesBackAndNumbersNewNotes();
     void untouchedNoteKeepsItsBytes();
     void showAndHideAll();
+    void receivedNoteIsHiddenUnreadAndStoredAtOnce();
+    void unreadNotesShowNewestFirst();
+    void secondInstanceCannotListen();
 };
 
 void TestCQuillpostDlg::startsWithNoNotes()
@@ -203,6 +224,72 @@ void TestCQuillpostDlg::showAndHideAll()
     for (CNoteDlg* note : dlg.notes())
         QVERIFY(note->isVisible());
     QVERIFY(hidden->IsUnread); // showing all leaves unread notes unread
+}
+
+void TestCQuillpostDlg::receivedNoteIsHiddenUnreadAndStoredAtOnce()
+{
+    Fixture f;
+    CQuillpostDlg dlg{NoteStore(f.folder)};
+    QVERIFY(dlg.initialize().ok());
+    QCOMPARE(dlg.listenSocket()->port(), f.port);
+
+    NoteRecord note =
+        NoteCodec::decode(readFile(QStringLiteral(QUILLPOST_TEST_DATA "/notes/sample.note")))
+            .value();
+    note.senderAddress = {};
+    CEnviaNote sender;
+    QSignalSpy finished(&sender, &CEnviaNote::finished);
+    sender.SendNote(note, {u"127.0.0.1"_s}, false);
+    QTRY_COMPARE_WITH_TIMEOUT(dlg.notes().size(), 1, 15000);
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(finished.first().first().toInt(), 0);
+
+    CNoteDlg* arrived = dlg.notes().first();
+    QVERIFY(arrived->IsUnread);
+    QVERIFY(!arrived->isVisible());
+    QVERIFY(dlg.isAlerting());
+    QCOMPARE(arrived->GetTitle(), u"Olá mundo"_s);
+    QCOMPARE(arrived->GetSenderAddress(), (Ipv4Bytes{127, 0, 0, 1}));
+    // On disk before anything else happens, with the sender's address.
+    QCOMPARE(arrived->FilePath, f.folder + u"Note0001.note"_s);
+    Result<NoteRecord> stored = NoteCodec::decode(readFile(arrived->FilePath));
+    QVERIFY(stored.ok());
+    QCOMPARE(stored->senderAddress, (Ipv4Bytes{127, 0, 0, 1}));
+    QCOMPARE(stored->attachments.size(), 2);
+    QCOMPARE(stored->body, note.body);
+}
+
+void TestCQuillpostDlg::unreadNotesShowNewestFirst()
+{
+    Fixture f;
+    CQuillpostDlg dlg{NoteStore(f.folder)};
+    QVERIFY(dlg.initialize().ok());
+    NoteRecord older, newer;
+    older.setTitleText(u"older"_s);
+    newer.setTitleText(u"newer"_s);
+    CNoteDlg* first = dlg.noteArrived(older);
+    CNoteDlg* second = dlg.noteArrived(newer);
+    QVERIFY(dlg.isAlerting());
+
+    dlg.ShowNextUnread();
+    QVERIFY(second->isVisible() && !second->IsUnread);
+    QVERIFY(!first->isVisible() && first->IsUnread);
+    QVERIFY(dlg.isAlerting());
+
+    dlg.ShowNextUnread();
+    QVERIFY(first->isVisible() && !first->IsUnread);
+    QVERIFY(!dlg.isAlerting());
+}
+
+void TestCQuillpostDlg::secondInstanceCannotListen()
+{
+    Fixture f;
+    CQuillpostDlg first{NoteStore(f.folder)};
+    QVERIFY(first.initialize().ok());
+    CQuillpostDlg second{NoteStore(f.folder)};
+    const Status started = second.initialize();
+    QVERIFY(!started.ok());
+    QCOMPARE(started.error(), QStringLiteral("Erro criando socket para a porta %1").arg(f.port));
 }
 
 QTEST_MAIN(TestCQuillpostDlg)

@@ -1,0 +1,148 @@
+#include "net/CEnviaNote.h"
+#include "notes/NoteCodec.h"
+#include "notes/NoteStore.h"
+
+#include "TestSupport.h"
+
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <csignal>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress(u"127.0.0.1"_s), 0) ? probe.serverPort() : 0;
+}
+
+// The desktop program in its own process, offscreen, with its own settings, notes and port.
+class Desktop
+{
+public:
+    explicit Desktop(const TempEnvironment& env) : m_port(freePort())
+    {
+        m_folder = env.path() + u"/notes/"_s;
+        QDir().mkpath(m_folder);
+        platform::Settings settings;
+        settings.setString(u"PathNotes"_s, m_folder);
+        settings.setDword(u"Porta"_s, m_port);
+        settings.setString(u"EnderecoEscuta"_s, u"127.0.0.1"_s);
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert(u"QUILLPOST_SETTINGS"_s, env.settingsFile());
+        e.insert(u"QUILLPOST_DATA_DIR"_s, env.programFolder());
+        e.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        m_process.setProcessEnvironment(e);
+    }
+    ~Desktop()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+    QString folder() const { return m_folder; }
+    quint16 port() const { return m_port; }
+    QProcess& process() { return m_process; }
+
+    // Starts it and waits (bounded) until it answers on its port, which it opens before it
+    // loads the notes; a short pause then lets the loading finish.
+    bool start()
+    {
+        m_process.start(QStringLiteral(QUILLPOST_BINARY), {});
+        if (!m_process.waitForStarted(10000))
+            return false;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            QTcpSocket probe;
+            probe.connectToHost(QHostAddress(u"127.0.0.1"_s), m_port);
+            if (probe.waitForConnected(200)) {
+                QTest::qWait(300);
+                return true;
+            }
+            if (m_process.state() == QProcess::NotRunning)
+                return false;
+            QTest::qWait(100);
+        }
+        return false;
+    }
+
+    bool signal(int number) { return ::kill(pid_t(m_process.processId()), number) == 0; }
+
+private:
+    QString m_folder;
+    quint16 m_port;
+    QProcess m_process;
+};
+
+} // namespace
+
+class TestDesktopLifecycle : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void terminationSignalEndsCleanlyAndKeepsNotes_data();
+    void terminationSignalEndsCleanlyAndKeepsNotes();
+    void receivedNoteSurvivesKill();
+};
+
+void TestDesktopLifecycle::terminationSignalEndsCleanlyAndKeepsNotes_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+}
+
+void TestDesktopLifecycle::terminationSignalEndsCleanlyAndKeepsNotes()
+{
+    QFETCH(int, signalNumber);
+    TempEnvironment env;
+    Desktop desktop(env);
+    const QByteArray sample = readFile(QStringLiteral(QUILLPOST_TEST_DATA "/notes/sample.note"));
+    QVERIFY(writeFile(desktop.folder() + u"mine.note"_s, sample));
+    QVERIFY(desktop.start());
+    QVERIFY(desktop.signal(signalNumber));
+    QVERIFY(desktop.process().waitForFinished(15000));
+    QCOMPARE(desktop.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(desktop.process().exitCode(), 0);
+    QCOMPARE(readFile(desktop.folder() + u"mine.note"_s), sample);
+    QCOMPARE(QDir(desktop.folder()).entryList(QDir::Files), QStringList{u"mine.note"_s});
+}
+
+void TestDesktopLifecycle::receivedNoteSurvivesKill()
+{
+    TempEnvironment env;
+    Desktop desktop(env);
+    QVERIFY(desktop.start());
+    NoteRecord note;
+    note.setTitleText(u"urgente"_s);
+    note.body = QByteArrayLiteral("{\\rtf1\\ansi hello\\par}");
+    note.attachments = {CMemoryStream::fromBytes(QByteArray(100000, 'a'), u"a.bin"_s)};
+    CEnviaNote sender;
+    QSignalSpy finished(&sender, &CEnviaNote::finished);
+    sender.SendNote(note, {u"127.0.0.1"_s}, false);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+    QCOMPARE(finished.first().first().toInt(), 0);
+    // The receiver stores the note as it arrives: killed without any chance to save, it
+    // still has it.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(desktop.folder() + u"Note0001.note"_s), 10000);
+    QVERIFY(desktop.signal(SIGKILL));
+    QVERIFY(desktop.process().waitForFinished(10000));
+    Result<NoteRecord> stored =
+        NoteStore(desktop.folder()).LoadNote(desktop.folder() + u"Note0001.note"_s);
+    QVERIFY2(stored.ok(), qPrintable(stored.error()));
+    QCOMPARE(stored->titleText(), u"urgente"_s);
+    QCOMPARE(stored->attachments.size(), 1);
+    QCOMPARE(stored->attachments.first().bytes(), QByteArray(100000, 'a'));
+    QCOMPARE(stored->senderAddress, (Ipv4Bytes{127, 0, 0, 1}));
+}
+
+QTEST_GUILESS_MAIN(TestDesktopLifecycle)
+#include "TestDesktopLifecycle.moc"
