@@ -2,6 +2,23 @@
 #include "app/CommandLine.h"
 
 #include <QCoreApplication>
+#include <QTextStream>
+
+namespace {
+
+// Without a display the desktop program cannot start; say so instead of letting the GUI
+// library abort.
+bool displayAvailable()
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    return qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ||
+           qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
+#else
+    return true;
+#endif
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -12,6 +29,11 @@ int main(int argc, char* argv[])
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("Quillpost"));
         return runCommandLine(arguments);
+    }
+    if (!displayAvailable()) {
+        QTextStream(stderr) << "quillpost: no display found. The desktop program needs one; "
+                               "`quillpost --headless` receives notes without it.\n";
+        return 1;
     }
     return CQuillpostApp::run(argc, argv);
 }
