@@ -17,10 +17,6 @@
 
 #include <cstdio>
 
-#ifdef Q_OS_LINUX
-#include <sys/resource.h>
-#endif
-
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -149,7 +145,9 @@ int main(int argc, char* argv[])
                                                     kReceiver, u"--attach"_s, file, u"bench"_s});
     qint64 senderPeak = -1;
     const qint64 senderPid = sender.waitForStarted(5000) ? sender.processId() : 0;
-    // The note counts as arrived when the receiver reports it stored.
+    // The note counts as arrived when the receiver reports it stored. The sender's high-water
+    // mark is sampled while it runs (a child's own accounting would count the memory of this
+    // process, which it shares until it starts the program).
     while (!receiver.canReadLine() && clock.elapsed() < 120000) {
         receiver.waitForReadyRead(5);
         if (sender.state() == QProcess::Running)
@@ -160,12 +158,6 @@ int main(int argc, char* argv[])
     const qint64 receiverPeak = peakResident(receiver.processId());
     sender.waitForFinished(60000);
     const qint64 senderNs = clock.nsecsElapsed();
-#ifdef Q_OS_LINUX
-    // The sender is the only child reaped so far: its exact peak.
-    rusage children{};
-    if (getrusage(RUSAGE_CHILDREN, &children) == 0)
-        senderPeak = std::max(senderPeak, qint64(children.ru_maxrss) * 1024);
-#endif
     receiver.terminate();
     receiver.waitForFinished(5000);
 
