@@ -3,6 +3,7 @@
 #include "notes/CodePage.h"
 #include "notes/RtfReader.h"
 
+#include <QHash>
 #include <QStringEncoder>
 
 #include <algorithm>
@@ -17,12 +18,35 @@ namespace {
 constexpr int kSoftLineLength = 200;
 constexpr int kHardLineLength = 250;
 
+// A font table entry as written: the face in the bytes of its charset's code page.
 struct FontKey
 {
-    QString face;
+    QByteArray name;
     int charset = 0;
     friend bool operator==(const FontKey&, const FontKey&) = default;
 };
+
+// The bytes of a face in the code page its charset stands for. ';' would end the entry and is
+// left out; a character the code page lacks becomes '?'.
+QByteArray faceBytes(const QString& face, int charset)
+{
+    const int codePage = RtfReader::codePageForCharset(charset, 1252);
+    QByteArray bytes;
+    if (codePage == 1252) {
+        bytes = CodePage::fromUnicode(face);
+    } else if (codePage == 0) {
+        bytes = face.toLatin1();
+    } else {
+        QStringEncoder encoder(RtfReader::codePageName(codePage));
+        bytes = encoder.isValid() ? QByteArray(encoder.encode(face)) : CodePage::fromUnicode(face);
+    }
+    bytes.removeIf([](char c) { return c == ';'; });
+    for (char& c : bytes) {
+        if (quint8(c) < 0x20 || c == 0x7F)
+            c = '?'; // a converter's substitute (0x1A) or a control character
+    }
+    return bytes.trimmed();
+}
 
 QString effectiveFace(const RunFormat& format)
 {
@@ -86,6 +110,8 @@ private:
     int m_column = 0;
     bool m_needDelimiter = false;
     std::vector<FontKey> m_fonts;
+    // Faces that write the same bytes share one entry, so they read back as one font.
+    QHash<std::pair<QString, int>, int> m_fontIndex;
     std::vector<Color> m_colors; // index 0 of the table is the automatic colour
     RunFormat m_current;
     int m_currentFont = 0;
@@ -155,9 +181,14 @@ QByteArray Writer::run()
 void Writer::collectTables()
 {
     auto addFont = [this](const RunFormat& format) {
-        const FontKey key{effectiveFace(format), format.charset};
-        if (std::find(m_fonts.begin(), m_fonts.end(), key) == m_fonts.end())
-            m_fonts.push_back(key);
+        std::pair<QString, int> face{effectiveFace(format), format.charset};
+        if (m_fontIndex.contains(face))
+            return;
+        const FontKey key{faceBytes(face.first, face.second), face.second};
+        auto it = std::find(m_fonts.begin(), m_fonts.end(), key);
+        if (it == m_fonts.end())
+            it = m_fonts.insert(m_fonts.end(), key);
+        m_fontIndex.insert(face, int(it - m_fonts.begin()));
     };
     auto addColor = [this](const std::optional<Color>& color) {
         if (color && std::find(m_colors.begin(), m_colors.end(), *color) == m_colors.end())
@@ -173,14 +204,12 @@ void Writer::collectTables()
         }
     }
     if (m_fonts.empty())
-        m_fonts.push_back(FontKey{QString::fromLatin1(RtfWriter::kDefaultFace), 0});
+        m_fonts.push_back(FontKey{RtfWriter::kDefaultFace, 0});
 }
 
 int Writer::fontIndex(const RunFormat& format) const
 {
-    const FontKey key{effectiveFace(format), format.charset};
-    const auto it = std::find(m_fonts.begin(), m_fonts.end(), key);
-    return it == m_fonts.end() ? 0 : int(it - m_fonts.begin());
+    return m_fontIndex.value({effectiveFace(format), format.charset}, 0);
 }
 
 int Writer::colorIndex(const std::optional<Color>& color) const
@@ -202,27 +231,8 @@ void Writer::writeHeader()
         word("fcharset", font.charset);
         rawChar(' ');
         m_needDelimiter = false;
-        // The face in the code page the reader will decode it with.
-        const int codePage = RtfReader::codePageForCharset(font.charset, 1252);
-        QByteArray bytes;
-        if (codePage == 1252) {
-            bytes = CodePage::fromUnicode(font.face);
-        } else if (codePage == 0) {
-            bytes = font.face.toLatin1();
-        } else {
-            QStringEncoder encoder(RtfReader::codePageName(codePage));
-            bytes = encoder.isValid() ? QByteArray(encoder.encode(font.face))
-                                      : CodePage::fromUnicode(font.face);
-        }
-        for (char byte : bytes) {
-            quint8 b = quint8(byte);
-            if (b == ';')
-                continue; // would end the entry
-            if (b < 0x20 || b == 0x7F) {
-                // A converter's substitute for a character its code page lacks (0x1A).
-                b = '?';
-                byte = '?';
-            }
+        for (char byte : font.name) {
+            const quint8 b = quint8(byte);
             if (b >= 0x80) {
                 static const char hex[] = "0123456789abcdef";
                 rawChar('\\');

@@ -53,6 +53,7 @@ private Q_SLOTS:
     void nonAnsiCharsetUsesUnicode();
     void fontNames_data();
     void fontNames();
+    void facesWrittenAlikeShareAnEntry();
     void fontAndColorTables();
     void formatChanges();
     void shortLines();
@@ -165,6 +166,19 @@ void TestRtfWriter::fontNames()
     const Document back = RtfReader::read(rtf);
     QCOMPARE(back.paragraphs.first().runs.first().format.face, readBack);
     QCOMPARE(back.plainText(), u"x"_s);
+}
+
+// Two faces that the code page turns into the same bytes are one font once read back; the
+// table says so from the start, and writing what was read gives the same body again.
+void TestRtfWriter::facesWrittenAlikeShareAnEntry()
+{
+    const Document document{{paragraph({Run{u"a"_s, face(u"中Y"_s)}, Run{u"b"_s, face(u"文Y"_s)},
+                                        Run{u"c"_s, face(u"Arial"_s)}})}};
+    const QByteArray rtf = RtfWriter::write(document);
+    QVERIFY2(rtf.contains(R"({\fonttbl{\f0\fnil\fcharset0 ?Y;}{\f1\fnil\fcharset0 Arial;}})"),
+             rtf.constData());
+    QVERIFY(content(rtf).contains(R"(\f0\fs16 ab\f1 c)"));
+    QCOMPARE(RtfWriter::write(RtfReader::read(rtf)), rtf);
 }
 
 void TestRtfWriter::fontAndColorTables()
