@@ -175,6 +175,8 @@ private Q_SLOTS:
         QTest::newRow("answers 0 at the key step") << u"zero"_s;
         QTest::newRow("garbage public key") << u"garbage"_s;
         QTest::newRow("closes during the payload") << u"drop"_s;
+        QTest::newRow("stops reading, large note") << u"stall"_s;
+        // A note that fits the socket buffers: every byte goes out, the close never comes.
         QTest::newRow("never confirms the end") << u"noclose"_s;
     }
     void unreachableRecipients()
@@ -184,18 +186,29 @@ private Q_SLOTS:
             CListaContatos known(contactsPath());
             known.AddOrUpdate(ipv4ToDword({127, 0, 0, 4}), u"KNOWN"_s);
         }
+        // A real key pair, so that each fake gets as far as its fault.
+        CCrypt keys;
+        QVERIFY(keys.GenerateKeyPair().ok());
+        const QByteArray publicKey = keys.ExportPublicKey()->bytes();
         QTcpServer fake;
         std::vector<std::unique_ptr<QTcpSocket>> held;
+        qint64 payloadBytes = 0;
         if (kind != u"refused"_s) {
             QVERIFY(fake.listen(kResponder, kPort));
             connect(&fake, &QTcpServer::newConnection, this, [&] {
                 QTcpSocket* s = fake.nextPendingConnection();
                 held.emplace_back(s);
                 s->setParent(nullptr);
-                connect(s, &QTcpSocket::readyRead, s, [s, kind] {
+                connect(s, &QTcpSocket::readyRead, s, [s, kind, publicKey, &payloadBytes] {
                     const QByteArray in = s->readAll();
                     if (kind == u"silent"_s)
                         return;
+                    if (s->property("payload").toBool()) {
+                        payloadBytes += in.size();
+                        if (kind == u"drop"_s)
+                            s->abort();
+                        return;
+                    }
                     if (in.startsWith("id  ")) {
                         s->write(QByteArray("FAKE\0", 5));
                     } else if (in.startsWith("puk")) {
@@ -204,14 +217,16 @@ private Q_SLOTS:
                             blob += lengthBytes(384) + QByteArray(52, 'x');
                             s->write(blob);
                         } else {
-                            s->write(QByteArray(68, '\x01'));
+                            s->write(publicKey);
                         }
                     } else if (in.size() == 60) {
                         s->write(kind == u"zero"_s ? QByteArray(1, '\0') : QByteArray("1"));
-                    } else if (kind == u"drop"_s) {
-                        s->abort();
+                        s->setProperty("payload", true);
+                        // Holding one unread byte, the socket stops reading: it never sees
+                        // the end of the stream and never closes.
+                        if (kind == u"stall"_s || kind == u"noclose"_s)
+                            s->setReadBufferSize(1);
                     }
-                    // "noclose": reads everything and keeps the connection open.
                 });
             });
         }
@@ -228,6 +243,9 @@ private Q_SLOTS:
         QVERIFY(!rec.reasons.value(u"127.0.0.4"_s).isEmpty());
         if (kind == u"garbage"_s)
             QVERIFY(rec.reasons.value(u"127.0.0.4"_s).startsWith(CCrypt::msgImportPeerKey()));
+        // The fake got as far as its fault.
+        if (kind == u"drop"_s)
+            QVERIFY(payloadBytes > 0);
         // The contact keeps its text but loses its named mark.
         CListaContatos contacts(contactsPath());
         const int at = contacts.FindByAddress(ipv4ToDword({127, 0, 0, 4}));
