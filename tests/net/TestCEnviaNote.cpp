@@ -233,14 +233,19 @@ private Q_SLOTS:
         CEnviaNote sender;
         configure(sender);
         Recorder rec(&sender);
-        // Large enough that the payload is still going when "drop" aborts.
-        sender.SendNote(makeNote(u"x"_s, {{u"big"_s, randomBytes(8 << 20, 9)}}), {u"127.0.0.4"_s},
+        // Large enough that the payload is still going when "drop" aborts; small enough for the
+        // socket buffers when every byte is to go out and only the close is missing.
+        const qsizetype size = kind == u"noclose"_s ? 3000 : 8 << 20;
+        sender.SendNote(makeNote(u"x"_s, {{u"big"_s, randomBytes(size, 9)}}), {u"127.0.0.4"_s},
                         true);
         QVERIFY(rec.waitFinished());
         QVERIFY(rec.events.contains(u"finished|2"_s));
         QVERIFY(!rec.events.contains(u"close"_s));
         QVERIFY(!rec.events.join(u' ').contains(u"result|"_s));
         QVERIFY(!rec.reasons.value(u"127.0.0.4"_s).isEmpty());
+        if (kind == u"noclose"_s)
+            QCOMPARE(rec.reasons.value(u"127.0.0.4"_s),
+                     u"o destinatário não confirmou o recebimento da nota"_s);
         if (kind == u"garbage"_s)
             QVERIFY(rec.reasons.value(u"127.0.0.4"_s).startsWith(CCrypt::msgImportPeerKey()));
         // The fake got as far as its fault.
