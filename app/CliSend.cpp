@@ -4,6 +4,7 @@
 #include "notes/CharFormat.h"
 #include "notes/NoteCodec.h"
 #include "notes/RtfWriter.h"
+#include "platform/LargeBuffer.h"
 #include "platform/Settings.h"
 
 #include <QCommandLineParser>
@@ -64,9 +65,23 @@ Result<QByteArray> readAllOf(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return Error{u"não foi possível ler %1: %2"_s.arg(path, file.errorString())};
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return Error{u"não foi possível ler %1: %2"_s.arg(path, file.errorString())};
+    const qint64 size = file.size();
+    if (file.isSequential() || size <= 0 || size > 0x7FFFFFFF) {
+        QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            return Error{u"não foi possível ler %1: %2"_s.arg(path, file.errorString())};
+        return bytes;
+    }
+    // Read at its exact size into a buffer advised for large pages: attachments can be big.
+    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+    platform::adviseLargeBuffer(bytes.data(), bytes.size());
+    qint64 got = 0;
+    while (got < size) {
+        const qint64 n = file.read(bytes.data() + got, size - got);
+        if (n <= 0)
+            return Error{u"não foi possível ler %1: %2"_s.arg(path, file.errorString())};
+        got += n;
+    }
     return bytes;
 }
 

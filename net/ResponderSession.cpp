@@ -2,6 +2,7 @@
 
 #include "notes/CodePage.h"
 #include "notes/NoteCodec.h"
+#include "platform/LargeBuffer.h"
 
 #include <QtEndian>
 
@@ -251,10 +252,14 @@ qsizetype ResponderSession::takeRecordBytes(const char* cipher, qsizetype n)
     case Part::Data: {
         const qsizetype k = std::min(n, m_dataSize - m_dataReceived);
         if (m_data.size() < m_dataReceived + k) {
-            // Grown with what really arrives, so an announced size costs nothing until the
-            // bytes come; doubling keeps the copies few.
-            m_data.resize(std::min(m_dataSize, std::max({m_dataReceived + k, 2 * m_data.size(),
-                                                         kInitialPayloadSpace})));
+            // The first megabyte is held as it comes; past it the peer has shown that it sends,
+            // and the buffer takes the announced size at once (untouched pages cost nothing
+            // until the bytes arrive), so a large attachment is never copied while it grows.
+            const bool first = m_data.isEmpty();
+            m_data.resize(first ? std::min(m_dataSize, kInitialPayloadSpace) : m_dataSize);
+            if (!first)
+                platform::adviseLargeBuffer(m_data.data() + m_dataReceived,
+                                            m_data.size() - m_dataReceived);
         }
         char* at = m_data.data() + m_dataReceived;
         if (k > 0) {
