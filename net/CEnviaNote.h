@@ -11,7 +11,6 @@
 #include <optional>
 
 class QThread;
-class QTcpSocket;
 
 // true when the text has the shape of a dotted address: groups of at most 3 digits, at most 3
 // dots, nothing else (the empty text counts).
@@ -47,11 +46,16 @@ public:
     void setTimeouts(int connectMs, int readMs);
 
 Q_SIGNALS:
-    void progress(const QString& name,
-                  const QString& address); // before connecting, after identifying
-    void result(const QString& address);   // a served recipient, after all were tried
-    void finished(int code);               // 0 every recipient served, 2 not all
-    void closeRequested();                 // after finished(0) with close-at-send
+    // Before connecting (the contact's name, the recipient as chosen) and after the
+    // identification (the responder's host name and dotted address).
+    void progress(const QString& name, const QString& address);
+    // A served recipient's address, for each one after all were tried.
+    void result(const QString& address);
+    // Once at the end: 0 when every recipient was served, 2 when one was not.
+    void finished(int code);
+    // After finished(0) when the note is to close once sent.
+    void closeRequested();
+    // A recipient not served, at once, with the reason (for the command line).
     void recipientFailed(const QString& recipient, const QString& reason);
     // A recipient served, at once: as chosen, the responder's address and host name.
     void recipientServed(const QString& recipient, const QString& address, const QString& hostName);
