@@ -28,8 +28,7 @@ constexpr qsizetype kChunk = 256 * 1024;
 // How much may wait in the socket's own buffer before the sender waits for the wire.
 constexpr qint64 kMaxQueued = 1024 * 1024;
 constexpr qsizetype kMaxHostNameBytes = 255;
-constexpr int kAttachmentCountOffset = 240; // in the note header
-constexpr int kBlobHeaderBytes = 20;        // PUBLICKEYBLOB up to the modulus
+constexpr int kBlobHeaderBytes = 20; // PUBLICKEYBLOB up to the modulus
 
 Ipv4Bytes bytesOf(const QHostAddress& address)
 {
@@ -38,16 +37,6 @@ Ipv4Bytes bytesOf(const QHostAddress& address)
     if (!ok)
         return {};
     return {quint8(v >> 24), quint8(v >> 16), quint8(v >> 8), quint8(v)};
-}
-
-// The name an attachment carries on the wire, as the note codec writes it.
-QByteArray attachmentName(const CMemoryStream& attachment)
-{
-    QByteArray name = CodePage::fromUnicode(attachment.GetName());
-    const qsizetype nul = name.indexOf('\0');
-    if (nul >= 0)
-        name.truncate(nul);
-    return name.left(NoteCodec::kNameWindow - 1);
 }
 
 // Blocking reads and writes on the send thread, each step bounded in time.
@@ -389,33 +378,9 @@ bool CEnviaNote::SendToRecipient(tagThreadParam& param, const NoteRecord& note,
     // encrypted piece by piece on its way out: the length goes first, the bytes are those of
     // the one-shot form.
     const Ipv4Bytes local = bytesOf(socket.localAddress());
-    NoteRecord head = note;
-    head.attachments.clear();
-    QByteArray headBytes = NoteCodec::encode(head, local);
-    qToLittleEndian<quint16>(quint16(note.attachments.size()),
-                             headBytes.data() + kAttachmentCountOffset);
-    struct Piece
-    {
-        const char* data;
-        qsizetype size;
-    };
-    std::vector<QByteArray> names;
-    std::vector<Piece> pieces{{headBytes.constData(), headBytes.size()}};
-    names.reserve(size_t(note.attachments.size()) * 2);
-    for (const CMemoryStream& a : note.attachments) {
-        QByteArray prefix = attachmentName(a);
-        prefix.append('\0');
-        char length[4];
-        qToLittleEndian<quint32>(a.GetLength(), length);
-        prefix.append(length, 4);
-        names.push_back(std::move(prefix));
-        pieces.push_back({names.back().constData(), names.back().size()});
-        pieces.push_back({a.GetData(), qsizetype(a.GetLength())});
-    }
-    qint64 total = 0;
-    for (const Piece& p : pieces)
-        total += p.size;
-    if (total != NoteCodec::encodedSize(note) || total > qint64(0xFFFFFFFFu)) {
+    const NoteCodec::EncodedNote encoded(note, local);
+    const qint64 total = encoded.size();
+    if (total > qint64(0xFFFFFFFFu)) {
         *reason = u"a nota é grande demais para ser enviada"_s;
         return false;
     }
@@ -430,10 +395,10 @@ bool CEnviaNote::SendToRecipient(tagThreadParam& param, const NoteRecord& note,
     if (!channel.write(length, 4, reason))
         return false;
     QByteArray chunk(kChunk, Qt::Uninitialized);
-    for (const Piece& p : pieces) {
-        for (qsizetype at = 0; at < p.size; at += kChunk) {
-            const qsizetype n = std::min(kChunk, p.size - at);
-            std::memcpy(chunk.data(), p.data + at, size_t(n));
+    for (const QByteArrayView& p : encoded.pieces()) {
+        for (qsizetype at = 0; at < p.size(); at += kChunk) {
+            const qsizetype n = std::min(kChunk, p.size() - at);
+            std::memcpy(chunk.data(), p.data() + at, size_t(n));
             rc4.apply(chunk.data(), n);
             if (!channel.write(chunk.constData(), n, reason))
                 return false;

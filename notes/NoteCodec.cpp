@@ -14,17 +14,6 @@ constexpr int kTag = 0, kRect = 4, kBackColor = 20, kTitleBegin = 24, kTitleEnd 
               kTitleFont = 48, kTextFont = 108, kStatusFont = 168, kSender = 228, kTopMost = 232,
               kBodyLength = 236, kAttachmentCount = 240, kTitleLength = 242;
 
-QByteArray nameBytes(const CMemoryStream& attachment)
-{
-    // A NUL would end the name early and a name of 260 bytes or more has no room for its
-    // NUL in the reader's window: both would make the record unreadable.
-    QByteArray name = CodePage::fromUnicode(attachment.GetName());
-    const qsizetype nul = name.indexOf('\0');
-    if (nul >= 0)
-        name.truncate(nul);
-    return name.left(NoteCodec::kNameWindow - 1);
-}
-
 template <typename T> void put(char* at, T value)
 {
     qToLittleEndian<T>(value, at);
@@ -69,15 +58,26 @@ qint64 encodedSize(const NoteRecord& note)
 {
     qint64 total = kHeaderSize + note.title.size() + note.body.size();
     for (const CMemoryStream& a : note.attachments)
-        total += nameBytes(a).size() + 1 + 4 + a.GetLength();
+        total += attachmentName(a).size() + 1 + 4 + a.GetLength();
     return total;
 }
 
-QByteArray encode(const NoteRecord& note, const std::optional<Ipv4Bytes>& sender)
+QByteArray attachmentName(const CMemoryStream& attachment)
+{
+    // A NUL would end the name early and a name of 260 bytes or more has no room for its
+    // NUL in the reader's window: both would make the record unreadable.
+    QByteArray name = CodePage::fromUnicode(attachment.GetName());
+    const qsizetype nul = name.indexOf('\0');
+    if (nul >= 0)
+        name.truncate(nul);
+    return name.left(kNameWindow - 1);
+}
+
+EncodedNote::EncodedNote(const NoteRecord& note, const std::optional<Ipv4Bytes>& sender)
 {
     Q_ASSERT(note.title.size() <= 0xFFFF && note.attachments.size() <= 0xFFFF);
-    QByteArray out(qsizetype(encodedSize(note)), Qt::Uninitialized);
-    char* h = out.data();
+    m_head = QByteArray(kHeaderSize + note.title.size() + note.body.size(), Qt::Uninitialized);
+    char* h = m_head.data();
     std::memset(h, 0, kHeaderSize);
     h[kTag] = 1;
     put<qint32>(h + kRect, note.windowRect.left);
@@ -99,24 +99,39 @@ QByteArray encode(const NoteRecord& note, const std::optional<Ipv4Bytes>& sender
     put<quint32>(h + kBodyLength, quint32(note.body.size()));
     put<quint16>(h + kAttachmentCount, quint16(note.attachments.size()));
     put<quint16>(h + kTitleLength, quint16(note.title.size()));
-
     char* p = h + kHeaderSize;
-    auto append = [&p](const char* data, qsizetype n) {
-        if (n > 0)
-            std::memcpy(p, data, size_t(n));
-        p += n;
-    };
-    append(note.title.constData(), note.title.size());
-    append(note.body.constData(), note.body.size());
+    if (!note.title.isEmpty())
+        std::memcpy(p, note.title.constData(), size_t(note.title.size()));
+    p += note.title.size();
+    if (!note.body.isEmpty())
+        std::memcpy(p, note.body.constData(), size_t(note.body.size()));
+    m_pieces.append(m_head);
+
+    m_prefixes.reserve(note.attachments.size());
     for (const CMemoryStream& a : note.attachments) {
-        const QByteArray name = nameBytes(a);
-        append(name.constData(), name.size());
-        *p++ = '\0';
-        put<quint32>(p, a.GetLength());
-        p += 4;
-        append(a.GetData(), a.GetLength());
+        QByteArray prefix = attachmentName(a);
+        prefix.append('\0');
+        char length[4];
+        put<quint32>(length, a.GetLength());
+        prefix.append(length, 4);
+        m_prefixes.append(prefix);
+        m_pieces.append(m_prefixes.last());
+        m_pieces.append(QByteArrayView(a.GetData(), qsizetype(a.GetLength())));
     }
-    Q_ASSERT(p == out.constData() + out.size());
+    for (const QByteArrayView& piece : std::as_const(m_pieces))
+        m_size += piece.size();
+}
+
+QByteArray encode(const NoteRecord& note, const std::optional<Ipv4Bytes>& sender)
+{
+    const EncodedNote encoded(note, sender);
+    QByteArray out(qsizetype(encoded.size()), Qt::Uninitialized);
+    char* p = out.data();
+    for (const QByteArrayView& piece : encoded.pieces()) {
+        if (!piece.isEmpty())
+            std::memcpy(p, piece.data(), size_t(piece.size()));
+        p += piece.size();
+    }
     return out;
 }
 

@@ -90,11 +90,13 @@ Result<NoteRecord> NoteStore::LoadNote(const QString& path) const
 
 Result<QString> NoteStore::SaveNote(const NoteRecord& note, const QString& path) const
 {
-    const CMemoryStream bytes = CMemoryStream::fromBytes(NoteCodec::encode(note));
+    // Written piece by piece: a large attachment is not copied into a second buffer first.
+    const NoteCodec::EncodedNote encoded(note);
     if (!path.isEmpty()) {
-        const Status written = bytes.WriteToFile(path, false);
-        if (!written)
-            return Error{written.error()};
+        std::unique_ptr<platform::PendingFile> pending =
+            platform::PendingFile::write(QFileInfo(path).absolutePath(), encoded.pieces());
+        if (!pending || !pending->replace(path))
+            return Error{CMemoryStream::fileErrorText(path)};
         return path;
     }
 
@@ -103,7 +105,7 @@ Result<QString> NoteStore::SaveNote(const NoteRecord& note, const QString& path)
     // no note file is ever overwritten.
     const QString folder = GetNotesFolder();
     std::unique_ptr<platform::PendingFile> pending =
-        platform::PendingFile::write(folder, bytes.bytes());
+        platform::PendingFile::write(folder, encoded.pieces());
     if (!pending)
         return Error{CMemoryStream::fileErrorText(folder + fileName(1))};
     for (int n = 1; n < kMaxNumber; ++n) {

@@ -22,6 +22,12 @@ PendingFile::~PendingFile() = default;
 std::unique_ptr<PendingFile> PendingFile::write(const QString& folder, QByteArrayView bytes,
                                                 bool ownerOnly)
 {
+    return write(folder, QList<QByteArrayView>{bytes}, ownerOnly);
+}
+
+std::unique_ptr<PendingFile> PendingFile::write(const QString& folder,
+                                                const QList<QByteArrayView>& pieces, bool ownerOnly)
+{
     auto temp = std::make_unique<QTemporaryFile>(folder + QStringLiteral("/.quillpost-XXXXXX"));
     if (!temp->open())
         return nullptr;
@@ -29,12 +35,14 @@ std::unique_ptr<PendingFile> PendingFile::write(const QString& folder, QByteArra
         temp->setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
                              QFile::ReadOther);
     }
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const qint64 n = temp->write(bytes.data() + done, bytes.size() - done);
-        if (n <= 0)
-            return nullptr;
-        done += qsizetype(n);
+    for (const QByteArrayView& bytes : pieces) {
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const qint64 n = temp->write(bytes.data() + done, bytes.size() - done);
+            if (n <= 0)
+                return nullptr;
+            done += qsizetype(n);
+        }
     }
     if (!temp->flush())
         return nullptr;

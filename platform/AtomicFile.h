@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QList>
 #include <QString>
 
 #include <memory>
@@ -17,6 +18,9 @@ class PendingFile
 public:
     static std::unique_ptr<PendingFile> write(const QString& folder, QByteArrayView bytes,
                                               bool ownerOnly = false);
+    // The same with the bytes given as consecutive pieces, written where they lie.
+    static std::unique_ptr<PendingFile>
+    write(const QString& folder, const QList<QByteArrayView>& pieces, bool ownerOnly = false);
     ~PendingFile();
 
     // Renames over path, replacing what is there.
