@@ -9,6 +9,8 @@
 
 #include <functional>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 struct Command
@@ -28,6 +30,24 @@ const Command kCommands[] = {
     // clang-format on
 };
 
+const char kUsage[] = "Usage:\n"
+                      "  quillpost                            the desktop program\n"
+                      "  quillpost --headless [--bind ADDRESS] [--port P] [--notes-dir DIR]\n"
+                      "                                       receive notes without a display\n"
+                      "  quillpost send --to HOST [--to HOST ...] [--title T] [--attach FILE ...]\n"
+                      "                 [TEXT | --text-file F | -] [--port P] [--bind ADDRESS]\n"
+                      "  quillpost list [--notes-dir DIR]     one line per note file\n"
+                      "  quillpost show [--notes-dir DIR] FILE\n"
+                      "  quillpost contacts                   the contact list\n"
+                      "  quillpost --help\n";
+
+int usage(const QStringList& arguments)
+{
+    const bool asked = arguments.isEmpty();
+    QTextStream(asked ? stdout : stderr) << kUsage;
+    return asked ? 0 : 2;
+}
+
 const Command* findCommand(const QStringList& arguments)
 {
     if (arguments.size() < 2)
@@ -39,15 +59,30 @@ const Command* findCommand(const QStringList& arguments)
     return nullptr;
 }
 
+bool isHelp(const QString& argument)
+{
+    return argument == "--help"_L1 || argument == "-h"_L1 || argument == "help"_L1;
+}
+
 } // namespace
 
+// Anything but nothing, or one of the GUI library's own single-dash options, is for the
+// command line: a verb, or a mistake to report rather than a desktop to start.
 bool isCommandLine(const QStringList& arguments)
 {
-    return findCommand(arguments) != nullptr;
+    return arguments.size() >= 2 &&
+           !(arguments.at(1).startsWith(u'-') && !arguments.at(1).startsWith("--"_L1) &&
+             !isHelp(arguments.at(1)));
 }
 
 int runCommandLine(const QStringList& arguments)
 {
+    if (arguments.size() >= 2 && isHelp(arguments.at(1)))
+        return usage({});
     const Command* c = findCommand(arguments);
-    return c ? c->run(arguments.mid(2)) : 2;
+    if (!c) {
+        QTextStream(stderr) << "quillpost: unknown command " << arguments.value(1) << '\n';
+        return usage(arguments);
+    }
+    return c->run(arguments.mid(2));
 }

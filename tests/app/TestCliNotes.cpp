@@ -56,6 +56,7 @@ private Q_SLOTS:
     void showBadFileIsOneLineError();
     void wrongArguments_data();
     void wrongArguments();
+    void helpListsEveryVerb();
 };
 
 void TestCliNotes::listPrintsOneLinePerNote()
@@ -149,6 +150,8 @@ void TestCliNotes::wrongArguments_data()
     QTest::newRow("show two files") << QStringList{u"show"_s, u"a"_s, u"b"_s};
     QTest::newRow("unknown option") << QStringList{u"list"_s, u"--frobnicate"_s};
     QTest::newRow("notes dir missing value") << QStringList{u"list"_s, u"--notes-dir"_s};
+    QTest::newRow("unknown verb") << QStringList{u"frobnicate"_s};
+    QTest::newRow("unknown long option instead of a verb") << QStringList{u"--frobnicate"_s};
     QTest::newRow("notes dir not a folder")
         << QStringList{u"list"_s, u"--notes-dir"_s, u"/nonexistent/q"_s};
 }
@@ -160,6 +163,15 @@ void TestCliNotes::wrongArguments()
     const Run r = quillpost(arguments, env);
     QCOMPARE(r.exitCode, 2);
     QVERIFY(!r.err.isEmpty());
+}
+
+void TestCliNotes::helpListsEveryVerb()
+{
+    TempEnvironment env;
+    const Run r = quillpost({u"--help"_s}, env);
+    QCOMPARE(r.exitCode, 0);
+    for (const QString& verb : {u"--headless"_s, u"send"_s, u"list"_s, u"show"_s, u"contacts"_s})
+        QVERIFY2(r.out.contains(u"quillpost "_s + verb), qPrintable(verb));
 }
 
 QTEST_GUILESS_MAIN(TestCliNotes)
