@@ -26,19 +26,19 @@ Options parse(const QStringList& arguments)
         const QString& a = arguments[i];
         if (a == "--notes-dir"_L1) {
             if (i + 1 >= arguments.size())
-                o.error = u"--notes-dir needs a folder"_s;
+                o.error = u"--notes-dir precisa de uma pasta"_s;
             else
                 o.notesDir = arguments[++i];
         } else if (a.startsWith("--notes-dir="_L1)) {
             o.notesDir = a.mid(12);
         } else if (a.startsWith("--"_L1)) {
-            o.error = u"unknown option %1"_s.arg(a);
+            o.error = u"opção desconhecida: %1"_s.arg(a);
         } else {
             o.positional << a;
         }
     }
     if (!o.notesDir.isEmpty() && !QFileInfo(o.notesDir).isDir())
-        o.error = u"%1 is not a folder"_s.arg(o.notesDir);
+        o.error = u"%1 não é uma pasta"_s.arg(o.notesDir);
     return o;
 }
 
@@ -73,7 +73,7 @@ int cliList(const QStringList& arguments)
     if (!o.error.isEmpty())
         return usageError(o.error);
     if (!o.positional.isEmpty())
-        return usageError(u"list takes no file names"_s);
+        return usageError(u"list não recebe nomes de arquivo"_s);
     const NoteStore store(o.notesDir);
     QTextStream out(stdout);
     QTextStream err(stderr);
@@ -98,7 +98,7 @@ int cliShow(const QStringList& arguments)
     if (!o.error.isEmpty())
         return usageError(o.error);
     if (o.positional.size() != 1)
-        return usageError(u"show takes one note file"_s);
+        return usageError(u"show recebe um arquivo de nota"_s);
     const NoteStore store(o.notesDir);
     // A bare name is looked up in the notes folder; anything else is a path.
     QString path = o.positional.first();
@@ -110,14 +110,14 @@ int cliShow(const QStringList& arguments)
         return 1;
     }
     QTextStream out(stdout);
-    out << "File: " << QFileInfo(path).fileName() << '\n'
-        << "Title: " << oneLine(note->titleText()) << '\n'
-        << "Date: " << formatTime(note->noteTime) << '\n'
-        << "Sender: " << formatSender(note->senderAddress) << '\n'
-        << "Attachments: " << note->attachments.size() << '\n';
+    out << "Arquivo: " << QFileInfo(path).fileName() << '\n'
+        << "Título: " << oneLine(note->titleText()) << '\n'
+        << "Data: " << formatTime(note->noteTime) << '\n'
+        << "Remetente: " << formatSender(note->senderAddress) << '\n'
+        << "Anexos: " << note->attachments.size() << '\n';
     for (const CMemoryStream& a : note->attachments)
         out << "  " << oneLine(a.GetName()) << " (" << a.GetLength() << " bytes)\n";
-    out << "Body: " << note->body.size() << " bytes\n\n" << RtfReader::toPlainText(note->body);
+    out << "Corpo: " << note->body.size() << " bytes\n\n" << RtfReader::toPlainText(note->body);
     out << '\n';
     return 0;
 }

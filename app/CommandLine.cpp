@@ -36,9 +36,9 @@ const char kUsage[] = "Usage:\n"
                       "                                       receive notes without a display\n"
                       "  quillpost send --to HOST [--to HOST ...] [--title T] [--attach FILE ...]\n"
                       "                 [TEXT | --text-file F | -] [--port P] [--bind ADDRESS]\n"
-                      "  quillpost list [--notes-dir DIR]     one line per note file\n"
+                      "  quillpost list [--notes-dir DIR]     uma linha por arquivo de nota\n"
                       "  quillpost show [--notes-dir DIR] FILE\n"
-                      "  quillpost contacts                   the contact list\n"
+                      "  quillpost contacts                   a lista de contatos\n"
                       "  quillpost --help\n";
 
 int usage(const QStringList& arguments)
@@ -81,7 +81,7 @@ int runCommandLine(const QStringList& arguments)
         return usage({});
     const Command* c = findCommand(arguments);
     if (!c) {
-        QTextStream(stderr) << "quillpost: unknown command " << arguments.value(1) << '\n';
+        QTextStream(stderr) << "quillpost: comando desconhecido: " << arguments.value(1) << '\n';
         return usage(arguments);
     }
     return c->run(arguments.mid(2));

@@ -31,8 +31,9 @@ int main(int argc, char* argv[])
         return runCommandLine(arguments);
     }
     if (!displayAvailable()) {
-        QTextStream(stderr) << "quillpost: no display found. The desktop program needs one; "
-                               "`quillpost --headless` receives notes without it.\n";
+        QTextStream(stderr) << "quillpost: nenhuma tela encontrada. O programa de área de "
+                               "trabalho precisa de uma; `quillpost --headless` recebe notas "
+                               "sem ela.\n";
         return 1;
     }
     return CQuillpostApp::run(argc, argv);

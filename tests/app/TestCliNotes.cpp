@@ -109,14 +109,14 @@ void TestCliNotes::showPrintsFieldsAndBody()
     TempEnvironment env;
     const Run r = quillpost({u"show"_s, sampleFile()}, env);
     QCOMPARE(r.exitCode, 0);
-    QCOMPARE(r.out, u"File: sample.note\n"
-                    "Title: Olá mundo\n"
-                    "Date: 05/03/2024 14:07\n"
-                    "Sender: 10.0.0.7\n"
-                    "Attachments: 2\n"
+    QCOMPARE(r.out, u"Arquivo: sample.note\n"
+                    "Título: Olá mundo\n"
+                    "Data: 05/03/2024 14:07\n"
+                    "Remetente: 10.0.0.7\n"
+                    "Anexos: 2\n"
                     "  a.txt (6 bytes)\n"
                     "  vazio.bin (0 bytes)\n"
-                    "Body: 161 bytes\n"
+                    "Corpo: 161 bytes\n"
                     "\n"
                     "Olá, mundo!\nSegunda linha\n"_s);
 }
@@ -127,7 +127,7 @@ void TestCliNotes::showFindsBareNameInNotesFolder()
     QVERIFY(QFile::copy(sampleFile(), env.path() + u"/x.note"_s));
     const Run r = quillpost({u"show"_s, u"--notes-dir"_s, env.path(), u"x.note"_s}, env);
     QCOMPARE(r.exitCode, 0);
-    QVERIFY(r.out.startsWith(u"File: x.note\nTitle: Olá mundo\n"_s));
+    QVERIFY(r.out.startsWith(u"Arquivo: x.note\nTítulo: Olá mundo\n"_s));
 }
 
 void TestCliNotes::showBadFileIsOneLineError()
