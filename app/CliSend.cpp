@@ -1,5 +1,7 @@
 #include "app/CliSend.h"
 
+#include "app/CliOutput.h"
+
 #include "net/CEnviaNote.h"
 #include "notes/CharFormat.h"
 #include "notes/NoteCodec.h"
@@ -21,12 +23,7 @@ namespace {
 
 constexpr int kMaxTitleCharacters = 200; // what the title editor takes
 
-void say(FILE* to, const QString& line)
-{
-    QTextStream out(to);
-    out << line << '\n';
-    out.flush();
-}
+using Cli::say;
 
 // A new note looks as the user's defaults say: position, colours and fonts from the settings,
 // else a white note of 290 x 190 at (10, 10) with the system's caption colours.
@@ -131,17 +128,16 @@ int cliSend(const QStringList& arguments)
 
     CEnviaNote sender;
     if (parser.isSet(port)) {
-        bool ok = false;
-        const uint p = parser.value(port).toUInt(&ok);
-        if (!ok || p == 0 || p > 65535)
-            return usage(u"Porta inválida: %1"_s.arg(parser.value(port)));
-        sender.setPort(quint16(p));
+        const Result<quint16> p = Cli::parsePort(parser.value(port));
+        if (!p)
+            return usage(p.error());
+        sender.setPort(p.value());
     }
     if (parser.isSet(bind)) {
-        const QHostAddress address(parser.value(bind));
-        if (address.protocol() != QAbstractSocket::IPv4Protocol)
-            return usage(u"Endereço IPv4 inválido: %1"_s.arg(parser.value(bind)));
-        sender.setLocalAddress(address);
+        const Result<QHostAddress> address = Cli::parseIpv4(parser.value(bind));
+        if (!address)
+            return usage(address.error());
+        sender.setLocalAddress(address.value());
     }
 
     NoteRecord note = newNoteWithDefaults();

@@ -1,5 +1,7 @@
 #include "app/HeadlessReceiver.h"
 
+#include "app/CliOutput.h"
+
 #include "net/CListenSocket.h"
 #include "notes/NoteCodec.h"
 #include "notes/NoteStore.h"
@@ -13,17 +15,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-// Line-buffered, so that a script or a log sees each arrival when it happens.
-void say(FILE* to, const QString& line)
-{
-    QTextStream out(to);
-    out << line << '\n';
-    out.flush();
-}
-
-} // namespace
+using Cli::say;
 
 int cliHeadless(const QStringList& arguments)
 {
@@ -43,21 +35,20 @@ int cliHeadless(const QStringList& arguments)
 
     CListenSocket listener;
     if (parser.isSet(port)) {
-        bool ok = false;
-        const uint p = parser.value(port).toUInt(&ok);
-        if (!ok || p == 0 || p > 65535) {
-            say(stderr, u"Porta inválida: %1"_s.arg(parser.value(port)));
+        const Result<quint16> p = Cli::parsePort(parser.value(port));
+        if (!p) {
+            say(stderr, p.error());
             return 2;
         }
-        listener.setPort(quint16(p));
+        listener.setPort(p.value());
     }
     if (parser.isSet(bind)) {
-        const QHostAddress address(parser.value(bind));
-        if (address.protocol() != QAbstractSocket::IPv4Protocol) {
-            say(stderr, u"Endereço IPv4 inválido: %1"_s.arg(parser.value(bind)));
+        const Result<QHostAddress> address = Cli::parseIpv4(parser.value(bind));
+        if (!address) {
+            say(stderr, address.error());
             return 2;
         }
-        listener.setListenAddress(address);
+        listener.setListenAddress(address.value());
     }
     if (parser.isSet(notesDir) && !QDir().mkpath(parser.value(notesDir))) {
         say(stderr, u"Não foi possível criar a pasta %1"_s.arg(parser.value(notesDir)));
