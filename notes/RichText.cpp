@@ -38,4 +38,25 @@ void appendText(Paragraph& paragraph, const QString& text, const RunFormat& form
         paragraph.runs.append(Run{text, format});
 }
 
+Document fromPlainText(const QString& text, const RunFormat& format)
+{
+    Document document;
+    qsizetype start = 0;
+    const qsizetype size = text.size();
+    while (start < size) {
+        qsizetype end = start;
+        while (end < size && text[end] != u'\r' && text[end] != u'\n')
+            ++end;
+        Paragraph paragraph;
+        appendText(paragraph, text.mid(start, end - start), format);
+        document.paragraphs.append(std::move(paragraph));
+        if (end < size && text[end] == u'\r' && end + 1 < size && text[end + 1] == u'\n')
+            ++end;
+        if (end + 1 == size)
+            document.paragraphs.append(Paragraph{});
+        start = end + 1;
+    }
+    return document;
+}
+
 } // namespace RichText

@@ -93,4 +93,8 @@ struct Document
 // Adds text to the paragraph, extending its last run when the format is the same.
 void appendText(Paragraph& paragraph, const QString& text, const RunFormat& format);
 
+// Plain text as a document: one paragraph per line ("\r\n", "\r" or "\n"), in one format. A
+// final line break ends the last line and opens an empty one, as an editor shows it.
+Document fromPlainText(const QString& text, const RunFormat& format);
+
 } // namespace RichText

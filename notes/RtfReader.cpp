@@ -1103,24 +1103,9 @@ void Reader::commitColor()
 // Input that is not RTF: the rich edit control shows it as plain text, one paragraph a line.
 Document readPlain(QByteArrayView bytes)
 {
-    Document document;
-    const QString text = CodePage::toUnicode(bytes);
-    qsizetype start = 0;
-    const qsizetype size = text.size();
-    while (start < size) {
-        qsizetype end = start;
-        while (end < size && text[end] != u'\r' && text[end] != u'\n')
-            ++end;
-        Paragraph paragraph;
-        QString line = text.mid(start, end - start);
-        line.remove(QChar(0));
-        appendText(paragraph, line, RunFormat{});
-        document.paragraphs.append(std::move(paragraph));
-        if (end < size && text[end] == u'\r' && end + 1 < size && text[end + 1] == u'\n')
-            ++end;
-        start = end + 1;
-    }
-    return document;
+    QString text = CodePage::toUnicode(bytes);
+    text.remove(QChar(0));
+    return RichText::fromPlainText(text, RunFormat{});
 }
 
 } // namespace

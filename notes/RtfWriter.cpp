@@ -458,25 +458,7 @@ QByteArray fromPlainText(const QString& text)
     format.charset = 0;
     format.sizeHalfPoints = kDefaultSizeHalfPoints;
 
-    Document doc;
-    qsizetype start = 0;
-    const qsizetype size = text.size();
-    while (start < size) {
-        qsizetype end = start;
-        while (end < size && text[end] != u'\r' && text[end] != u'\n')
-            ++end;
-        Paragraph paragraph;
-        appendText(paragraph, text.mid(start, end - start), format);
-        doc.paragraphs.append(std::move(paragraph));
-        if (end < size && text[end] == u'\r' && end + 1 < size && text[end + 1] == u'\n')
-            ++end;
-        if (end + 1 == size) {
-            // A final line break ends the last line and opens an empty one.
-            doc.paragraphs.append(Paragraph{});
-        }
-        start = end + 1;
-    }
-    return write(doc);
+    return write(RichText::fromPlainText(text, format));
 }
 
 } // namespace RtfWriter
