@@ -8,6 +8,8 @@
 #include "platform/Paths.h"
 #include "platform/Settings.h"
 
+#include "TestSupport.h"
+
 #include <QHostAddress>
 #include <QRandomGenerator>
 #include <QTcpSocket>
@@ -19,29 +21,17 @@
 
 using namespace Qt::StringLiterals;
 
-// Settings and the "beside the executable" folder in a temporary folder for one test.
-class IsolatedEnvironment
+// A private settings file, with the program folder at the top of the temporary folder, so that
+// the contact file is path() + "/contatos.lst".
+class IsolatedEnvironment : public TempEnvironment
 {
 public:
-    IsolatedEnvironment()
-    {
-        platform::Settings::setFileOverride(m_dir.path() + u"/q.conf"_s);
-        platform::setProgramFolderOverride(m_dir.path());
-    }
-    ~IsolatedEnvironment()
-    {
-        platform::Settings::setFileOverride(QString());
-        platform::setProgramFolderOverride(QString());
-    }
-    QString path() const { return m_dir.path(); }
+    IsolatedEnvironment() { platform::setProgramFolderOverride(path()); }
     void setDword(const QString& name, quint32 value)
     {
         platform::Settings settings;
         QVERIFY(settings.setDword(name, value));
     }
-
-private:
-    QTemporaryDir m_dir;
 };
 
 inline QByteArray randomBytes(qsizetype n, quint32 seed)
