@@ -58,6 +58,8 @@ void TestCNoteDlg::showsRecord()
     QCOMPARE(note.findChild<QLabel*>()->text(), u"05/03/2024 14:07"_s);
     QCOMPARE(note.geometry(), QRect(100, 120, 200, 200));
     QCOMPARE(note.windowTitle(), u"Olá mundo - De: (10.0.0.7)"_s);
+    // The note's background colour (0x0080FFFF, COLORREF) fills the window and the text.
+    QCOMPARE(note.findChild<QTextEdit*>()->palette().color(QPalette::Base), QColor(255, 255, 128));
 }
 
 void TestCNoteDlg::untouchedNoteExportsSameBytes()

@@ -66,6 +66,7 @@ CNoteDlg::CNoteDlg(INoteOwner* owner, QWidget* parent) : QWidget(parent, Qt::Too
         notifyChanged();
     });
     updateCaption();
+    applyBackground();
     updateStatus();
 }
 
@@ -130,8 +131,21 @@ void CNoteDlg::setRecord(const NoteRecord& note)
     if (r.right > r.left && r.bottom > r.top)
         setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
     SetSenderAddress(note.senderAddress);
+    applyBackground();
     updateStatus();
     m_filling = false;
+}
+
+void CNoteDlg::applyBackground()
+{
+    // COLORREF is 0x00BBGGRR.
+    const quint32 c = m_record.backColor;
+    const QColor color(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, color);
+    palette.setColor(QPalette::Base, color);
+    setPalette(palette);
+    setAutoFillBackground(true);
 }
 
 void CNoteDlg::updateCaption()

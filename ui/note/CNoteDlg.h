@@ -48,6 +48,7 @@ protected:
 
 private:
     void updateCaption();
+    void applyBackground();
     void updateStatus();
     void notifyChanged();
 
