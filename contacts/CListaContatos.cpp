@@ -1,6 +1,7 @@
 #include "contacts/CListaContatos.h"
 
 #include "notes/CodePage.h"
+#include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
 
@@ -8,7 +9,6 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QMutex>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include <algorithm>
@@ -185,8 +185,7 @@ bool CListaContatos::writeFile(const QString& path, const std::vector<tagContato
         bytes.append(char(contact.bNamed));
     }
     // Written beside the old file and renamed over it: a failed save leaves the old list whole.
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    return platform::writeFileAtomically(path, bytes);
 }
 
 bool CListaContatos::mergeAndWrite(const QString& path, bool seedWhenMissing)
