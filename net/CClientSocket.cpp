@@ -1,5 +1,7 @@
 #include "net/CClientSocket.h"
 
+#include "net/HostAddress.h"
+
 #include "contacts/CListaContatos.h"
 #include "notes/CodePage.h"
 
@@ -14,22 +16,13 @@ constexpr qsizetype kChunk = 256 * 1024;
 // filling memory while a note is being stored.
 constexpr qint64 kSocketReadBuffer = 1024 * 1024;
 
-Ipv4Bytes peerBytes(const QTcpSocket* socket)
-{
-    bool ok = false;
-    const quint32 v = socket->peerAddress().toIPv4Address(&ok);
-    if (!ok)
-        return {};
-    return {quint8(v >> 24), quint8(v >> 16), quint8(v >> 8), quint8(v)};
-}
-
 } // namespace
 
 CClientSocket::CClientSocket(QTcpSocket* socket, const CCrypt& crypt,
                              const QByteArray& publicKeyBlob, const QByteArray& hostName,
                              const NetSettings& settings, QObject* parent)
     : QObject(parent), m_socket(socket), m_idle(new QTimer(this)), m_nameWait(new QTimer(this)),
-      m_peer(peerBytes(socket))
+      m_peer(ipv4FromHostAddress(socket->peerAddress()))
 {
     m_socket->setParent(this);
     m_socket->setReadBufferSize(kSocketReadBuffer);

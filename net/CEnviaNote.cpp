@@ -1,5 +1,7 @@
 #include "net/CEnviaNote.h"
 
+#include "net/HostAddress.h"
+
 #include "contacts/CListaContatos.h"
 #include "net/CCrypt.h"
 #include "net/NetSettings.h"
@@ -29,15 +31,6 @@ constexpr qsizetype kChunk = 256 * 1024;
 constexpr qint64 kMaxQueued = 1024 * 1024;
 constexpr qsizetype kMaxHostNameBytes = 255;
 constexpr int kBlobHeaderBytes = 20; // PUBLICKEYBLOB up to the modulus
-
-Ipv4Bytes bytesOf(const QHostAddress& address)
-{
-    bool ok = false;
-    const quint32 v = address.toIPv4Address(&ok);
-    if (!ok)
-        return {};
-    return {quint8(v >> 24), quint8(v >> 16), quint8(v >> 8), quint8(v)};
-}
 
 // Blocking reads and writes on the send thread, each step bounded in time.
 class Channel
@@ -334,7 +327,7 @@ bool CEnviaNote::SendToRecipient(tagThreadParam& param, const NoteRecord& note,
         return false;
     }
     socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    param.szAddress = ipv4ToString(bytesOf(socket.peerAddress()));
+    param.szAddress = ipv4ToString(ipv4FromHostAddress(socket.peerAddress()));
     Channel channel(socket, options.readTimeoutMs);
 
     // Identification: the request and our name go out together; the answer ends with a 0 byte.
@@ -377,7 +370,7 @@ bool CEnviaNote::SendToRecipient(tagThreadParam& param, const NoteRecord& note,
     // The payload, serialized with this connection's own local address as the sender, and
     // encrypted piece by piece on its way out: the length goes first, the bytes are those of
     // the one-shot form.
-    const Ipv4Bytes local = bytesOf(socket.localAddress());
+    const Ipv4Bytes local = ipv4FromHostAddress(socket.localAddress());
     const NoteCodec::EncodedNote encoded(note, local);
     const qint64 total = encoded.size();
     if (total > qint64(0xFFFFFFFFu)) {
