@@ -1,9 +1,9 @@
 #include "app/CliNotes.h"
 
 #include "notes/NoteStore.h"
+#include "notes/NoteTime.h"
 #include "notes/RtfReader.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QTextStream>
@@ -40,11 +40,6 @@ Options parse(const QStringList& arguments)
     if (!o.notesDir.isEmpty() && !QFileInfo(o.notesDir).isDir())
         o.error = u"%1 não é uma pasta"_s.arg(o.notesDir);
     return o;
-}
-
-QString formatTime(qint64 seconds)
-{
-    return QDateTime::fromSecsSinceEpoch(seconds).toLocalTime().toString(u"dd/MM/yyyy HH:mm"_s);
 }
 
 QString formatSender(const Ipv4Bytes& sender)
@@ -86,8 +81,8 @@ int cliList(const QStringList& arguments)
             continue;
         }
         out << QFileInfo(path).fileName() << '\t' << oneLine(note->titleText()) << '\t'
-            << formatTime(note->noteTime) << '\t' << formatSender(note->senderAddress) << '\t'
-            << note->attachments.size() << '\t' << note->body.size() << '\n';
+            << NoteTime::toDisplayText(note->noteTime) << '\t' << formatSender(note->senderAddress)
+            << '\t' << note->attachments.size() << '\t' << note->body.size() << '\n';
     }
     return status;
 }
@@ -112,7 +107,7 @@ int cliShow(const QStringList& arguments)
     QTextStream out(stdout);
     out << "Arquivo: " << QFileInfo(path).fileName() << '\n'
         << "Título: " << oneLine(note->titleText()) << '\n'
-        << "Data: " << formatTime(note->noteTime) << '\n'
+        << "Data: " << NoteTime::toDisplayText(note->noteTime) << '\n'
         << "Remetente: " << formatSender(note->senderAddress) << '\n'
         << "Anexos: " << note->attachments.size() << '\n';
     for (const CMemoryStream& a : note->attachments)

@@ -56,4 +56,11 @@ Result<qint64> fromSystemTime(const SystemTime& st)
     return seconds;
 }
 
+QString toDisplayText(qint64 secondsSinceEpoch)
+{
+    return QDateTime::fromSecsSinceEpoch(secondsSinceEpoch)
+        .toLocalTime()
+        .toString(QStringLiteral("dd/MM/yyyy HH:mm"));
+}
+
 } // namespace NoteTime

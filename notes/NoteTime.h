@@ -2,6 +2,7 @@
 
 #include "notes/Result.h"
 
+#include <QString>
 #include <QtGlobal>
 
 #include <array>
@@ -20,5 +21,8 @@ SystemTime toSystemTime(qint64 secondsSinceEpoch);
 // ignored; a day past the end of its month rolls into the next, as the platform's conversion
 // does.
 Result<qint64> fromSystemTime(const SystemTime& st);
+
+// How a note shows its time: local time as day/month/year hours:minutes, 24-hour clock.
+QString toDisplayText(qint64 secondsSinceEpoch);
 
 } // namespace NoteTime

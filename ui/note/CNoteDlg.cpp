@@ -2,6 +2,7 @@
 
 #include "contacts/CListaContatos.h"
 #include "notes/CodePage.h"
+#include "notes/NoteTime.h"
 #include "ui/note/INoteOwner.h"
 #include "ui/note/RtfTextDocument.h"
 
@@ -155,8 +156,7 @@ void CNoteDlg::updateCaption()
 
 void CNoteDlg::updateStatus()
 {
-    m_status->setText(
-        QDateTime::fromSecsSinceEpoch(NoteTime).toLocalTime().toString(u"dd/MM/yyyy HH:mm"_s));
+    m_status->setText(::NoteTime::toDisplayText(NoteTime));
 }
 
 void CNoteDlg::closeEvent(QCloseEvent* event)
