@@ -60,11 +60,15 @@ int cliHeadless(const QStringList& arguments)
     QObject::connect(&termination, &platform::TerminationSignals::terminationRequested,
                      QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
 
+    // The sender hears of delivery only once the note is on disk.
+    listener.setStoreConfirmation(true);
     QObject::connect(
         &listener, &CListenSocket::noteReceived, &listener,
-        [&store](const NoteRecord& note, const Ipv4Bytes& peer, const QString& peerName) {
+        [&store, &listener](const NoteRecord& note, const Ipv4Bytes& peer, const QString& peerName,
+                            quint64 delivery) {
             // Stored at once: nothing received is held only in memory.
             const Result<QString> path = store.SaveNote(note);
+            listener.confirmStored(delivery, path.ok());
             if (!path) {
                 say(stderr,
                     u"Erro: nota de %1 não gravada: %2"_s.arg(ipv4ToString(peer), path.error()));

@@ -3,6 +3,7 @@
 #include "net/HostAddress.h"
 
 #include "contacts/CListaContatos.h"
+#include "net/DeliveryGuard.h"
 #include "notes/CodePage.h"
 
 #include <QHostAddress>
@@ -24,6 +25,7 @@ CClientSocket::CClientSocket(QTcpSocket* socket, const CCrypt& crypt,
     : QObject(parent), m_socket(socket), m_idle(new QTimer(this)), m_nameWait(new QTimer(this)),
       m_peer(ipv4FromHostAddress(socket->peerAddress()))
 {
+    m_guard = std::make_unique<DeliveryGuard>(socket->socketDescriptor());
     m_socket->setParent(this);
     m_socket->setReadBufferSize(kSocketReadBuffer);
     ResponderSession::Limits limits;
@@ -53,7 +55,7 @@ CClientSocket::~CClientSocket() = default;
 
 void CClientSocket::readAvailable()
 {
-    if (m_finished)
+    if (m_finished || m_storing)
         return;
     m_chunk.resize(kChunk);
     bool any = false;
@@ -64,7 +66,7 @@ void CClientSocket::readAvailable()
         any = true;
         m_session->receive(QByteArrayView(m_chunk.constData(), n));
         afterSession();
-        if (m_finished)
+        if (m_finished || m_storing)
             return;
     }
     if (any)
@@ -73,7 +75,9 @@ void CClientSocket::readAvailable()
 
 void CClientSocket::peerClosed()
 {
-    if (m_finished)
+    // While the note is being stored the sender's end of stream is expected; the guard keeps
+    // the connection open for the answer.
+    if (m_finished || m_storing)
         return;
     readAvailable();
     if (m_finished)
@@ -111,8 +115,11 @@ void CClientSocket::afterSession()
             learnContact(e.name);
             break;
         case ResponderSession::Event::NoteReceived:
-            Q_EMIT noteReceived(e.note, m_peer, m_peerName);
-            break;
+            m_storing = true;
+            m_idle->stop();
+            m_nameWait->stop();
+            Q_EMIT noteReceived(e.note, m_peer, m_peerName, this);
+            return; // the rest waits for confirmStored
         case ResponderSession::Event::Failed:
             Q_EMIT requestFailed(e.caption, e.message);
             break;
@@ -126,7 +133,15 @@ void CClientSocket::afterSession()
         m_nameWait->stop();
     }
     if (m_session->isClosed())
-        finish();
+        finish(m_session->endedBySender());
+}
+
+void CClientSocket::confirmStored(bool stored)
+{
+    if (!m_storing || m_finished)
+        return;
+    m_storing = false;
+    finish(stored);
 }
 
 void CClientSocket::learnContact(const QByteArray& name)
@@ -136,14 +151,19 @@ void CClientSocket::learnContact(const QByteArray& name)
     contacts.AddOrUpdate(ipv4ToDword(m_peer), CodePage::toUnicode(name));
 }
 
-void CClientSocket::finish()
+void CClientSocket::finish(bool orderly)
 {
     if (m_finished)
         return;
     m_finished = true;
     m_idle->stop();
     m_nameWait->stop();
-    // Whatever was answered goes out before the close.
-    m_socket->disconnectFromHost();
+    if (orderly) {
+        m_guard->closeInOrder();
+        m_socket->disconnectFromHost();
+    } else {
+        m_socket->abort();
+        m_guard->reset();
+    }
     Q_EMIT finished(this);
 }

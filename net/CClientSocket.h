@@ -10,12 +10,15 @@
 
 #include <memory>
 
+class DeliveryGuard;
 class QTcpSocket;
 class QTimer;
 
 // One accepted note transfer connection. Event-driven: it reads what the socket has whenever
 // bytes arrive and never waits for more, so a slow or silent sender holds no one up; a sender
-// that stays silent longer than the read time-out is dropped.
+// that stays silent longer than the read time-out is dropped. Every refusal and failure resets
+// the connection; it closes in order only once its note is stored (confirmStored), or when the
+// sender ended it with no note under way.
 class CClientSocket : public QObject
 {
     Q_OBJECT
@@ -29,9 +32,15 @@ public:
 
     Ipv4Bytes peer() const { return m_peer; }
     bool isFinished() const { return m_finished; }
+    // A whole note arrived and waits to be stored.
+    bool isStoring() const { return m_storing; }
+
+    // Whether the note of noteReceived is on disk: in order when it is, a reset when not.
+    void confirmStored(bool stored);
 
 Q_SIGNALS:
-    void noteReceived(const NoteRecord& note, const Ipv4Bytes& peer, const QString& peerName);
+    void noteReceived(const NoteRecord& note, const Ipv4Bytes& peer, const QString& peerName,
+                      CClientSocket* connection);
     void requestFailed(const QString& caption, const QString& message);
     // The connection is over; the listener removes it.
     void finished(CClientSocket* connection);
@@ -43,9 +52,10 @@ private:
     void nameWaitTimeout();
     void afterSession();
     void learnContact(const QByteArray& name);
-    void finish();
+    void finish(bool orderly);
 
     QTcpSocket* m_socket;
+    std::unique_ptr<DeliveryGuard> m_guard;
     std::unique_ptr<ResponderSession> m_session;
     QTimer* m_idle;
     QTimer* m_nameWait;
@@ -53,4 +63,5 @@ private:
     QString m_peerName;
     QByteArray m_chunk; // reused read buffer
     bool m_finished = false;
+    bool m_storing = false;
 };

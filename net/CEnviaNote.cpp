@@ -19,8 +19,11 @@
 #ifdef Q_OS_WIN
 #include <winsock2.h>
 #else
+#include <poll.h>
 #include <sys/socket.h>
 #endif
+
+#include <cerrno>
 
 using namespace Qt::StringLiterals;
 
@@ -105,38 +108,77 @@ public:
     }
 
     // After the last byte: close this side and wait for the responder to close its own, which
-    // it does once it has the whole note.
+    // it does in order only once the note is stored. A reset, a time-out or anything but that
+    // orderly close means the note is not on the responder's disk. The socket layer reports a
+    // reset like a close, so the last wait is done on the descriptor itself.
     bool closeAndConfirm(QString* reason)
     {
         if (!flush(reason))
             return false;
-#ifdef Q_OS_WIN
-        ::shutdown(SOCKET(m_socket.socketDescriptor()), SD_SEND);
-#else
-        ::shutdown(int(m_socket.socketDescriptor()), SHUT_WR);
-#endif
-        QDeadlineTimer deadline(m_timeoutMs);
-        qint64 extra = 0;
-        while (m_socket.state() == QAbstractSocket::ConnectedState) {
-            if (m_socket.waitForReadyRead(int(deadline.remainingTime()))) {
-                extra += m_socket.readAll().size();
-                if (extra > 4096)
-                    break; // not a responder of this protocol
-                continue;
-            }
-            if (m_socket.error() == QAbstractSocket::RemoteHostClosedError)
-                return true;
-            break;
-        }
-        if (m_socket.state() != QAbstractSocket::ConnectedState &&
-            m_socket.error() == QAbstractSocket::RemoteHostClosedError)
-            return true;
-        *reason = u"o destinatário não confirmou o recebimento da nota"_s;
+        const qintptr fd = m_socket.socketDescriptor();
+        const bool wasOpen = m_socket.state() == QAbstractSocket::ConnectedState;
+        m_socket.readAll(); // nothing answers the payload; a stray byte is not a refusal
+        const WaitEnd end = wasOpen ? waitForOrderlyClose(fd) : WaitEnd::Reset;
         m_socket.abort();
+        switch (end) {
+        case WaitEnd::Closed:
+            return true;
+        case WaitEnd::Reset:
+            *reason = u"o destinatário não gravou a nota (conexão interrompida)"_s;
+            return false;
+        case WaitEnd::TimedOut:
+            *reason = u"o destinatário não confirmou o recebimento da nota"_s;
+            return false;
+        }
         return false;
     }
 
 private:
+    enum class WaitEnd
+    {
+        Closed,
+        Reset,
+        TimedOut
+    };
+
+    WaitEnd waitForOrderlyClose(qintptr fd)
+    {
+#ifdef Q_OS_WIN
+        const SOCKET s = SOCKET(fd);
+        ::shutdown(s, SD_SEND);
+#else
+        const int s = int(fd);
+        ::shutdown(s, SHUT_WR);
+#endif
+        QDeadlineTimer deadline(m_timeoutMs);
+        qint64 extra = 0;
+        char buffer[512];
+        for (;;) {
+#ifdef Q_OS_WIN
+            WSAPOLLFD p{s, POLLRDNORM, 0};
+            const int ready = ::WSAPoll(&p, 1, int(deadline.remainingTime()));
+#else
+            pollfd p{s, POLLIN, 0};
+            const int ready = ::poll(&p, 1, int(deadline.remainingTime()));
+#endif
+            if (ready < 0 && errno == EINTR && !deadline.hasExpired())
+                continue;
+            if (ready <= 0)
+                return WaitEnd::TimedOut;
+            const auto n = ::recv(s, buffer, sizeof buffer, 0);
+            if (n == 0)
+                return WaitEnd::Closed;
+            if (n < 0) {
+                if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
+                    continue;
+                return WaitEnd::Reset;
+            }
+            extra += n;
+            if (extra > 4096)
+                return WaitEnd::Reset; // not a responder of this protocol
+        }
+    }
+
     bool waitForBytes(const QDeadlineTimer& deadline, QString* reason)
     {
         if (deadline.hasExpired() || !m_socket.waitForReadyRead(int(deadline.remainingTime()))) {

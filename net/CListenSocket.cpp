@@ -93,14 +93,32 @@ void CListenSocket::acceptPending()
         auto* connection =
             new CClientSocket(socket, m_crypt, m_publicKeyBlob, m_hostName, m_settings, this);
         m_connections.append(connection);
-        connect(connection, &CClientSocket::noteReceived, this, &CListenSocket::noteReceived);
+        connect(connection, &CClientSocket::noteReceived, this, &CListenSocket::connectionReceived);
         connect(connection, &CClientSocket::requestFailed, this, &CListenSocket::requestFailed);
         connect(connection, &CClientSocket::finished, this, &CListenSocket::removeConnection);
     }
 }
 
+void CListenSocket::connectionReceived(const NoteRecord& note, const Ipv4Bytes& peer,
+                                       const QString& peerName, CClientSocket* connection)
+{
+    const quint64 delivery = ++m_lastDelivery;
+    m_deliveries.insert(delivery, connection);
+    Q_EMIT noteReceived(note, peer, peerName, delivery);
+    if (!m_storeConfirmation)
+        confirmStored(delivery, true);
+}
+
+void CListenSocket::confirmStored(quint64 delivery, bool stored)
+{
+    CClientSocket* connection = m_deliveries.take(delivery);
+    if (connection)
+        connection->confirmStored(stored);
+}
+
 void CListenSocket::removeConnection(CClientSocket* connection)
 {
+    m_deliveries.removeIf([connection](const auto& entry) { return entry.value() == connection; });
     if (m_connections.removeOne(connection))
         connection->deleteLater(); // it may still be on the stack of its own handler
 }

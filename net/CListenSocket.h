@@ -5,6 +5,7 @@
 #include "notes/NoteRecord.h"
 #include "notes/Result.h"
 
+#include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
@@ -30,6 +31,14 @@ public:
     // What an identification is answered with; the computer's host name unless set.
     void setHostName(const QString& name);
 
+    // With confirmation required, the connection of each received note stays open until
+    // confirmStored() says whether the note is on disk: only then does the sender see an
+    // orderly close, which is its sign of delivery; anything else resets the connection.
+    // Without (the default), a note counts as stored once the receivers of noteReceived return.
+    void setStoreConfirmation(bool required) { m_storeConfirmation = required; }
+    // delivery is the number that came with noteReceived; an unknown one is ignored.
+    void confirmStored(quint64 delivery, bool stored);
+
     // Makes the run's key pair, binds and listens. The errors are the user's texts:
     // "Erro criando socket para a porta %d" when the port cannot be bound, and
     // "Erro abrindo porta %d\nTalvez outro programa ..." when it cannot be listened on.
@@ -43,13 +52,16 @@ public:
     static QString listenErrorText(quint16 port);
 
 Q_SIGNALS:
-    void noteReceived(const NoteRecord& note, const Ipv4Bytes& peer, const QString& peerName);
+    void noteReceived(const NoteRecord& note, const Ipv4Bytes& peer, const QString& peerName,
+                      quint64 delivery);
     // What the user is to see, e.g. caption "Erro de criptografia" and the session's text.
     void requestFailed(const QString& caption, const QString& message);
 
 private:
     void acceptPending();
     void removeConnection(CClientSocket* connection);
+    void connectionReceived(const NoteRecord& note, const Ipv4Bytes& peer, const QString& peerName,
+                            CClientSocket* connection);
 
     NetSettings m_settings;
     CCrypt m_crypt;
@@ -57,4 +69,7 @@ private:
     QByteArray m_hostName; // Windows-1252
     QTcpServer* m_server;
     QList<CClientSocket*> m_connections;
+    bool m_storeConfirmation = false;
+    quint64 m_lastDelivery = 0;
+    QHash<quint64, CClientSocket*> m_deliveries; // notes waiting to be stored
 };

@@ -311,6 +311,8 @@ void ResponderSession::endOfStream()
                                 .arg(m_payloadLength));
         return;
     }
+    if (m_state != State::Closed)
+        m_endedBySender = true;
     close();
 }
 

@@ -63,6 +63,9 @@ public:
 
     State state() const { return m_state; }
     bool isClosed() const { return m_state == State::Closed; }
+    // Closed because the sender ended the connection with no note under way: nothing was
+    // refused, so the connection may close in order.
+    bool endedBySender() const { return m_endedBySender; }
     QByteArray takeOutput();
     std::vector<Event> takeEvents();
 
@@ -90,6 +93,7 @@ private:
     QByteArray m_output;
     std::vector<Event> m_events;
     int m_requests = 0;
+    bool m_endedBySender = false;
 
     // The payload is decrypted as it arrives and taken apart on the way: each attachment is
     // decrypted straight into its own buffer, so a large note is held once, not twice.

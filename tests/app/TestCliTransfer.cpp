@@ -1,10 +1,12 @@
 #include "notes/NoteStore.h"
 #include "platform/Settings.h"
 
+#include <QDir>
 #include <QFile>
 #include <QHostInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -19,6 +21,7 @@ class TestCliTransfer : public QObject
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<QProcess> m_receiver;
+    quint16 m_port = 0; // a free port of this test's, in both settings files
 
     QString path(const QString& name) const { return m_dir->path() + u'/' + name; }
     QString notesDir() const { return path(u"notes"_s); }
@@ -37,6 +40,7 @@ private:
             platform::Settings settings;
             QVERIFY(settings.setDword(u"TempoLimiteConexao"_s, 1000));
             QVERIFY(settings.setDword(u"TempoLimiteLeitura"_s, 2000));
+            QVERIFY(settings.setDword(u"Porta"_s, m_port));
         }
         platform::Settings::setFileOverride(QString());
     }
@@ -78,7 +82,8 @@ private:
                        return m_receiver->canReadLine() || m_receiver->state() != QProcess::Running;
                    },
                    10000) &&
-               m_receiver->readLine().startsWith("Recebendo notas em 127.0.0.6:32661");
+               m_receiver->readLine().startsWith("Recebendo notas em 127.0.0.6:" +
+                                                 QByteArray::number(m_port));
     }
     QString receiverLine()
     {
@@ -97,6 +102,11 @@ private Q_SLOTS:
     void init()
     {
         m_dir = std::make_unique<QTemporaryDir>();
+        {
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress(u"127.0.0.6"_s), 0));
+            m_port = probe.serverPort();
+        }
         writeTimeouts(u"r"_s);
         writeTimeouts(u"s"_s);
         QVERIFY(startReceiver());
@@ -182,6 +192,30 @@ private Q_SLOTS:
         QVERIFY(contacts.out.contains(u"+ 127.0.0.6"_s));
     }
 
+    // A note that the receiver cannot write is not delivered, and the sender says so.
+    void storeFailureIsNotDelivered()
+    {
+        // A file where the notes folder was: nothing can be written into it.
+        QVERIFY(QDir(notesDir()).removeRecursively());
+        writeFile(u"notes"_s, "not a folder");
+        const Run sent = run(u"s"_s, {u"send"_s, u"--to"_s, u"127.0.0.6"_s, u"text"_s});
+        QCOMPARE(sent.code, 1);
+        QVERIFY2(sent.out.startsWith(u"127.0.0.6: não entregue: "_s), qPrintable(sent.out));
+        QByteArray err;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                err += m_receiver->readAllStandardError();
+                return QString::fromUtf8(err).contains(u"não gravada"_s);
+            },
+            5000));
+        // The receiver goes on: a later note that can be written is delivered.
+        QVERIFY(QFile::remove(notesDir()));
+        QVERIFY(QDir().mkpath(notesDir()));
+        const Run again = run(u"s"_s, {u"send"_s, u"--to"_s, u"127.0.0.6"_s, u"text"_s});
+        QCOMPARE(again.code, 0);
+        QVERIFY(QFile::exists(notesDir() + u"/Note0001.note"_s));
+    }
+
     void usageErrorsSendNothing_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -209,7 +243,7 @@ private Q_SLOTS:
         const Run second = run(
             u"r"_s, {u"--headless"_s, u"--bind"_s, u"127.0.0.6"_s, u"--notes-dir"_s, notesDir()});
         QCOMPARE(second.code, 1);
-        QCOMPARE(second.err, u"Erro criando socket para a porta 32661\n"_s);
+        QCOMPARE(second.err, u"Erro criando socket para a porta %1\n"_s.arg(m_port));
     }
 
     void stopsCleanlyOnTerminate()

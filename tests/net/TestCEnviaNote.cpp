@@ -8,6 +8,20 @@
 #include <QHostInfo>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTimer>
+
+#include <sys/socket.h>
+
+namespace {
+
+// Closing such a socket resets the connection.
+void setZeroLinger(QTcpSocket& socket)
+{
+    linger l{1, 0};
+    ::setsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_LINGER, &l, sizeof l);
+}
+
+} // namespace
 
 // What a sender reported, in order, as the GUI thread sees it (queued).
 class Recorder : public QObject
@@ -48,8 +62,8 @@ class TestCEnviaNote : public QObject
 private:
     const QHostAddress kResponder{u"127.0.0.4"_s};
     const QHostAddress kSender{u"127.0.0.5"_s};
-    const quint16 kPort = 32661;
     std::unique_ptr<IsolatedEnvironment> m_env;
+    quint16 m_port = 0; // where this test's responder listens
 
     QString contactsPath() const { return m_env->path() + u"/contatos.lst"_s; }
 
@@ -57,17 +71,26 @@ private:
     {
         auto r = std::make_unique<CListenSocket>();
         r->setListenAddress(at);
+        r->setPort(0);
         r->setHostName(name);
         const Status s = r->Listen();
         if (!s.ok())
             qWarning("%s", qPrintable(s.error()));
+        m_port = r->port();
         return s.ok() ? std::move(r) : nullptr;
     }
     void configure(CEnviaNote& sender)
     {
+        sender.setPort(m_port);
         sender.setLocalAddress(kSender);
         sender.setLocalHostName(u"SENDER"_s);
         sender.setTimeouts(1000, 800);
+    }
+    // A port on which nobody listens.
+    static quint16 freePort(const QHostAddress& at)
+    {
+        QTcpServer probe;
+        return probe.listen(at, 0) ? probe.serverPort() : 0;
     }
 
 private Q_SLOTS:
@@ -137,6 +160,7 @@ private Q_SLOTS:
         auto r = responder(QHostAddress(u"127.0.0.1"_s), u"PC1"_s);
         QVERIFY(r);
         CEnviaNote sender;
+        sender.setPort(r->port());
         sender.setLocalHostName(u"SENDER"_s);
         sender.setTimeouts(1000, 800);
         Recorder rec(&sender);
@@ -178,6 +202,8 @@ private Q_SLOTS:
         QTest::newRow("stops reading, large note") << u"stall"_s;
         // A note that fits the socket buffers: every byte goes out, the close never comes.
         QTest::newRow("never confirms the end") << u"noclose"_s;
+        // Takes every byte, then resets instead of closing in order.
+        QTest::newRow("resets after the whole payload") << u"reset"_s;
     }
     void unreachableRecipients()
     {
@@ -193,8 +219,9 @@ private Q_SLOTS:
         QTcpServer fake;
         std::vector<std::unique_ptr<QTcpSocket>> held;
         qint64 payloadBytes = 0;
+        m_port = freePort(kResponder);
         if (kind != u"refused"_s) {
-            QVERIFY(fake.listen(kResponder, kPort));
+            QVERIFY(fake.listen(kResponder, m_port));
             connect(&fake, &QTcpServer::newConnection, this, [&] {
                 QTcpSocket* s = fake.nextPendingConnection();
                 held.emplace_back(s);
@@ -226,6 +253,10 @@ private Q_SLOTS:
                         // the end of the stream and never closes.
                         if (kind == u"stall"_s || kind == u"noclose"_s)
                             s->setReadBufferSize(1);
+                        // The socket closes when the sender's end of stream comes; with a zero
+                        // linger that close is a reset.
+                        if (kind == u"reset"_s)
+                            setZeroLinger(*s);
                     }
                 });
             });
@@ -235,7 +266,7 @@ private Q_SLOTS:
         Recorder rec(&sender);
         // Large enough that the payload is still going when "drop" aborts; small enough for the
         // socket buffers when every byte is to go out and only the close is missing.
-        const qsizetype size = kind == u"noclose"_s ? 3000 : 8 << 20;
+        const qsizetype size = kind == u"noclose"_s || kind == u"reset"_s ? 3000 : 8 << 20;
         sender.SendNote(makeNote(u"x"_s, {{u"big"_s, randomBytes(size, 9)}}), {u"127.0.0.4"_s},
                         true);
         QVERIFY(rec.waitFinished());
@@ -243,6 +274,9 @@ private Q_SLOTS:
         QVERIFY(!rec.events.contains(u"close"_s));
         QVERIFY(!rec.events.join(u' ').contains(u"result|"_s));
         QVERIFY(!rec.reasons.value(u"127.0.0.4"_s).isEmpty());
+        if (kind == u"reset"_s)
+            QCOMPARE(payloadBytes, qint64(4) + NoteCodec::encodedSize(makeNote(
+                                                   u"x"_s, {{u"big"_s, randomBytes(size, 9)}})));
         if (kind == u"noclose"_s)
             QCOMPARE(rec.reasons.value(u"127.0.0.4"_s),
                      u"o destinatário não confirmou o recebimento da nota"_s);
@@ -257,6 +291,45 @@ private Q_SLOTS:
         QVERIFY(at >= 0);
         QCOMPARE(int(contacts.GetAt(at).bNamed),
                  kind == u"refused"_s || kind == u"silent"_s ? 0 : 1);
+    }
+
+    // The sender hears of delivery only once the receiver has the note on disk.
+    void deliveryFollowsStorage_data()
+    {
+        QTest::addColumn<QString>("receiver");
+        QTest::addColumn<int>("code");
+        QTest::newRow("stored") << u"stored"_s << 0;
+        QTest::newRow("could not store") << u"failed"_s << 2;
+        QTest::newRow("receiver gone while storing") << u"gone"_s << 2;
+        QTest::newRow("over the receiver's size limit") << u"limit"_s << 2;
+    }
+    void deliveryFollowsStorage()
+    {
+        QFETCH(QString, receiver);
+        QFETCH(int, code);
+        if (receiver == u"limit"_s)
+            m_env->setDword(u"TamanhoMaximoNota"_s, 1000);
+        auto r = responder(kResponder, u"PC7"_s);
+        QVERIFY(r);
+        r->setStoreConfirmation(true);
+        int notes = 0;
+        connect(r.get(), &CListenSocket::noteReceived, this,
+                [&](const NoteRecord&, const Ipv4Bytes&, const QString&, quint64 delivery) {
+                    ++notes;
+                    if (receiver == u"gone"_s) // as if the program died before the note was saved
+                        QTimer::singleShot(0, this, [&r] { r.reset(); });
+                    else
+                        r->confirmStored(delivery, receiver == u"stored"_s);
+                });
+        CEnviaNote sender;
+        configure(sender);
+        Recorder rec(&sender);
+        sender.SendNote(makeNote(u"x"_s, {{u"a"_s, randomBytes(3000, 3)}}), {u"127.0.0.4"_s}, true);
+        QVERIFY(rec.waitFinished());
+        QCOMPARE(notes, receiver == u"limit"_s ? 0 : 1);
+        QVERIFY(rec.events.contains(u"finished|%1"_s.arg(code)));
+        QCOMPARE(rec.events.contains(u"result|127.0.0.4"_s), code == 0);
+        QCOMPARE(rec.events.contains(u"close"_s), code == 0);
     }
 
     void failedRecipientDoesNotStopTheOthers()

@@ -16,7 +16,6 @@ class TestCListenSocket : public QObject
 private:
     const QHostAddress kResponder{u"127.0.0.2"_s};
     const QHostAddress kPeer{u"127.0.0.3"_s};
-    const quint16 kPort = 32661;
 
     std::unique_ptr<IsolatedEnvironment> m_env;
     std::unique_ptr<CListenSocket> m_listener;
@@ -25,6 +24,7 @@ private:
     {
         m_listener = std::make_unique<CListenSocket>();
         m_listener->setListenAddress(kResponder);
+        m_listener->setPort(0); // a free port of its own
         m_listener->setHostName(u"RESPONDER"_s);
         const Status listening = m_listener->Listen();
         QVERIFY2(listening.ok(), qPrintable(listening.error()));
@@ -32,7 +32,7 @@ private:
     QString contactsPath() const { return m_env->path() + u"/contatos.lst"_s; }
     RawPeer* peer()
     {
-        auto* p = new RawPeer(kPeer, kResponder, kPort);
+        auto* p = new RawPeer(kPeer, kResponder, m_listener->port());
         m_peers.emplace_back(p);
         return p;
     }
@@ -355,9 +355,10 @@ private Q_SLOTS:
     {
         CListenSocket second;
         second.setListenAddress(kResponder);
+        second.setPort(m_listener->port());
         const Status s = second.Listen();
         QVERIFY(!s.ok());
-        QCOMPARE(s.error(), u"Erro criando socket para a porta 32661"_s);
+        QCOMPARE(s.error(), u"Erro criando socket para a porta %1"_s.arg(m_listener->port()));
         // The first one still answers.
         RawPeer* p = peer();
         QVERIFY(p->connected());

@@ -1,0 +1,73 @@
+#include "net/DeliveryGuard.h"
+
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#else
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+void setLinger(qintptr descriptor, bool zero)
+{
+    linger l{};
+    l.l_onoff = zero ? 1 : 0;
+    l.l_linger = 0;
+#ifdef Q_OS_WIN
+    ::setsockopt(SOCKET(descriptor), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&l),
+                 sizeof l);
+#else
+    ::setsockopt(int(descriptor), SOL_SOCKET, SO_LINGER, &l, sizeof l);
+#endif
+}
+
+} // namespace
+
+DeliveryGuard::DeliveryGuard(qintptr descriptor)
+{
+    if (descriptor < 0)
+        return;
+    setLinger(descriptor, true);
+#ifdef Q_OS_WIN
+    // No second descriptor here: the socket object's own close does the rest.
+    m_descriptor = descriptor;
+#else
+    m_descriptor = ::fcntl(int(descriptor), F_DUPFD_CLOEXEC, 0);
+#endif
+}
+
+DeliveryGuard::~DeliveryGuard()
+{
+    release(false);
+}
+
+void DeliveryGuard::closeInOrder()
+{
+    release(true);
+}
+
+void DeliveryGuard::reset()
+{
+    release(false);
+}
+
+void DeliveryGuard::release(bool orderly)
+{
+    if (m_descriptor < 0)
+        return;
+#ifdef Q_OS_WIN
+    if (orderly)
+        setLinger(m_descriptor, false);
+#else
+    if (orderly) {
+        setLinger(m_descriptor, false);
+        ::shutdown(int(m_descriptor), SHUT_WR);
+    } else {
+        setLinger(m_descriptor, true);
+    }
+    ::close(int(m_descriptor));
+#endif
+    m_descriptor = -1;
+}
