@@ -31,16 +31,6 @@ CQuillpostDlg::CQuillpostDlg(const NoteStore& store, QWidget* parent)
     connect(m_listenSocket, &CListenSocket::noteReceived, this,
             [this](const NoteRecord& note) { noteArrived(note); });
     connect(m_listenSocket, &CListenSocket::requestFailed, this, &CQuillpostDlg::showRequestError);
-    // Quitting closes every window, and closing a note discards it: the notes must be saved
-    // and their windows gone before that, whatever asked the program to quit.
-    qApp->installEventFilter(this);
-}
-
-bool CQuillpostDlg::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == qApp && event->type() == QEvent::Quit)
-        SaveAllNotes();
-    return QWidget::eventFilter(watched, event);
 }
 
 CQuillpostDlg::~CQuillpostDlg()

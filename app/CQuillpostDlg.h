@@ -53,9 +53,6 @@ public:
     void setSaveDelay(int milliseconds);
     bool hasPendingSaves() const { return !m_changed.isEmpty(); }
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void noteChanged(CNoteDlg* note);
     bool saveNote(CNoteDlg* note, bool interactive);

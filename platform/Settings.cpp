@@ -1,5 +1,7 @@
 #include "platform/Settings.h"
 
+#include "notes/CodePage.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QSettings>
@@ -51,6 +53,21 @@ QString Settings::location() const
 bool Settings::contains(const QString& name) const
 {
     return m_store->contains(name);
+}
+
+bool Settings::isEmpty() const
+{
+    return m_store->allKeys().isEmpty();
+}
+
+std::optional<QByteArray> Settings::rawBytes(const QString& name) const
+{
+    const QVariant v = m_store->value(name);
+    if (!v.isValid())
+        return std::nullopt;
+    if (v.typeId() == QMetaType::QByteArray)
+        return v.toByteArray();
+    return CodePage::fromUnicode(v.toString()) + '\0';
 }
 
 std::optional<QString> Settings::string(const QString& name) const

@@ -27,6 +27,11 @@ public:
     std::optional<QByteArray> binary(const QString& name) const;
     std::optional<quint32> dword(const QString& name) const;
     bool contains(const QString& name) const;
+    // No value at all: the registry key does not exist yet.
+    bool isEmpty() const;
+    // A value's bytes whatever its type, as the registry hands them out: binary as it is, text
+    // as Windows-1252 with its terminating zero.
+    std::optional<QByteArray> rawBytes(const QString& name) const;
 
     // false when the store cannot be written.
     bool setString(const QString& name, const QString& value);

@@ -3,12 +3,12 @@
 #include "net/CListenSocket.h"
 #include "notes/NoteCodec.h"
 #include "ui/MessageBox.h"
+#include "ui/note/CEditTitulo.h"
 #include "ui/note/CNoteDlg.h"
 
 #include "TestSupport.h"
 
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
@@ -30,6 +30,15 @@ QString titleIn(const QString& path)
 {
     Result<NoteRecord> r = NoteCodec::decode(readFile(path));
     return r ? r->titleText() : u"<unreadable>"_s;
+}
+
+// Retitles a note as the user does: the title field, then Enter.
+void retitle(CNoteDlg* note, const QString& title)
+{
+    note->titleEditor()->beginEdit(QRect(23, 1, 100, 20), note->GetTitle());
+    QTest::keyClick(note->titleEditor(), Qt::Key_Delete);
+    QTest::keyClicks(note->titleEditor(), title);
+    QTest::keyClick(note->titleEditor(), Qt::Key_Return);
 }
 
 quint16 freePort()
@@ -139,9 +148,7 @@ void TestCQuillpostDlg::editIsWrittenSoonAfter()
     dlg->setSaveDelay(20);
     QVERIFY(dlg->initialize().ok());
     QTRY_VERIFY(!dlg->hasPendingSaves());
-    auto* title = dlg->notes().first()->findChild<QLineEdit*>();
-    title->selectAll();
-    QTest::keyClicks(title, u"after"_s);
+    retitle(dlg->notes().first(), u"after"_s);
     QVERIFY(dlg->hasPendingSaves());
     // Once the edit has settled the file holds it, as a kill at that moment would find it.
     QTRY_COMPARE(titleIn(f.folder + u"Note0001.note"_s), u"after"_s);
@@ -168,7 +175,11 @@ void TestCQuillpostDlg::closingDiscardsNoteAndFile()
     QVERIFY(writeFile(f.folder + u"Note0002.note"_s, noteBytes(u"b"_s)));
     CQuillpostDlg dlg{NoteStore(f.folder)};
     QVERIFY(dlg.initialize().ok());
+    // A close that is not the user's (a window manager, the program quitting) keeps the note.
     QVERIFY(dlg.notes().first()->close());
+    QCOMPARE(dlg.notes().size(), 2);
+    QVERIFY(QFileInfo::exists(f.folder + u"Note0001.note"_s));
+    dlg.notes().first()->CloseNote();
     QCOMPARE(dlg.notes().size(), 1);
     QVERIFY(!QFileInfo::exists(f.folder + u"Note0001.note"_s));
     dlg.SaveAllNotes();
@@ -184,9 +195,9 @@ void TestCQuillpostDlg::exitWritesBackAndNumbersNewNotes()
     CQuillpostDlg dlg{NoteStore(f.folder)};
     dlg.setSaveDelay(60000); // only the end of the run writes here
     QVERIFY(dlg.initialize().ok());
-    dlg.notes().first()->SetTitle(u"one, edited"_s);
-    dlg.NewNote()->SetTitle(u"new A"_s);
-    dlg.NewNote()->SetTitle(u"new B"_s);
+    retitle(dlg.notes().first(), u"one, edited"_s);
+    retitle(dlg.NewNote(), u"new A"_s);
+    retitle(dlg.NewNote(), u"new B"_s);
     dlg.SaveAllNotes();
     QVERIFY(dlg.notes().isEmpty());
     QCOMPARE(titleIn(f.folder + u"Note0001.note"_s), u"one, edited"_s);
@@ -204,7 +215,12 @@ void TestCQuillpostDlg::untouchedNoteKeepsItsBytes()
         CQuillpostDlg dlg{NoteStore(f.folder)};
         dlg.setSaveDelay(10);
         QVERIFY(dlg.initialize().ok());
-        QTRY_VERIFY(!dlg.hasPendingSaves());
+        QVERIFY(QTest::qWaitForWindowExposed(dlg.notes().first()));
+        QTest::qWait(50); // placement on the screen is not a change
+        QVERIFY(!dlg.hasPendingSaves());
+        // Quitting closes every window first; that discards nothing.
+        QApplication::closeAllWindows();
+        QCOMPARE(dlg.notes().size(), 1);
     }
     QCOMPARE(readFile(f.folder + u"sample.note"_s), sample);
 }

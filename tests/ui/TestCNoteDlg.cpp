@@ -1,16 +1,22 @@
 #include "contacts/CListaContatos.h"
 #include "notes/NoteCodec.h"
+#include "ui/MessageBox.h"
+#include "ui/PickDialogs.h"
+#include "ui/note/CEditTitulo.h"
+#include "ui/note/CNoteButton.h"
 #include "ui/note/CNoteDlg.h"
+#include "ui/note/CNoteEdit.h"
 #include "ui/note/CNoteSerializer.h"
 #include "ui/note/INoteOwner.h"
 
 #include "TestSupport.h"
 
-#include <QLabel>
-#include <QLineEdit>
+#include <QMimeData>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTextEdit>
+#include <QTextBlock>
+#include <QUrl>
 
 using namespace Qt::StringLiterals;
 
@@ -24,10 +30,38 @@ public:
     QList<CNoteDlg*> added, removed;
 };
 
+QByteArray sampleBytes()
+{
+    return readFile(QStringLiteral(QUILLPOST_TEST_DATA "/notes/sample.note"));
+}
+
 NoteRecord sampleNote()
 {
-    return NoteCodec::decode(readFile(QStringLiteral(QUILLPOST_TEST_DATA "/notes/sample.note")))
-        .value();
+    return NoteCodec::decode(sampleBytes()).value();
+}
+
+// A note window made as the program makes them, deleted at the end of the test.
+std::unique_ptr<CNoteDlg> makeNote(const std::optional<NoteRecord>& record = std::nullopt)
+{
+    std::unique_ptr<CNoteDlg> note(CNoteDlg::NewNoteWindow(nullptr, false));
+    if (record)
+        note->setRecord(*record);
+    return note;
+}
+
+void dropFiles(QWidget* target, const QStringList& paths)
+{
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const QString& p : paths)
+        urls << QUrl::fromLocalFile(p);
+    mime.setUrls(urls);
+    const QPointF at(40, 40);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &drop);
 }
 
 } // namespace
@@ -37,70 +71,140 @@ class TestCNoteDlg : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void init() { MessageBox::setRecording(true); }
+    void cleanup() { MessageBox::setRecording(false); }
     void showsRecord();
-    void untouchedNoteExportsSameBytes();
+    void untouchedNoteStaysUnchanged();
+    void longTitleAndOddValuesSurviveAnEditElsewhere();
     void typingChangesRecordAndSignals();
-    void titleIsLimitedTo200Characters();
+    void retitlingMarksChanged();
+    void newNoteTakesDefaults();
     void senderSuffix_data();
     void senderSuffix();
-    void newNoteWindowJoinsOwner();
-    void closingAsksOwnerToRemove();
+    void dateInUtc_data();
+    void dateInUtc();
+    void oversizeRectangleShowsWithinScreen();
+    void closeNoteAsksOwnerWhileCloseDoesNot();
+    void droppedFilesBecomeAttachmentsInOrder();
+    void unreadableDropIsReported();
+    void ctrlEnterSendsEnterMakesNewLine();
+    void sendingIndicator();
+    void colorCommand_data();
+    void colorCommand();
+    void fontCommandBoldIsExactly700_data();
+    void fontCommandBoldIsExactly700();
+    void mixedSelectionLeavesAttributesOut();
+    void contextMenuFromKeyboard();
+    void aboutNote();
+    void topMostIsRestoredAndSaved();
     void readNoteRejectsBadBytesWithoutWindow();
 };
 
 void TestCNoteDlg::showsRecord()
 {
     TempEnvironment env;
-    CNoteDlg note(nullptr);
-    note.setRecord(sampleNote());
-    QCOMPARE(note.findChild<QLineEdit*>()->text(), u"Olá mundo"_s);
-    QCOMPARE(note.bodyPlainText(), u"Olá, mundo!\nSegunda linha"_s);
-    QCOMPARE(note.findChild<QLabel*>()->text(), u"05/03/2024 14:07"_s);
-    QCOMPARE(note.geometry(), QRect(100, 120, 200, 200));
-    QCOMPARE(note.windowTitle(), u"Olá mundo - De: (10.0.0.7)"_s);
-    // The note's background colour (0x0080FFFF, COLORREF) fills the window and the text.
-    QCOMPARE(note.findChild<QTextEdit*>()->palette().color(QPalette::Base), QColor(255, 255, 128));
+    auto note = makeNote(sampleNote());
+    QCOMPARE(note->GetTitle(), u"Olá mundo"_s);
+    QCOMPARE(note->bodyPlainText(), u"Olá, mundo!\nSegunda linha"_s);
+    QCOMPARE(note->dateText(), u"05/03/2024 14:07"_s);
+    QCOMPARE(note->geometry(), QRect(100, 120, 200, 200));
+    QCOMPARE(note->senderSuffix(), u" - De: (10.0.0.7)"_s);
+    QCOMPARE(note->GetBackgroundColor(), quint32(0x0080FFFF));
+    QCOMPARE(note->editor()->palette().color(QPalette::Base), QColor(255, 255, 128));
 }
 
-void TestCNoteDlg::untouchedNoteExportsSameBytes()
+void TestCNoteDlg::untouchedNoteStaysUnchanged()
 {
     TempEnvironment env;
-    const QByteArray bytes = readFile(QStringLiteral(QUILLPOST_TEST_DATA "/notes/sample.note"));
-    CNoteDlg note(nullptr);
-    note.setRecord(NoteCodec::decode(bytes).value());
-    QCOMPARE(NoteCodec::encode(note.record()), bytes);
+    FakeOwner owner;
+    CNoteDlg* note = CNoteDlg::NewNoteWindow(&owner, false);
+    std::unique_ptr<CNoteDlg> guard(note);
+    QSignalSpy changed(note, &CNoteDlg::changed);
+    note->setRecord(sampleNote());
+    note->show();
+    QVERIFY(QTest::qWaitForWindowExposed(note));
+    note->activateWindow();
+    QTest::qWait(50);
+    QCOMPARE(changed.count(), 0);
+    QVERIFY(!note->isChanged());
+    QCOMPARE(NoteCodec::encode(note->record()), sampleBytes());
+}
+
+void TestCNoteDlg::longTitleAndOddValuesSurviveAnEditElsewhere()
+{
+    TempEnvironment env;
+    NoteRecord odd = sampleNote();
+    odd.title = QByteArray(255, 'T');
+    odd.textFont.setMask(0x20000000); // a record no font of ours would write
+    odd.windowRect = {5, 6, 7, 8};    // narrower than a window may be
+    auto note = makeNote(odd);
+    QCOMPARE(note->GetTitle().size(), 255);
+    // The user changes the colour only: everything else goes out as it came.
+    PickDialogs::setNextColor(QColor(1, 2, 3));
+    note->OnCommand(CNoteEdit::CmdColor);
+    const NoteRecord out = note->record();
+    QCOMPARE(out.title, odd.title);
+    QCOMPARE(out.textFont, odd.textFont);
+    QCOMPARE(out.windowRect, odd.windowRect);
+    QCOMPARE(out.body, odd.body);
+    QCOMPARE(out.backColor, quint32(0x00030201));
+    QVERIFY(note->isChanged());
 }
 
 void TestCNoteDlg::typingChangesRecordAndSignals()
 {
     TempEnvironment env;
-    CNoteDlg note(nullptr);
-    note.setRecord(sampleNote());
-    note.show();
-    QSignalSpy changed(&note, &CNoteDlg::changed);
-    auto* title = note.findChild<QLineEdit*>();
-    title->selectAll();
-    QTest::keyClicks(title, u"Compras"_s);
-    QVERIFY(changed.count() >= 1);
-    auto* edit = note.findChild<QTextEdit*>();
+    auto note = makeNote(sampleNote());
+    note->show();
+    QSignalSpy changed(note.get(), &CNoteDlg::changed);
+    CNoteEdit* edit = note->editor();
     edit->moveCursor(QTextCursor::End);
     QTest::keyClicks(edit, u" e pao"_s);
-    const NoteRecord r = note.record();
-    QCOMPARE(r.titleText(), u"Compras"_s);
+    QVERIFY(changed.count() >= 1);
+    const NoteRecord r = note->record();
     QVERIFY(r.body != sampleNote().body);
+    QCOMPARE(r.title, sampleNote().title);
     // The body goes out as RTF that reads back to what was typed.
-    CNoteDlg again(nullptr);
-    again.setRecord(r);
-    QCOMPARE(again.bodyPlainText(), u"Olá, mundo!\nSegunda linha e pao"_s);
-    QCOMPARE(again.GetSenderAddress(), (Ipv4Bytes{10, 0, 0, 7}));
+    auto again = makeNote(r);
+    QCOMPARE(again->bodyPlainText(), u"Olá, mundo!\nSegunda linha e pao"_s);
+    QCOMPARE(again->GetSenderAddress(), (Ipv4Bytes{10, 0, 0, 7}));
 }
 
-void TestCNoteDlg::titleIsLimitedTo200Characters()
+void TestCNoteDlg::retitlingMarksChanged()
 {
-    CNoteDlg note(nullptr);
-    note.show();
-    QTest::keyClicks(note.findChild<QLineEdit*>(), QString(250, u'x'));
-    QCOMPARE(note.GetTitle().size(), 200);
+    TempEnvironment env;
+    auto note = makeNote(sampleNote());
+    note->show();
+    QVERIFY(QTest::qWaitForWindowExposed(note.get()));
+    QSignalSpy changed(note.get(), &CNoteDlg::changed);
+    QTest::mouseDClick(note.get(), Qt::LeftButton, {}, QPoint(100, 10));
+    QTest::keyClicks(note->titleEditor(), u"Compras"_s);
+    QTest::keyClick(note->titleEditor(), Qt::Key_Return);
+    QCOMPARE(note->GetTitle(), u"Compras"_s);
+    QCOMPARE(note->record().titleText(), u"Compras"_s);
+    QCOMPARE(changed.count(), 1);
+    QVERIFY(note->editor()->hasFocus()); // the next tab stop after the title
+}
+
+void TestCNoteDlg::newNoteTakesDefaults()
+{
+    TempEnvironment env;
+    {
+        platform::Settings settings;
+        QVERIFY(settings.setString(u"Titulo"_s, u"Nova"_s));
+    }
+    FakeOwner owner;
+    std::unique_ptr<CNoteDlg> note(CNoteDlg::NewNoteWindow(&owner, false));
+    QCOMPARE(owner.added, QList<CNoteDlg*>{note.get()});
+    QVERIFY(!note->isVisible());
+    QVERIFY(qAbs(note->NoteTime - QDateTime::currentSecsSinceEpoch()) < 5);
+    const NoteRecord r = note->record();
+    QCOMPARE(r.titleText(), u"Nova"_s);
+    QCOMPARE(r.windowRect, (NoteRect{10, 10, 200, 200}));
+    QCOMPARE(r.textFont, CFonte().GetCharFormat());
+    QVERIFY(!r.body.isEmpty()); // the empty editor's RTF
+    QVERIFY(note->editor()->geometry().top() == 23);
+    QVERIFY(note->sendingIndicator()->isHidden());
 }
 
 void TestCNoteDlg::senderSuffix_data()
@@ -125,30 +229,309 @@ void TestCNoteDlg::senderSuffix()
         contacts.AddOrUpdate(ipv4ToDword(address), knownName);
         QVERIFY(contacts.Save().ok());
     }
-    CNoteDlg note(nullptr);
-    note.SetTitle(u"T"_s);
-    note.SetSenderAddress(address);
-    QCOMPARE(note.senderSuffix(), suffix);
-    QCOMPARE(note.windowTitle(), u"T"_s + suffix);
+    auto note = makeNote();
+    note->SetTitle(u"T"_s);
+    note->SetSenderAddress(address);
+    QCOMPARE(note->senderSuffix(), suffix);
+    QCOMPARE(note->titleLine(), u"T"_s + suffix);
 }
 
-void TestCNoteDlg::newNoteWindowJoinsOwner()
+void TestCNoteDlg::dateInUtc_data()
 {
-    FakeOwner owner;
-    CNoteDlg* note = CNoteDlg::NewNoteWindow(&owner, false);
-    QCOMPARE(owner.added, QList<CNoteDlg*>{note});
-    QVERIFY(!note->isVisible());
-    QVERIFY(qAbs(note->NoteTime - QDateTime::currentSecsSinceEpoch()) < 5);
-    delete note;
+    QTest::addColumn<qint64>("time");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("epoch") << qint64(0) << u"01/01/1970 00:00"_s;
+    QTest::newRow("afternoon") << qint64(1709647620) << u"05/03/2024 14:07"_s;
 }
 
-void TestCNoteDlg::closingAsksOwnerToRemove()
+void TestCNoteDlg::dateInUtc()
 {
+    QFETCH(qint64, time);
+    QFETCH(QString, text);
+    TempEnvironment env; // the tests run with TZ=UTC
+    auto note = makeNote();
+    note->NoteTime = time;
+    QCOMPARE(note->dateText(), text);
+    // It is painted in the status line: something dark appears left in it.
+    note->resize(200, 100);
+    const QImage shot = note->grab().toImage();
+    int dark = 0;
+    for (int y = 100 - 20; y < 99; ++y)
+        for (int x = 9; x < 100; ++x)
+            dark += shot.pixelColor(x, y).lightness() < 128;
+    QVERIFY(dark > 20);
+}
+
+void TestCNoteDlg::oversizeRectangleShowsWithinScreen()
+{
+    TempEnvironment env;
+    NoteRecord huge = sampleNote();
+    huge.windowRect = {0, 0, 2147483647, 2147483647};
+    auto note = makeNote(huge);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY(note->width() <= screen.width());
+    QVERIFY(note->height() <= screen.height());
+    QVERIFY(screen.intersects(note->geometry()));
+    QCOMPARE(note->record().windowRect, huge.windowRect); // kept until the user moves it
+
+    NoteRecord away = sampleNote();
+    away.windowRect = {-30000, 50000, -29800, 50200};
+    auto lost = makeNote(away);
+    QVERIFY(screen.contains(lost->geometry()));
+    QCOMPARE(lost->size(), QSize(200, 200));
+}
+
+void TestCNoteDlg::closeNoteAsksOwnerWhileCloseDoesNot()
+{
+    TempEnvironment env;
     FakeOwner owner;
-    CNoteDlg* note = CNoteDlg::NewNoteWindow(&owner, true);
-    QVERIFY(note->close());
-    QCOMPARE(owner.removed, QList<CNoteDlg*>{note});
-    delete note;
+    std::unique_ptr<CNoteDlg> note(CNoteDlg::NewNoteWindow(&owner, true));
+    QVERIFY(note->close()); // a window manager or the program quitting
+    QVERIFY(owner.removed.isEmpty());
+    note->show();
+    QTest::keyClick(note->editor(), Qt::Key_F4, Qt::ControlModifier);
+    QCOMPARE(owner.removed, QList<CNoteDlg*>{note.get()});
+}
+
+void TestCNoteDlg::droppedFilesBecomeAttachmentsInOrder()
+{
+    TempEnvironment env;
+    QStringList paths;
+    for (const char* name : {"c.txt", "a.bin", "b.pdf"}) {
+        const QString path = env.path() + u'/' + QLatin1StringView(name);
+        QVERIFY(writeFile(path, QByteArray(name) + QByteArray(5000, 'x')));
+        paths << path;
+    }
+    auto note = makeNote();
+    note->show();
+    QSignalSpy changed(note.get(), &CNoteDlg::changed);
+    QVERIFY(note->attachButton()->isHidden());
+    dropFiles(note.get(), paths);
+    QCOMPARE(note->m_attachments.size(), 3);
+    QCOMPARE(note->m_attachments[0].GetName(), u"c.txt"_s);
+    QCOMPARE(note->m_attachments[1].GetName(), u"a.bin"_s);
+    QCOMPARE(note->m_attachments[2].GetName(), u"b.pdf"_s);
+    QCOMPARE(note->m_attachments[1].bytes(), QByteArray("a.bin") + QByteArray(5000, 'x'));
+    QVERIFY(note->attachButton()->isVisible());
+    QVERIFY(changed.count() >= 1);
+    QCOMPARE(note->record().attachments.size(), 3);
+    QVERIFY(MessageBox::recorded().isEmpty());
+}
+
+void TestCNoteDlg::unreadableDropIsReported()
+{
+    TempEnvironment env;
+    const QString good = env.path() + u"/ok.txt"_s;
+    QVERIFY(writeFile(good, "ok"));
+    auto note = makeNote();
+    note->show();
+    dropFiles(note.get(), {env.path() + u"/missing.txt"_s, env.path(), good});
+    QCOMPARE(note->m_attachments.size(), 1);
+    QCOMPARE(note->m_attachments[0].GetName(), u"ok.txt"_s);
+    const QStringList boxes = MessageBox::recorded();
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY(boxes[0].startsWith(u"Erro: "_s));
+    QVERIFY(boxes[0].contains(u"missing.txt"_s));
+}
+
+void TestCNoteDlg::ctrlEnterSendsEnterMakesNewLine()
+{
+    TempEnvironment env;
+    auto note = makeNote();
+    note->show();
+    QSignalSpy send(note.get(), &CNoteDlg::sendRequested);
+    QTest::keyClicks(note->editor(), u"um"_s);
+    QTest::keyClick(note->editor(), Qt::Key_Return);
+    QTest::keyClicks(note->editor(), u"dois"_s);
+    QCOMPARE(send.count(), 0);
+    QCOMPARE(note->bodyPlainText(), u"um\ndois"_s);
+    QTest::keyClick(note->editor(), Qt::Key_Return, Qt::ControlModifier);
+    QCOMPARE(send.count(), 1);
+    QCOMPARE(note->bodyPlainText(), u"um\ndois"_s);
+}
+
+void TestCNoteDlg::sendingIndicator()
+{
+    TempEnvironment env;
+    auto note = makeNote();
+    note->show();
+    const int right = note->titleTextRect().right;
+    CNoteButton* indicator = note->sendingIndicator();
+    QCOMPARE(indicator->transparentColor(), quint32(0xFF00FF));
+    note->SetSending(true);
+    QVERIFY(indicator->isVisible());
+    QCOMPARE(note->titleTextRect().right, right - 21);
+    QCOMPARE(indicator->pos(), QPoint(note->titleBarRect().right - 42, 2));
+    QList<int> seen{indicator->bitmap()};
+    QTRY_VERIFY_WITH_TIMEOUT((seen << indicator->bitmap(), seen.contains(CNoteDlg::kSendBlink) &&
+                                                               seen.contains(CNoteDlg::kSendIdle)),
+                             2000);
+    note->ShowSendFailed();
+    QCOMPARE(indicator->bitmap(), int(CNoteDlg::kSendFailed));
+    QTest::qWait(450);
+    QCOMPARE(indicator->bitmap(), int(CNoteDlg::kSendFailed)); // red stays
+    QSignalSpy status(note.get(), &CNoteDlg::statusRequested);
+    indicator->NotifyParent();
+    QTRY_COMPARE(status.count(), 1);
+    note->SetSending(true);
+    note->SetSending(false);
+    QVERIFY(indicator->isHidden());
+    QCOMPARE(note->titleTextRect().right, right);
+}
+
+void TestCNoteDlg::colorCommand_data()
+{
+    QTest::addColumn<bool>("confirm");
+    QTest::newRow("chosen") << true;
+    QTest::newRow("cancelled") << false;
+}
+
+void TestCNoteDlg::colorCommand()
+{
+    QFETCH(bool, confirm);
+    TempEnvironment env;
+    auto note = makeNote(sampleNote());
+    QSignalSpy changed(note.get(), &CNoteDlg::changed);
+    PickDialogs::setNextColor(confirm ? std::optional<QColor>(QColor(0, 128, 255))
+                                      : std::optional<QColor>());
+    note->OnCommand(CNoteEdit::CmdColor);
+    QCOMPARE(PickDialogs::lastInitialColor(), QColor(Qt::black));
+    const quint32 expected = confirm ? 0x00FF8000 : 0x0080FFFF;
+    QCOMPARE(note->GetBackgroundColor(), expected);
+    QCOMPARE(note->editor()->m_crBackground, expected);
+    QCOMPARE(note->record().backColor, expected);
+    QCOMPARE(changed.count(), confirm ? 1 : 0);
+    note->resize(200, 120);
+    const QImage shot = note->grab().toImage();
+    QCOMPARE(shot.pixelColor(100, 60), colorFromRef(expected));
+}
+
+void TestCNoteDlg::fontCommandBoldIsExactly700_data()
+{
+    QTest::addColumn<int>("weight");
+    QTest::addColumn<bool>("bold");
+    QTest::newRow("600") << 600 << false;
+    QTest::newRow("700") << 700 << true;
+    QTest::newRow("800") << 800 << false;
+}
+
+void TestCNoteDlg::fontCommandBoldIsExactly700()
+{
+    QFETCH(int, weight);
+    QFETCH(bool, bold);
+    TempEnvironment env;
+    auto note = makeNote();
+    note->show();
+    QApplication::setActiveWindow(note.get());
+    QVERIFY(QTest::qWaitForWindowActive(note.get()));
+    QTest::keyClicks(note->editor(), u"texto"_s);
+    note->editor()->selectAll();
+    QFont font(u"Comic Sans MS"_s);
+    font.setPointSize(14);
+    font.setWeight(QFont::Weight(weight));
+    font.setItalic(true);
+    PickDialogs::setNextFont(PickDialogs::FontChoice{font, QColor(0, 0, 128)});
+    note->OnCommand(CNoteEdit::CmdFont);
+    const CharFormat cf = note->editor()->selectionCharFormat();
+    QCOMPARE(cf.faceName(), u"Comic Sans MS"_s);
+    QCOMPARE(cf.height(), 280);
+    QCOMPARE(bool(cf.effects() & CharFormat::kBold), bold);
+    QVERIFY(cf.effects() & CharFormat::kItalic);
+    QCOMPARE(cf.color(), quint32(0x00800000));
+    QCOMPARE(cf.mask(), CharFormat::kFullMask);
+    QVERIFY(note->isChanged());
+    QVERIFY(note->editor()->hasFocus());
+}
+
+void TestCNoteDlg::mixedSelectionLeavesAttributesOut()
+{
+    TempEnvironment env;
+    auto note = makeNote();
+    CNoteEdit* edit = note->editor();
+    QTextCursor cursor(edit->document());
+    QTextCharFormat a;
+    a.setFontFamilies({u"Arial"_s});
+    a.setFontPointSize(10);
+    a.setForeground(QColor(Qt::red));
+    QTextCharFormat b = a;
+    b.setFontFamilies({u"Courier New"_s});
+    b.setForeground(QColor(Qt::blue));
+    cursor.insertText(u"um "_s, a);
+    cursor.insertText(u"dois"_s, b);
+    edit->selectAll();
+    const CharFormat cf = edit->selectionCharFormat();
+    QCOMPARE(cf.mask() & CharFormat::kMaskFace, 0u);
+    QCOMPARE(cf.mask() & CharFormat::kMaskColor, 0u);
+    QCOMPARE(cf.mask() & CharFormat::kMaskSize, CharFormat::kMaskSize);
+    // The font dialog then starts from an empty face, height 0 and black.
+    PickDialogs::setNextFont(std::nullopt);
+    note->OnCommand(CNoteEdit::CmdFont);
+    QCOMPARE(PickDialogs::lastInitialFont().color, QColor(Qt::black));
+    CFonte started;
+    started.SetCharFormat(cf);
+    QCOMPARE(started.GetLogFont().lfFaceName, QString());
+    // Cancel changed nothing.
+    QCOMPARE(edit->selectionCharFormat(), cf);
+}
+
+void TestCNoteDlg::contextMenuFromKeyboard()
+{
+    TempEnvironment env;
+    auto note = makeNote();
+    note->show();
+    QVERIFY(QTest::qWaitForWindowExposed(note.get()));
+    CNoteEdit* edit = note->editor();
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(-1, -1));
+    QApplication::sendEvent(edit->viewport(), &menuKey);
+    QMenu* menu = edit->contextMenu();
+    QVERIFY(menu);
+    QTRY_VERIFY(menu->isVisible());
+    QCOMPARE(menu->pos(), edit->viewport()->mapToGlobal(QPoint(5, 5)));
+    QStringList texts;
+    for (QAction* action : menu->actions()) {
+        texts << (action->isSeparator() ? u"-"_s : action->text());
+        if (!action->isSeparator())
+            QVERIFY2(!action->icon().isNull(), qPrintable(action->text()));
+    }
+    QCOMPARE(texts, (QStringList{u"&Send..."_s, u"-"_s, u"Color..."_s, u"Font..."_s, u"-"_s,
+                                 u"Personalize..."_s, u"Save default"_s, u"-"_s, u"Attach..."_s}));
+    // A command chosen reaches the note.
+    QSignalSpy send(note.get(), &CNoteDlg::sendRequested);
+    menu->actions().first()->trigger();
+    QCOMPARE(send.count(), 1);
+    menu->close();
+}
+
+void TestCNoteDlg::aboutNote()
+{
+    TempEnvironment env;
+    FakeOwner owner;
+    std::unique_ptr<CNoteDlg> note(CNoteDlg::NewAboutNote(&owner, false));
+    QCOMPARE(note->GetTitle(), u"About Quillpost"_s);
+    QCOMPARE(note->record().titleText(), u"About Quillpost"_s);
+    const QString text = note->bodyPlainText();
+    QVERIFY2(text.startsWith(u"Quillpost\nVersão 1.0.0.1\n"_s), qPrintable(text));
+    QVERIFY(text.contains(u"Desenvolvido por:"_s));
+    const QTextBlock first = note->editor()->document()->begin();
+    const QTextCharFormat name = first.begin().fragment().charFormat();
+    QCOMPARE(name.foreground().color(), QColor(255, 0, 0));
+    QCOMPARE(name.fontWeight(), int(QFont::Bold));
+    QCOMPARE(name.fontPointSize(), 14.0);
+}
+
+void TestCNoteDlg::topMostIsRestoredAndSaved()
+{
+    TempEnvironment env;
+    NoteRecord pinned = sampleNote();
+    pinned.topMost = true;
+    auto note = makeNote(pinned);
+    QVERIFY(note->isTopMost());
+    QCOMPARE(note->pinButton()->bitmap(), int(CNoteBaseDlg::kPinOn));
+    QVERIFY(!note->isChanged());
+    note->show();
+    QTest::keyClick(note->editor(), Qt::Key_T, Qt::ControlModifier);
+    QVERIFY(!note->record().topMost);
+    QVERIFY(note->isChanged());
 }
 
 void TestCNoteDlg::readNoteRejectsBadBytesWithoutWindow()

@@ -1,30 +1,52 @@
 #include "ui/note/CNoteDlg.h"
 
 #include "contacts/CListaContatos.h"
-#include "notes/CodePage.h"
 #include "notes/NoteTime.h"
+#include "ui/MessageBox.h"
+#include "ui/note/CNoteButton.h"
+#include "ui/note/CNoteEdit.h"
 #include "ui/note/INoteOwner.h"
-#include "ui/note/RtfTextDocument.h"
+#include "ui/note/NotePlacement.h"
 
 #include <QCloseEvent>
 #include <QDateTime>
-#include <QLabel>
-#include <QLineEdit>
-#include <QTextEdit>
-#include <QVBoxLayout>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QPainter>
+#include <QTimer>
+#include <QUrl>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kTitleLimit = 200;
-constexpr QSize kDefaultSize(220, 200);
+NoteRect toNoteRect(const QRect& r)
+{
+    return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
+QStringList droppedFiles(const QMimeData* mime)
+{
+    QStringList files;
+    if (!mime || !mime->hasUrls())
+        return files;
+    for (const QUrl& url : mime->urls()) {
+        if (url.isLocalFile())
+            files << url.toLocalFile();
+    }
+    return files;
+}
 
 } // namespace
 
 CNoteDlg* CNoteDlg::NewNoteWindow(INoteOwner* owner, bool show)
 {
-    auto* note = new CNoteDlg(owner);
+    auto* note = new CNoteDlg;
+    note->CreateNote(owner);
     if (owner)
         owner->AddNote(note);
     if (show) {
@@ -35,88 +57,103 @@ CNoteDlg* CNoteDlg::NewNoteWindow(INoteOwner* owner, bool show)
     return note;
 }
 
-CNoteDlg::CNoteDlg(INoteOwner* owner, QWidget* parent) : QWidget(parent, Qt::Tool), m_pOwner(owner)
+CNoteDlg* CNoteDlg::NewAboutNote(INoteOwner* owner, bool show)
 {
-    setAttribute(Qt::WA_DeleteOnClose, false);
+    CNoteDlg* note = NewNoteWindow(owner, show);
+    note->SetTitle(u"About Quillpost"_s);
+    note->m_record.setTitleText(note->GetTitle());
+    note->LoadAboutText();
+    return note;
+}
+
+CNoteDlg::CNoteDlg() = default;
+
+CNoteDlg::~CNoteDlg()
+{
+    // The children outlive this part of the object; none may call back into it.
+    if (m_edit) {
+        m_edit->document()->disconnect(this);
+        m_edit->disconnect(this);
+    }
+}
+
+bool CNoteDlg::CreateNote(INoteOwner* owner)
+{
+    m_filling = true;
+    if (!CreateFrame(nullptr)) {
+        m_filling = false;
+        return false;
+    }
+    m_pOwner = owner;
     NoteTime = QDateTime::currentSecsSinceEpoch();
-    m_record.noteTime = NoteTime;
 
-    m_title = new QLineEdit(this);
-    m_title->setMaxLength(kTitleLimit);
-    m_title->setFrame(false);
-    m_edit = new QTextEdit(this);
-    m_edit->setAcceptRichText(true);
-    m_status = new QLabel(this);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(2, 2, 2, 2);
-    layout->setSpacing(1);
-    layout->addWidget(m_title);
-    layout->addWidget(m_edit, 1);
-    layout->addWidget(m_status);
-    resize(kDefaultSize);
-
-    connect(m_title, &QLineEdit::textEdited, this, [this] {
-        updateCaption();
-        notifyChanged();
-    });
+    const int h = m_rcTitleBar.height();
+    m_edit = new CNoteEdit(this);
+    m_edit->setObjectName(u"edit"_s);
+    m_edit->setGeometry(m_rcTitleBar.left, m_rcTitleBar.bottom + 1, m_rcTitleBar.width(),
+                        m_rcStatus.top - m_rcTitleBar.bottom - 1);
+    m_edit->SetDefaultFont(m_fontText);
+    m_edit->SetBackgroundColor(GetBackgroundColor());
+    watchKeys(m_edit);
+    connect(m_edit, &CNoteEdit::command, this, &CNoteDlg::OnCommand);
     connect(m_edit->document(), &QTextDocument::contentsChanged, this, [this] {
         if (m_filling)
             return;
         m_bodyEdited = true;
         notifyChanged();
     });
-    updateCaption();
-    applyBackground();
-    updateStatus();
+    setFocusProxy(m_edit);
+
+    m_btnSending = new CNoteButton(this);
+    m_btnSending->CreateButton(
+        this, QRect(m_rcTitleBar.right - 2 * h, m_nBorder + 1, h, h - m_nBorder - 1), IdSending);
+    m_btnSending->SetTransparentColor(0xFF00FF);
+    m_btnSending->SetBitmap(kSendIdle);
+    m_btnSending->hide();
+    connect(m_btnSending, &CNoteButton::noteButton, this, &CNoteDlg::onNoteButton);
+
+    m_blinkTimer = new QTimer(this);
+    m_blinkTimer->setInterval(kBlinkMs);
+    connect(m_blinkTimer, &QTimer::timeout, this, &CNoteDlg::blink);
+
+    // A new note is what the defaults made of it.
+    m_record = NoteRecord();
+    m_record.windowRect = toNoteRect(geometry());
+    m_record.backColor = GetBackgroundColor();
+    m_record.noteTime = NoteTime;
+    m_record.setTitleText(GetTitle());
+    takeAppearance();
+    // A new note's body is whatever its editor holds.
+    m_bodyEdited = true;
+    m_filling = false;
+    return true;
 }
 
-CNoteDlg::~CNoteDlg() = default;
-
-void CNoteDlg::notifyChanged()
+void CNoteDlg::takeAppearance()
 {
+    m_record.titleColorBegin = m_crTitleBegin;
+    m_record.titleColorEnd = m_crTitleEnd;
+    m_record.titleFont = m_fontTitle.GetCharFormat();
+    m_record.textFont = m_fontText.GetCharFormat();
+    m_record.statusFont = m_fontStatus.GetCharFormat();
+    m_record.backColor = GetBackgroundColor();
+    if (m_edit)
+        m_edit->SetDefaultFont(m_fontText);
     if (!m_filling)
-        Q_EMIT changed(this);
-}
-
-QString CNoteDlg::GetTitle() const
-{
-    return m_title->text();
-}
-
-void CNoteDlg::SetTitle(const QString& title)
-{
-    m_title->setText(title.left(kTitleLimit));
-    updateCaption();
-    notifyChanged();
-}
-
-QString CNoteDlg::bodyPlainText() const
-{
-    return m_edit->toPlainText();
-}
-
-void CNoteDlg::SetSenderAddress(const Ipv4Bytes& address)
-{
-    m_record.senderAddress = address;
-    m_strTitleSuffix.clear();
-    if (address != Ipv4Bytes{}) {
-        const QString name = CListaContatos().GetName(ipv4ToDword(address));
-        m_strTitleSuffix = name.isEmpty() ? QStringLiteral(" - De: (%1)").arg(ipv4ToString(address))
-                                          : QStringLiteral(" - De: (%1)").arg(name);
-    }
-    updateCaption();
+        notifyChanged();
+    update();
 }
 
 NoteRecord CNoteDlg::record() const
 {
     NoteRecord note = m_record;
-    const QRect r = geometry();
-    note.windowRect = {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+    if (m_geometryEdited)
+        note.windowRect = toNoteRect(geometry());
     note.noteTime = NoteTime;
-    note.setTitleText(GetTitle());
+    note.senderAddress = SenderAddress;
+    note.attachments = m_attachments;
     if (m_bodyEdited)
-        note.body = writeRtf(m_edit->document());
+        note.body = m_edit->WriteRtf().bytes();
     return note;
 }
 
@@ -125,57 +162,292 @@ void CNoteDlg::setRecord(const NoteRecord& note)
     m_filling = true;
     m_record = note;
     NoteTime = note.noteTime;
-    m_title->setText(note.titleText().left(kTitleLimit));
-    readRtf(m_edit->document(), note.body);
-    m_bodyEdited = false;
-    const NoteRect& r = note.windowRect;
-    if (r.right > r.left && r.bottom > r.top)
-        setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
     SetSenderAddress(note.senderAddress);
-    applyBackground();
-    updateStatus();
+    SetBackgroundColor(note.backColor);
+    m_crTitleBegin = note.titleColorBegin;
+    m_crTitleEnd = note.titleColorEnd;
+    m_fontTitle.SetCharFormat(note.titleFont);
+    m_fontText.SetCharFormat(note.textFont);
+    m_fontStatus.SetCharFormat(note.statusFont);
+    if (m_edit)
+        m_edit->SetDefaultFont(m_fontText);
+    SetTitle(note.titleText());
+    if (m_edit)
+        m_edit->ReadRtf(CMemoryStream::fromBytes(note.body));
+    m_attachments = note.attachments;
+    updateAttachButton();
+    setTopMost(note.topMost);
+    const NoteRect& r = note.windowRect;
+    setGeometry(NotePlacement::visibleGeometry(r.left, r.top, r.right, r.bottom));
+    layoutIfResized();
+    m_bodyEdited = false;
+    m_geometryEdited = false;
+    m_changed = false;
     m_filling = false;
 }
 
-void CNoteDlg::applyBackground()
+void CNoteDlg::SetBackgroundColor(quint32 colorRef)
 {
-    // COLORREF is 0x00BBGGRR.
-    const quint32 c = m_record.backColor;
-    const QColor color(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, color);
-    palette.setColor(QPalette::Base, color);
-    setPalette(palette);
-    setAutoFillBackground(true);
+    if (m_edit)
+        m_edit->SetBackgroundColor(colorRef);
+    CNoteBaseDlg::SetBackgroundColor(colorRef);
 }
 
-void CNoteDlg::updateCaption()
+void CNoteDlg::SetSenderAddress(const Ipv4Bytes& address)
 {
-    setWindowTitle(GetTitle() + m_strTitleSuffix);
+    SenderAddress = address;
+    QString suffix;
+    if (address != Ipv4Bytes{}) {
+        const QString name = CListaContatos().GetName(ipv4ToDword(address));
+        suffix = name.isEmpty() ? u" - De: (%1)"_s.arg(ipv4ToString(address))
+                                : u" - De: (%1)"_s.arg(name);
+    }
+    setTitleSuffix(suffix);
 }
 
-void CNoteDlg::updateStatus()
+QString CNoteDlg::bodyPlainText() const
 {
-    m_status->setText(::NoteTime::toDisplayText(NoteTime));
+    return m_edit ? m_edit->toPlainText() : QString();
+}
+
+QString CNoteDlg::dateText() const
+{
+    return ::NoteTime::toDisplayText(NoteTime);
+}
+
+void CNoteDlg::notifyChanged()
+{
+    if (m_filling)
+        return;
+    m_changed = true;
+    Q_EMIT changed(this);
+}
+
+void CNoteDlg::onUserChange(Change change)
+{
+    if (m_filling)
+        return;
+    switch (change) {
+    case Change::Geometry:
+        m_geometryEdited = true;
+        break;
+    case Change::Title:
+        m_record.setTitleText(GetTitle());
+        break;
+    case Change::TopMost:
+        m_record.topMost = isTopMost();
+        break;
+    }
+    notifyChanged();
+}
+
+void CNoteDlg::layoutFrame(int cx, int cy)
+{
+    CNoteBaseDlg::layoutFrame(cx, cy);
+    const int h = m_rcTitleBar.height();
+    if (m_edit)
+        m_edit->resize(m_rcTitleBar.width(), m_rcStatus.top - m_rcTitleBar.bottom - 2);
+    if (m_btnSending)
+        m_btnSending->move(m_rcTitleBar.right - 2 * h, m_nBorder + 1);
+}
+
+void CNoteDlg::OnDrawExtra(QPainter& painter)
+{
+    painter.save();
+    painter.setFont(m_fontStatus.GetFont());
+    painter.setPen(m_fontStatus.color());
+    const QRect area(m_rcStatus.left + 8, m_rcStatus.top, m_rcStatus.width() - 16,
+                     m_rcStatus.height());
+    painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, dateText());
+    painter.restore();
+}
+
+void CNoteDlg::onNoteButton(CNoteButton* button)
+{
+    if (button == attachButton())
+        OnCommand(CNoteEdit::CmdAttach);
+    else if (button == m_btnSending)
+        Q_EMIT statusRequested(this);
+    else
+        CNoteBaseDlg::onNoteButton(button);
+}
+
+void CNoteDlg::OnCommand(int id)
+{
+    switch (id) {
+    case CNoteEdit::CmdColor: {
+        m_edit->OnColor();
+        // A cancelled dialog reapplies the colour the editor already had.
+        const quint32 color = m_edit->m_crBackground;
+        SetBackgroundColor(color);
+        if (color != m_record.backColor) {
+            m_record.backColor = color;
+            notifyChanged();
+        }
+        break;
+    }
+    case CNoteEdit::CmdFont:
+        m_edit->OnFont();
+        break;
+    case CNoteEdit::CmdSaveDefault:
+        SaveDefaults();
+        break;
+    case CNoteEdit::CmdAttach:
+        Q_EMIT attachRequested(this);
+        updateAttachButton();
+        break;
+    case CNoteEdit::CmdPersonalize:
+        Q_EMIT personalizeRequested(this);
+        break;
+    case CNoteEdit::CmdSend:
+        Send();
+        break;
+    default:
+        break;
+    }
+}
+
+void CNoteDlg::Send()
+{
+    Q_EMIT sendRequested(this);
+    if (m_edit)
+        m_edit->setFocus(Qt::OtherFocusReason);
+}
+
+bool CNoteDlg::preTranslateKey(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        (event->modifiers() & Qt::ControlModifier)) {
+        Send();
+        return true;
+    }
+    return CNoteBaseDlg::preTranslateKey(event);
+}
+
+Status CNoteDlg::AddAttachmentFromFile(const QString& path)
+{
+    const QFileInfo info(path);
+    QFile file(path);
+    if (!info.isFile() || !file.open(QIODevice::ReadOnly))
+        return Error{u"Não foi possível ler o arquivo %1: %2"_s.arg(
+            path, info.isDir() ? u"é uma pasta"_s : file.errorString())};
+    const QByteArray data = file.readAll();
+    if (file.error() != QFile::NoError)
+        return Error{u"Não foi possível ler o arquivo %1: %2"_s.arg(path, file.errorString())};
+    // The name is what follows the last separator, whichever system wrote the path.
+    QString name = path;
+    const qsizetype cut = std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'));
+    name = name.mid(cut + 1);
+    m_attachments.append(CMemoryStream::fromBytes(data, name));
+    updateAttachButton();
+    notifyChanged();
+    return Status::success();
+}
+
+void CNoteDlg::updateAttachButton()
+{
+    if (CNoteButton* button = attachButton())
+        button->setVisible(!m_attachments.isEmpty());
+}
+
+void CNoteDlg::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!droppedFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void CNoteDlg::dropEvent(QDropEvent* event)
+{
+    const QStringList files = droppedFiles(event->mimeData());
+    if (files.isEmpty())
+        return;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    QStringList errors;
+    for (const QString& path : files) {
+        const Status added = AddAttachmentFromFile(path);
+        if (!added)
+            errors << added.error();
+    }
+    QGuiApplication::restoreOverrideCursor();
+    event->acceptProposedAction();
+    if (!errors.isEmpty())
+        MessageBox::error(this, u"Erro"_s, errors.join(u'\n'));
+}
+
+void CNoteDlg::SetSending(bool on)
+{
+    const int h = m_rcTitleBar.height();
+    if (on) {
+        if (m_btnSending->isHidden())
+            m_rcTitleText.right -= h; // room for the indicator
+        m_btnSending->show();
+        m_blinking = true;
+        m_blinkOn = true;
+        blink();
+        m_blinkTimer->start();
+    } else {
+        if (!m_btnSending->isHidden())
+            m_rcTitleText.right += h;
+        m_btnSending->hide();
+        m_blinkTimer->stop();
+        m_blinking = false;
+    }
+    update();
+}
+
+void CNoteDlg::ShowSendFailed()
+{
+    m_blinkTimer->stop();
+    m_blinking = false;
+    if (m_btnSending->isHidden())
+        m_rcTitleText.right -= m_rcTitleBar.height();
+    m_btnSending->SetBitmap(kSendFailed);
+    m_btnSending->show();
+    m_btnSending->Redraw();
+    update();
+}
+
+void CNoteDlg::blink()
+{
+    m_btnSending->SetBitmap(m_blinkOn ? kSendIdle : kSendBlink);
+    m_btnSending->Redraw();
+    m_blinkOn = !m_blinkOn;
+}
+
+void CNoteDlg::requestClose()
+{
+    CloseNote();
+}
+
+void CNoteDlg::CloseNote()
+{
+    m_blinkTimer->stop();
+    m_blinking = false;
+    if (m_pOwner)
+        m_pOwner->RemoveNote(this); // deletes the file and, soon, this window
+    else
+        hide();
 }
 
 void CNoteDlg::closeEvent(QCloseEvent* event)
 {
+    // Only the user's own close discards a note; any other close (the program quitting, the
+    // session ending, a window manager) merely hides it.
     event->accept();
-    if (m_pOwner)
-        m_pOwner->RemoveNote(this);
 }
 
-void CNoteDlg::moveEvent(QMoveEvent* event)
+void CNoteDlg::changeEvent(QEvent* event)
 {
-    QWidget::moveEvent(event);
-    if (isVisible())
-        notifyChanged();
+    CNoteBaseDlg::changeEvent(event);
+    // A note that becomes active gives its text the keyboard.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_edit &&
+        !titleEditorOpen())
+        m_edit->setFocus(Qt::ActiveWindowFocusReason);
 }
 
-void CNoteDlg::resizeEvent(QResizeEvent* event)
+void CNoteDlg::LoadAboutText()
 {
-    QWidget::resizeEvent(event);
-    if (isVisible())
-        notifyChanged();
+    QFile about(u":/about.rtf"_s);
+    if (about.open(QIODevice::ReadOnly))
+        m_edit->ReadRtf(CMemoryStream::fromBytes(about.readAll()));
 }

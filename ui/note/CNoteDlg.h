@@ -1,65 +1,123 @@
 #pragma once
 
 #include "notes/NoteRecord.h"
+#include "ui/note/CNoteBaseDlg.h"
 
-#include <QWidget>
+#include <QList>
 
+class CNoteEdit;
 class INoteOwner;
-class QLabel;
-class QLineEdit;
-class QTextEdit;
+class QTimer;
 
-// One note on the screen: it holds the note's values, shows its title, body, date and sender,
-// and tells its owner when it changes or is closed.
-class CNoteDlg : public QWidget
+// One note on the screen: the note frame filled with a rich-text editor, a sending indicator in
+// the title bar, the note's date in the status line, its attachments and its sender. The window
+// is a view of a note record: values the user did not change go back out exactly as they came,
+// so an untouched note is written byte for byte as it was read.
+class CNoteDlg : public CNoteBaseDlg
 {
     Q_OBJECT
 public:
+    // Bitmaps of the sending indicator: dark, green and red screen.
+    static constexpr int kSendIdle = 143, kSendBlink = 238, kSendFailed = 239;
+    static constexpr int IdEdit = 1, IdSending = 1504;
+    static constexpr int kBlinkMs = 200;
+
     // Makes a note window, lists it with the owner and, when asked, shows it in front.
     static CNoteDlg* NewNoteWindow(INoteOwner* owner, bool show);
+    // The About note: an ordinary note titled "About Quillpost" with the program's text.
+    static CNoteDlg* NewAboutNote(INoteOwner* owner, bool show);
 
-    explicit CNoteDlg(INoteOwner* owner, QWidget* parent = nullptr);
+    CNoteDlg();
     ~CNoteDlg() override;
+
+    // Creates the window (hidden) with the defaults of new notes.
+    virtual bool CreateNote(INoteOwner* owner);
 
     // The note as a value, taken on the GUI thread (for saving, or before a send starts).
     NoteRecord record() const;
     // Fills the window from a note read from a file or the network.
     void setRecord(const NoteRecord& note);
 
-    QString GetTitle() const;
-    void SetTitle(const QString& title);
-    QString bodyPlainText() const;
+    void SetBackgroundColor(quint32 colorRef) override;
 
-    Ipv4Bytes GetSenderAddress() const { return m_record.senderAddress; }
+    Ipv4Bytes GetSenderAddress() const { return SenderAddress; }
+    // Also names the sender after the title: its name when the contact list knows it, else
+    // its address.
     void SetSenderAddress(const Ipv4Bytes& address);
-    QString senderSuffix() const { return m_strTitleSuffix; }
+    QString senderSuffix() const { return titleSuffix(); }
+    QString bodyPlainText() const;
+    // The date as the status line shows it.
+    QString dateText() const;
+
+    // Reads a file into a new attachment named after it. false, with the reason, when it
+    // cannot be read.
+    Status AddAttachmentFromFile(const QString& path);
+    // Shows the attachments button while the note has attachments.
+    void updateAttachButton();
+
+    // The sending indicator: blinking while a send runs, red after one failed.
+    void SetSending(bool on);
+    void ShowSendFailed();
+    bool isSending() const { return m_blinking; }
+    CNoteButton* sendingIndicator() const { return m_btnSending; }
+
+    // The user discards the note (close button, Ctrl+F4, close-at-send): its file goes too.
+    void CloseNote();
+    // Sends the note (the Send command, Ctrl+Enter).
+    void Send();
+    // Carries out a command of the context menu.
+    void OnCommand(int id);
+
+    CNoteEdit* editor() const { return m_edit; }
+    INoteOwner* owner() const { return m_pOwner; }
+    // The record has changed since it was loaded or last written.
+    bool isChanged() const { return m_changed; }
+    void setSaved() { m_changed = false; }
+    // Takes the frame's colours and fonts into the note (after they were personalised).
+    void takeAppearance();
 
     qint64 NoteTime = 0;
+    QList<CMemoryStream> m_attachments;
     QString FilePath; // the file this note lives in; empty until it is first saved
+    Ipv4Bytes SenderAddress{};
     bool IsUnread = false;
 
 Q_SIGNALS:
+    // The user changed the note; it should be written soon.
     void changed(CNoteDlg* note);
+    // Commands whose dialogs live elsewhere.
+    void sendRequested(CNoteDlg* note);
+    void attachRequested(CNoteDlg* note);
+    void personalizeRequested(CNoteDlg* note);
+    void statusRequested(CNoteDlg* note);
 
 protected:
+    void OnDrawExtra(QPainter& painter) override;
+    void onNoteButton(CNoteButton* button) override;
+    void requestClose() override;
+    bool preTranslateKey(QKeyEvent* event) override;
+    void onUserChange(Change change) override;
+    void layoutFrame(int cx, int cy) override;
     void closeEvent(QCloseEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
-    void updateCaption();
-    void applyBackground();
-    void updateStatus();
     void notifyChanged();
+    void blink();
+    void LoadAboutText();
 
+    CNoteEdit* m_edit = nullptr;
     INoteOwner* m_pOwner = nullptr;
-    QLineEdit* m_title = nullptr;
-    QTextEdit* m_edit = nullptr;
-    QLabel* m_status = nullptr;
-    // The values this window does not edit itself are kept as they came, and the body's RTF is
-    // kept byte for byte until the user edits it, so that saving never alters an untouched note.
+    CNoteButton* m_btnSending = nullptr;
+    QTimer* m_blinkTimer = nullptr;
+    bool m_blinking = false;
+    bool m_blinkOn = true;
+    // The values the window does not show are kept as they came.
     NoteRecord m_record;
-    bool m_bodyEdited = false;
     bool m_filling = false;
-    QString m_strTitleSuffix;
+    bool m_changed = false;
+    bool m_bodyEdited = false;
+    bool m_geometryEdited = false;
 };

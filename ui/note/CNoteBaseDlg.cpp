@@ -1,0 +1,598 @@
+#include "ui/note/CNoteBaseDlg.h"
+
+#include "notes/CodePage.h"
+#include "platform/Settings.h"
+#include "ui/note/CEditTitulo.h"
+#include "ui/note/CNoteButton.h"
+#include "ui/note/NotePlacement.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPalette>
+#include <QWindow>
+#include <QtEndian>
+
+#include <cstring>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int H = CNoteBaseDlg::kTitleBarHeight;
+// Ctrl+Shift+arrows never make a side this short or shorter.
+constexpr int kKeyResizeMinimum = 50;
+// The width of the sizing band along the edges, as the platform's sizing frame is wide.
+constexpr int kSizeMargin = 4;
+// Extent of the size-grip glyph; its height is the least height of the status line.
+constexpr QSize kSizeGrip(13, 15);
+// Where a frame is made before the defaults move it.
+const QRect kCreationRect(10, 10, 290, 190);
+const FrameRect kDefaultPosition{10, 10, 200, 200};
+
+QColor systemColor(QPalette::ColorRole role)
+{
+    return QGuiApplication::palette().color(QPalette::Active, role);
+}
+
+// A settings value as a fixed-size buffer: absent, or larger than the buffer, is nothing.
+std::optional<QByteArray> queryValue(const platform::Settings& settings, const char* name, int size)
+{
+    std::optional<QByteArray> bytes = settings.rawBytes(QLatin1StringView(name));
+    if (!bytes || bytes->size() > size)
+        return std::nullopt;
+    return bytes;
+}
+
+qint32 readInt(const QByteArray& bytes, int at, qint32 fallback)
+{
+    if (bytes.size() < at + 4)
+        return fallback;
+    char b[4];
+    std::memcpy(b, bytes.constData() + at, 4);
+    return qFromLittleEndian<qint32>(b);
+}
+
+QByteArray intBytes(std::initializer_list<qint32> values)
+{
+    QByteArray bytes;
+    for (qint32 v : values) {
+        char b[4];
+        qToLittleEndian<qint32>(v, b);
+        bytes.append(b, 4);
+    }
+    return bytes;
+}
+
+} // namespace
+
+const char* const CNoteBaseDlg::kDefaultValueNames[8] = {"Posicao",     "CorFundo",    "Titulo",
+                                                         "CorTitulo",   "FonteTitulo", "FonteTexto",
+                                                         "FonteStatus", "FecharEnviar"};
+
+CNoteBaseDlg::CNoteBaseDlg(QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint),
+      m_crTitleBegin(colorToRef(systemColor(QPalette::Highlight))),
+      m_crTitleEnd(colorToRef(systemColor(QPalette::Button))), m_nSizeMargin(kSizeMargin),
+      m_sizeGrip(kSizeGrip)
+{
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAcceptDrops(true);
+    setMouseTracking(true);
+    setMinimumSize(kMinWidth, kMinHeight);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+CNoteBaseDlg::~CNoteBaseDlg()
+{
+    // Children die after this frame; an open title field must not commit into it then.
+    if (m_editTitle)
+        m_editTitle->disconnect(this);
+}
+
+bool CNoteBaseDlg::CreateFrame(QWidget* parent)
+{
+    if (parent)
+        setParent(parent, windowFlags());
+    setGeometry(kCreationRect);
+    // The first layout happens before the buttons exist, as the window is made.
+    layoutFrame(kCreationRect.width(), kCreationRect.height());
+    CreateButtons();
+    m_editTitle = new CEditTitulo(this);
+    m_editTitle->CreateEditor(this, QPoint(m_rcTitleBar.left + H + 1, m_rcTitleBar.top),
+                              IdTitleEdit);
+    connect(m_editTitle, &CEditTitulo::titleCommitted, this, &CNoteBaseDlg::titleCommitted);
+    watchKeys(m_editTitle);
+    m_rcTitleText = {m_rcTitleBar.left + H, m_rcTitleBar.top, m_rcTitleBar.right - H,
+                     m_rcTitleBar.bottom};
+    m_created = true;
+    LoadDefaults();
+    return true;
+}
+
+void CNoteBaseDlg::CreateButtons()
+{
+    m_btnClose = new CNoteButton(this);
+    m_btnClose->CreateButton(
+        this, QRect(m_rcTitleBar.right - H, m_rcTitleBar.top, H, H - m_rcTitleBar.top), IdClose);
+    m_btnClose->SetText(u"r"_s);
+
+    m_btnAttach = new CNoteButton(this);
+    m_btnAttach->CreateButton(this, QRect(m_rcStatus.right - H - 2, m_rcStatus.top, H, H),
+                              IdAttach);
+    m_btnAttach->SetBitmap(kPaperClip);
+    m_btnAttach->hide();
+
+    m_btnPin = new CNoteButton(this);
+    m_btnPin->CreateButton(
+        this,
+        QRect(m_rcTitleBar.left, m_rcTitleBar.top, H - m_rcTitleBar.left, H - m_rcTitleBar.top),
+        IdPin);
+    m_btnPin->SetBitmap(m_topMost ? kPinOn : kPinOff);
+
+    for (CNoteButton* button : {m_btnClose.get(), m_btnAttach.get(), m_btnPin.get()})
+        connect(button, &CNoteButton::noteButton, this, &CNoteBaseDlg::onNoteButton);
+}
+
+void CNoteBaseDlg::layoutFrame(int cx, int cy)
+{
+    m_laidOutSize = QSize(cx, cy);
+    const int b = m_nBorder;
+    const int hs =
+        m_btnAttach ? m_btnAttach->height() : QFontMetrics(m_fontStatus.GetFont()).height();
+    const int s = std::max(hs, m_sizeGrip.height()) + b;
+    const int oldWidth = m_rcTitleBar.width();
+    m_rcTitleBar = {b, b, cx - b, b + H};
+    m_rcStatus = {b, cy - s, cx - b, cy - b};
+    m_rcTitleText.right += m_rcTitleBar.width() - oldWidth;
+    if (m_btnClose)
+        m_btnClose->move(cx - 22, b + 1);
+    if (m_btnAttach)
+        m_btnAttach->move(m_rcStatus.right - H - 10, m_rcStatus.top);
+    update();
+}
+
+void CNoteBaseDlg::layoutIfResized()
+{
+    // A hidden window hears of its new size only when shown; the layout must not wait.
+    if (size() != m_laidOutSize)
+        layoutFrame(width(), height());
+}
+
+void CNoteBaseDlg::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutIfResized();
+    if (m_userGeometry || m_dragZone >= 0)
+        onUserChange(Change::Geometry);
+}
+
+void CNoteBaseDlg::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    if (m_userGeometry || m_dragZone >= 0)
+        onUserChange(Change::Geometry);
+}
+
+void CNoteBaseDlg::SetBackgroundColor(quint32 colorRef)
+{
+    m_crBackground = colorRef;
+    update();
+}
+
+void CNoteBaseDlg::SetTitle(const QString& title)
+{
+    m_title = title;
+    setWindowTitle(QString(title).replace(u"[*]"_s, u"[ *]"_s));
+    update();
+}
+
+void CNoteBaseDlg::setTitleSuffix(const QString& suffix)
+{
+    m_strTitleSuffix = suffix;
+    update();
+}
+
+QString CNoteBaseDlg::titleLine() const
+{
+    QString line = m_title.left(kMaxTitlePaint);
+    line += m_strTitleSuffix;
+    // One line: line breaks pasted into the title show as spaces.
+    for (QChar& c : line) {
+        if (c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c = u' ';
+    }
+    return line;
+}
+
+void CNoteBaseDlg::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const QRect rc = rect();
+    const int b = m_nBorder;
+    painter.fillRect(rc, colorFromRef(m_crBackground));
+
+    const QRect bar = m_rcTitleBar.toRect();
+    QLinearGradient gradient(bar.left(), 0, m_rcTitleBar.right, 0);
+    gradient.setColorAt(0, colorFromRef(m_crTitleBegin));
+    gradient.setColorAt(1, colorFromRef(m_crTitleEnd));
+    painter.fillRect(bar, gradient);
+
+    painter.save();
+    painter.setFont(m_fontTitle.GetFont());
+    painter.setPen(m_fontTitle.color());
+    painter.setClipRect(m_rcTitleText.toRect());
+    painter.drawText(m_rcTitleText.toRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     titleLine());
+    painter.restore();
+
+    // Lines are filled one pixel wide, so they stay exact at any device pixel ratio.
+    const QColor pen(Qt::black);
+    if (b > 0) {
+        const int l = rc.left() + b - 1, t = rc.top() + b - 1;
+        const int r = rc.right() + 1 - b, btm = rc.bottom() + 1 - b; // rc.right() is inclusive
+        painter.fillRect(QRect(l, t, r - l + 1, 1), pen);
+        painter.fillRect(QRect(l, btm, r - l + 1, 1), pen);
+        painter.fillRect(QRect(l, t, 1, btm - t + 1), pen);
+        painter.fillRect(QRect(r, t, 1, btm - t + 1), pen);
+    }
+    const int sepLeft = m_rcStatus.left + 9, sepRight = m_rcStatus.right - 10;
+    if (sepRight > sepLeft)
+        painter.fillRect(QRect(sepLeft, m_rcStatus.top, sepRight - sepLeft, 1), pen);
+    painter.fillRect(QRect(0, kTitleSeparatorY, rc.width(), 1), pen);
+
+    const QRect gripArea(rc.width() - b - m_sizeGrip.width(), rc.height() - b - m_sizeGrip.height(),
+                         m_sizeGrip.width(), m_sizeGrip.height());
+    CNoteButton::drawGlyph(painter, gripArea, u'o', pen);
+
+    OnDrawExtra(painter);
+}
+
+void CNoteBaseDlg::OnDrawExtra(QPainter&) {}
+
+int CNoteBaseDlg::HitTestEdge(const QPoint& p) const
+{
+    const int w = width(), h = height(), m = m_nSizeMargin;
+    const int x = p.x(), y = p.y();
+    if (x <= m)
+        return y <= m ? 4 : y < h - m ? 1 : 7;
+    if (x >= w - m)
+        return y <= m ? 5 : y <= h - m ? 2 : 8;
+    return y <= m ? 3 : y < h - m ? 0 : 6;
+}
+
+Qt::CursorShape CNoteBaseDlg::cursorForZone(int zone)
+{
+    switch (zone) {
+    case 1:
+    case 2:
+        return Qt::SizeHorCursor;
+    case 3:
+    case 6:
+        return Qt::SizeVerCursor;
+    case 4:
+    case 8:
+        return Qt::SizeFDiagCursor;
+    case 5:
+    case 7:
+        return Qt::SizeBDiagCursor;
+    default:
+        return Qt::ArrowCursor;
+    }
+}
+
+namespace {
+
+Qt::Edges edgesForZone(int zone)
+{
+    switch (zone) {
+    case 1:
+        return Qt::LeftEdge;
+    case 2:
+        return Qt::RightEdge;
+    case 3:
+        return Qt::TopEdge;
+    case 4:
+        return Qt::TopEdge | Qt::LeftEdge;
+    case 5:
+        return Qt::TopEdge | Qt::RightEdge;
+    case 6:
+        return Qt::BottomEdge;
+    case 7:
+        return Qt::BottomEdge | Qt::LeftEdge;
+    case 8:
+        return Qt::BottomEdge | Qt::RightEdge;
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+void CNoteBaseDlg::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_dragZone >= 0 && (event->buttons() & Qt::LeftButton)) {
+        // Moving or sizing by hand: the window system did not take the drag.
+        const QPoint d = (event->globalPosition() - m_dragStart).toPoint();
+        QRect g = m_dragGeometry;
+        const Qt::Edges edges = edgesForZone(m_dragZone);
+        if (m_dragZone == 0)
+            g.translate(d);
+        if (edges & Qt::LeftEdge)
+            g.setLeft(std::min(g.left() + d.x(), g.right() + 1 - kMinWidth));
+        if (edges & Qt::RightEdge)
+            g.setRight(std::max(g.right() + d.x(), g.left() + kMinWidth - 1));
+        if (edges & Qt::TopEdge)
+            g.setTop(std::min(g.top() + d.y(), g.bottom() + 1 - kMinHeight));
+        if (edges & Qt::BottomEdge)
+            g.setBottom(std::max(g.bottom() + d.y(), g.top() + kMinHeight - 1));
+        setGeometry(g);
+        return;
+    }
+    if (!(event->buttons() & Qt::LeftButton))
+        m_userGeometry = false;
+    setCursor(cursorForZone(HitTestEdge(event->position().toPoint())));
+    QWidget::mouseMoveEvent(event);
+}
+
+void CNoteBaseDlg::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    const int zone = HitTestEdge(event->position().toPoint());
+    startMouseAction(zone, event->globalPosition());
+    event->accept();
+}
+
+void CNoteBaseDlg::startMouseAction(int zone, const QPointF& globalPos)
+{
+    m_userGeometry = true;
+    QWindow* window = windowHandle();
+    const bool system = window && (zone == 0 ? window->startSystemMove()
+                                             : window->startSystemResize(edgesForZone(zone)));
+    if (!system) {
+        m_dragZone = zone;
+        m_dragStart = globalPos;
+        m_dragGeometry = geometry();
+    }
+}
+
+void CNoteBaseDlg::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_dragZone = -1;
+    QWidget::mouseReleaseEvent(event);
+}
+
+void CNoteBaseDlg::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    FrameRect editable = m_rcTitleBar;
+    editable.left += H + 1;
+    editable.right -= H + 1;
+    if (event->button() == Qt::LeftButton && editable.contains(event->position().toPoint()))
+        beginTitleEdit();
+    QWidget::mouseDoubleClickEvent(event);
+}
+
+void CNoteBaseDlg::beginTitleEdit()
+{
+    if (!m_editTitle)
+        return;
+    m_dragZone = -1;
+    const QRect rect(m_editTitle->x(), m_editTitle->y(), m_rcTitleBar.width() - 2 * (H + 1),
+                     m_rcTitleBar.height() - 1);
+    m_editTitle->beginEdit(rect, m_title);
+}
+
+bool CNoteBaseDlg::titleEditorOpen() const
+{
+    return m_editTitle && m_editTitle->isVisible();
+}
+
+void CNoteBaseDlg::titleCommitted(const QString& title)
+{
+    if (title == m_title)
+        return;
+    SetTitle(title);
+    onUserChange(Change::Title);
+}
+
+void CNoteBaseDlg::onNoteButton(CNoteButton* button)
+{
+    if (button == m_btnClose)
+        requestClose();
+    else if (button == m_btnPin) {
+        ToggleTopMost();
+    }
+}
+
+void CNoteBaseDlg::onUserChange(Change) {}
+
+void CNoteBaseDlg::requestClose()
+{
+    close();
+}
+
+void CNoteBaseDlg::ToggleTopMost()
+{
+    setTopMost(!m_topMost);
+    onUserChange(Change::TopMost);
+}
+
+void CNoteBaseDlg::setTopMost(bool on)
+{
+    m_topMost = on;
+    Qt::WindowFlags flags = windowFlags();
+    flags.setFlag(Qt::WindowStaysOnTopHint, on);
+    if (QWindow* window = windowHandle()) {
+        // Changed on the live window, so the note is not unmapped and shown again.
+        overrideWindowFlags(flags);
+        window->setFlags(flags);
+    } else {
+        overrideWindowFlags(flags);
+    }
+    if (m_btnPin) {
+        m_btnPin->SetBitmap(on ? kPinOn : kPinOff);
+        m_btnPin->Redraw();
+    }
+}
+
+void CNoteBaseDlg::watchKeys(QWidget* child)
+{
+    child->installEventFilter(this);
+}
+
+bool CNoteBaseDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && preTranslateKey(static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CNoteBaseDlg::keyPressEvent(QKeyEvent* event)
+{
+    if (preTranslateKey(event)) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool CNoteBaseDlg::preTranslateKey(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    const bool ctrl = mods & Qt::ControlModifier;
+    const bool shift = mods & Qt::ShiftModifier;
+    if (!ctrl || (mods & (Qt::AltModifier | Qt::MetaModifier)))
+        return false;
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        if (!shift)
+            return false;
+        resizeByKey(event->key());
+        return true; // consumed whether or not the size changed
+    case Qt::Key_F4:
+        if (shift)
+            return false;
+        requestClose();
+        return true;
+    case Qt::Key_T:
+        ToggleTopMost();
+        return true;
+    case Qt::Key_H:
+        hide();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CNoteBaseDlg::resizeByKey(int key)
+{
+    int w = width(), h = height();
+    switch (key) {
+    case Qt::Key_Left:
+        w -= 10;
+        break;
+    case Qt::Key_Right:
+        w += 10;
+        break;
+    case Qt::Key_Up:
+        h -= 10;
+        break;
+    default:
+        h += 10;
+        break;
+    }
+    if (w <= kKeyResizeMinimum || h <= kKeyResizeMinimum)
+        return false;
+    resize(w, h);
+    layoutIfResized();
+    onUserChange(Change::Geometry);
+    return true;
+}
+
+void CNoteBaseDlg::ApplyFont(int nWhich, const CFonte& font)
+{
+    if (nWhich & 1)
+        m_fontTitle = font;
+    if (nWhich & 2)
+        m_fontText = font;
+    if (nWhich & 4)
+        m_fontStatus = font;
+}
+
+void CNoteBaseDlg::LoadDefaults()
+{
+    const platform::Settings settings;
+    if (settings.isEmpty()) {
+        SetBackgroundColor(0xFFFFFF);
+        return;
+    }
+    // Each value fills a buffer of its size that holds the default: a shorter value leaves the
+    // rest of the default, a longer or absent one all of it.
+    const auto fill = [&settings](const char* name, QByteArray buffer) {
+        if (const auto v = queryValue(settings, name, int(buffer.size())))
+            buffer.replace(0, v->size(), *v);
+        return buffer;
+    };
+    const QByteArray position =
+        fill("Posicao", intBytes({kDefaultPosition.left, kDefaultPosition.top,
+                                  kDefaultPosition.right, kDefaultPosition.bottom}));
+    const quint32 back = quint32(readInt(fill("CorFundo", intBytes({0xFFFFFF})), 0, 0xFFFFFF));
+    const QByteArray titleBytes = fill("Titulo", QByteArray(201, '\0'));
+    const QString title =
+        CodePage::toUnicode(titleBytes.left(qsizetype(strnlen(titleBytes.constData(), 201))));
+    const QByteArray colors =
+        fill("CorTitulo", intBytes({qint32(m_crTitleBegin), qint32(m_crTitleEnd)}));
+    m_crTitleBegin = quint32(readInt(colors, 0, 0));
+    m_crTitleEnd = quint32(readInt(colors, 4, 0));
+    const std::pair<const char*, CFonte*> fonts[] = {
+        {"FonteTitulo", &m_fontTitle}, {"FonteTexto", &m_fontText}, {"FonteStatus", &m_fontStatus}};
+    for (const auto& [name, font] : fonts) {
+        if (const auto v = queryValue(settings, name, CharFormat::kSize)) {
+            QByteArray record(CharFormat::kSize, '\0');
+            record.replace(0, v->size(), *v);
+            font->SetCharFormat(CharFormat::fromBytes(record.constData()));
+        }
+    }
+    m_bCloseAtSend = readInt(fill("FecharEnviar", QByteArray(4, '\0')), 0, 0) == 1;
+
+    SetTitle(title);
+    const FrameRect r{readInt(position, 0, 0), readInt(position, 4, 0), readInt(position, 8, 0),
+                      readInt(position, 12, 0)};
+    const QRect placed = NotePlacement::visibleGeometry(r.left, r.top, r.right, r.bottom);
+    setGeometry(placed);
+    layoutIfResized();
+    SetBackgroundColor(back);
+}
+
+void CNoteBaseDlg::SaveDefaults() const
+{
+    platform::Settings settings;
+    const QRect g = geometry();
+    // Write errors are ignored: the defaults of new notes simply stay as they were.
+    (void)settings.setBinary(
+        u"Posicao"_s, intBytes({g.left(), g.top(), g.left() + g.width(), g.top() + g.height()}));
+    (void)settings.setString(u"Titulo"_s, m_title);
+    (void)settings.setBinary(u"CorFundo"_s, intBytes({qint32(GetBackgroundColor())}));
+    (void)settings.setBinary(u"CorTitulo"_s,
+                             intBytes({qint32(m_crTitleBegin), qint32(m_crTitleEnd)}));
+    const std::pair<QString, const CFonte*> fonts[] = {{u"FonteTitulo"_s, &m_fontTitle},
+                                                       {u"FonteTexto"_s, &m_fontText},
+                                                       {u"FonteStatus"_s, &m_fontStatus}};
+    for (const auto& [name, font] : fonts) {
+        const CharFormat cf = font->GetCharFormat();
+        (void)settings.setBinary(name, QByteArray(cf.data(), CharFormat::kSize));
+    }
+    (void)settings.setBinary(u"FecharEnviar"_s, intBytes({m_bCloseAtSend ? 1 : 0}));
+}

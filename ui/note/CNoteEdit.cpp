@@ -1,0 +1,236 @@
+#include "ui/note/CNoteEdit.h"
+
+#include "ui/PickDialogs.h"
+#include "ui/note/CFonte.h"
+#include "ui/note/CNoteButton.h"
+#include "ui/note/RtfTextDocument.h"
+
+#include <QContextMenuEvent>
+#include <QIcon>
+#include <QMenu>
+#include <QPixmap>
+#include <QTextBlock>
+#include <QTextCursor>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct MenuItem
+{
+    int command;
+    const char16_t* text;
+    int bitmap;
+};
+
+// The context menu: 0 in a row is a separator.
+constexpr MenuItem kMenu[] = {
+    {CNoteEdit::CmdSend, u"&Send...", 149},
+    {0, nullptr, 0},
+    {CNoteEdit::CmdColor, u"Color...", 146},
+    {CNoteEdit::CmdFont, u"Font...", 240},
+    {0, nullptr, 0},
+    {CNoteEdit::CmdPersonalize, u"Personalize...", 147},
+    {CNoteEdit::CmdSaveDefault, u"Save default", 148},
+    {0, nullptr, 0},
+    {CNoteEdit::CmdAttach, u"Attach...", 138},
+};
+
+QIcon menuIcon(int bitmap)
+{
+    QIcon icon;
+    for (qreal ratio : {1.0, 2.0}) {
+        const QImage image = CNoteButton::bitmapImage(bitmap, ratio);
+        if (!image.isNull())
+            icon.addPixmap(QPixmap::fromImage(image));
+    }
+    return icon;
+}
+
+} // namespace
+
+CNoteEdit::CNoteEdit(QWidget* parent) : QTextEdit(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    setAcceptRichText(true);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTabChangesFocus(false);
+    // Files dropped on the note become attachments; the note window takes them.
+    setAcceptDrops(false);
+    applyBackground();
+}
+
+void CNoteEdit::SetBackgroundColor(quint32 colorRef)
+{
+    m_crBackground = colorRef;
+    applyBackground();
+}
+
+void CNoteEdit::applyBackground()
+{
+    QPalette p = palette();
+    p.setColor(QPalette::Base, colorFromRef(m_crBackground));
+    p.setColor(QPalette::Window, colorFromRef(m_crBackground));
+    setPalette(p);
+    viewport()->setAutoFillBackground(true);
+}
+
+void CNoteEdit::SetDefaultFont(const CFonte& font)
+{
+    // The editor works in points, as the body's RTF does; the record says how many.
+    QFont f = font.GetFont();
+    const CharFormat cf = font.GetCharFormat();
+    if (cf.height() > 0)
+        f.setPointSizeF(cf.height() / 20.0);
+    document()->setDefaultFont(f);
+    QPalette p = palette();
+    p.setColor(QPalette::Text, font.color());
+    setPalette(p);
+}
+
+void CNoteEdit::ReadRtf(const CMemoryStream& stream)
+{
+    readRtf(document(), stream.bytes());
+}
+
+CMemoryStream CNoteEdit::WriteRtf() const
+{
+    CMemoryStream stream = CMemoryStream::fromBytes(writeRtf(document()));
+    stream.Seek(0, CMemoryStream::End);
+    return stream;
+}
+
+void CNoteEdit::OnColor()
+{
+    if (const std::optional<QColor> chosen = PickDialogs::getColor(QColor(Qt::black), this))
+        SetBackgroundColor(colorToRef(*chosen));
+}
+
+CharFormat CNoteEdit::selectionCharFormat() const
+{
+    const QTextCursor cursor = textCursor();
+    QList<QTextCharFormat> formats;
+    if (!cursor.hasSelection()) {
+        formats << cursor.charFormat();
+    } else {
+        const int start = cursor.selectionStart(), end = cursor.selectionEnd();
+        for (QTextBlock block = document()->findBlock(start);
+             block.isValid() && block.position() < end; block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextFragment fragment = it.fragment();
+                if (fragment.position() + fragment.length() > start && fragment.position() < end)
+                    formats << fragment.charFormat();
+            }
+        }
+        if (formats.isEmpty())
+            formats << cursor.charFormat();
+    }
+    const QFont base = document()->defaultFont();
+    const QColor baseColor = palette().color(QPalette::Text);
+    struct Seen
+    {
+        QString face;
+        int twips;
+        quint32 effects;
+        quint32 color;
+    };
+    const auto describe = [&](const QTextCharFormat& f) {
+        const QFont font = f.font().resolve(base);
+        const QStringList families = f.fontFamilies().toStringList();
+        QString face = families.isEmpty() ? base.family() : families.first();
+        double points =
+            f.hasProperty(QTextFormat::FontPointSize) ? f.fontPointSize() : base.pointSizeF();
+        if (points <= 0)
+            points = base.pixelSize() * 0.75;
+        quint32 effects = 0;
+        if (font.weight() == QFont::Bold)
+            effects |= CharFormat::kBold;
+        if (font.italic())
+            effects |= CharFormat::kItalic;
+        if (font.underline())
+            effects |= CharFormat::kUnderline;
+        if (font.strikeOut())
+            effects |= CharFormat::kStrikeOut;
+        const QColor color =
+            f.hasProperty(QTextFormat::ForegroundBrush) ? f.foreground().color() : baseColor;
+        return Seen{face, int(std::lround(points * 20)), effects, colorToRef(color)};
+    };
+    const Seen first = describe(formats.first());
+    quint32 mask = CharFormat::kFullMask;
+    for (const QTextCharFormat& f : std::as_const(formats)) {
+        const Seen s = describe(f);
+        if (s.face != first.face)
+            mask &= ~CharFormat::kMaskFace;
+        if (s.twips != first.twips)
+            mask &= ~CharFormat::kMaskSize;
+        if (s.color != first.color)
+            mask &= ~CharFormat::kMaskColor;
+        mask &= ~(s.effects ^ first.effects); // effect bits that differ leave the mask
+    }
+    CharFormat cf = CharFormat::make(first.face, first.twips, first.effects, first.color);
+    cf.setMask(mask);
+    return cf;
+}
+
+void CNoteEdit::OnFont()
+{
+    CFonte font;
+    font.SetCharFormat(selectionCharFormat());
+    const PickDialogs::FontChoice initial{CFonte::toQFont(font.GetLogFont()), font.color()};
+    if (const auto chosen = PickDialogs::getFont(initial, this)) {
+        font.SetLogFont(CFonte::fromQFont(chosen->font), colorToRef(chosen->color));
+        const CharFormat cf = font.GetCharFormat();
+        QTextCharFormat format;
+        format.setFontFamilies(QStringList{cf.faceName()});
+        if (cf.height() > 0)
+            format.setFontPointSize(cf.height() / 20.0);
+        // Bold is a weight of exactly 700; 600 or 800 is not.
+        format.setFontWeight(cf.effects() & CharFormat::kBold ? QFont::Bold : QFont::Normal);
+        format.setFontItalic(cf.effects() & CharFormat::kItalic);
+        format.setFontUnderline(cf.effects() & CharFormat::kUnderline);
+        format.setFontStrikeOut(cf.effects() & CharFormat::kStrikeOut);
+        format.setForeground(colorFromRef(cf.color()));
+        format.setProperty(RtfTextDocument::kCharsetProperty, int(cf.charSet()));
+        mergeCurrentCharFormat(format);
+    }
+    setFocus(Qt::OtherFocusReason);
+}
+
+void CNoteEdit::setCommandEnabled(int command, bool enabled)
+{
+    m_disabled.removeAll(command);
+    if (!enabled)
+        m_disabled << command;
+}
+
+void CNoteEdit::contextMenuEvent(QContextMenuEvent* event)
+{
+    // From the keyboard the menu opens just inside the editor's top-left corner.
+    const QPoint pos = event->reason() == QContextMenuEvent::Keyboard ? QPoint(5, 5) : event->pos();
+    showContextMenu(pos);
+    event->accept();
+}
+
+void CNoteEdit::showContextMenu(const QPoint& pos)
+{
+    if (m_menu)
+        m_menu->deleteLater();
+    m_menu = new QMenu(this);
+    m_menu->setAttribute(Qt::WA_DeleteOnClose);
+    m_menu->setTitle(u"&Arquivo"_s);
+    for (const MenuItem& item : kMenu) {
+        if (!item.command) {
+            m_menu->addSeparator();
+            continue;
+        }
+        QAction* action = m_menu->addAction(menuIcon(item.bitmap), QString::fromUtf16(item.text));
+        action->setData(item.command);
+        action->setEnabled(!m_disabled.contains(item.command));
+        const int id = item.command;
+        connect(action, &QAction::triggered, this, [this, id] { Q_EMIT command(id); });
+    }
+    m_menu->popup(viewport()->mapToGlobal(pos));
+}

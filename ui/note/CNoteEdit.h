@@ -1,0 +1,73 @@
+#pragma once
+
+#include "notes/CMemoryStream.h"
+#include "notes/CharFormat.h"
+
+#include <QMenu>
+#include <QPointer>
+#include <QTextEdit>
+
+class CFonte;
+
+// The rich-text editor that fills a note's body. Its content goes in and out as RTF through a
+// memory stream; it keeps its own background colour and offers the note's context menu, whose
+// commands its note window carries out.
+class CNoteEdit : public QTextEdit
+{
+    Q_OBJECT
+public:
+    // The commands of the context menu.
+    enum Command
+    {
+        CmdColor = 32777,
+        CmdFont = 32778,
+        CmdSaveDefault = 32781,
+        CmdAttach = 32782,
+        CmdPersonalize = 32785,
+        CmdSend = 32786,
+    };
+
+    explicit CNoteEdit(QWidget* parent = nullptr);
+
+    void SetBackgroundColor(quint32 colorRef);
+    quint32 backgroundColor() const { return m_crBackground; }
+    // The font and colour of text that has no format of its own.
+    void SetDefaultFont(const CFonte& font);
+
+    // Replaces the whole content by the RTF of the stream, read from its start.
+    void ReadRtf(const CMemoryStream& stream);
+    // The whole content as RTF, the stream's position at its end.
+    CMemoryStream WriteRtf() const;
+
+    // The colour dialog from black; the editor takes the colour chosen.
+    void OnColor();
+    // The font dialog for the selection; what is chosen applies to the selection.
+    void OnFont();
+
+    // The format the selection has in common, as a font record: attributes that differ
+    // within the selection are left out of the mask (a mixed face gives no face).
+    CharFormat selectionCharFormat() const;
+
+    // A command that cannot run yet is greyed in the menu.
+    void setCommandEnabled(int command, bool enabled);
+
+    // The context menu open now, for tests; null when none is.
+    QMenu* contextMenu() const { return m_menu; }
+    // Shows the context menu at a point of the editor.
+    void showContextMenu(const QPoint& pos);
+
+    quint32 m_crBackground = 0xFFFFFF;
+
+Q_SIGNALS:
+    // A command of the context menu was chosen.
+    void command(int id);
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void applyBackground();
+
+    QPointer<QMenu> m_menu;
+    QList<int> m_disabled;
+};
