@@ -10,6 +10,9 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
+#include <limits>
+
 namespace {
 
 constexpr qsizetype kChunk = 256 * 1024;
@@ -23,7 +26,8 @@ CClientSocket::CClientSocket(QTcpSocket* socket, const CCrypt& crypt,
                              const QByteArray& publicKeyBlob, const QByteArray& hostName,
                              const NetSettings& settings, QObject* parent)
     : QObject(parent), m_socket(socket), m_idle(new QTimer(this)), m_nameWait(new QTimer(this)),
-      m_peer(ipv4FromHostAddress(socket->peerAddress()))
+      m_deadline(new QTimer(this)), m_readTimeoutMs(settings.readTimeoutMs),
+      m_minPayloadRate(settings.minPayloadRate), m_peer(ipv4FromHostAddress(socket->peerAddress()))
 {
     m_guard = std::make_unique<DeliveryGuard>(socket->socketDescriptor());
     m_socket->setParent(this);
@@ -39,6 +43,10 @@ CClientSocket::CClientSocket(QTcpSocket* socket, const CCrypt& crypt,
     m_nameWait->setInterval(settings.nameWaitMs);
     connect(m_idle, &QTimer::timeout, this, &CClientSocket::idleTimeout);
     connect(m_nameWait, &QTimer::timeout, this, &CClientSocket::nameWaitTimeout);
+    m_deadline->setSingleShot(true);
+    connect(m_deadline, &QTimer::timeout, this, &CClientSocket::deadlineTimeout);
+    // Identification and key exchange: a few hundred bytes, however they are split.
+    m_deadline->start(m_readTimeoutMs);
     connect(m_socket, &QTcpSocket::readyRead, this, &CClientSocket::readAvailable);
     connect(m_socket, &QTcpSocket::readChannelFinished, this, &CClientSocket::peerClosed);
     connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
@@ -102,6 +110,19 @@ void CClientSocket::nameWaitTimeout()
     afterSession();
 }
 
+void CClientSocket::deadlineTimeout()
+{
+    if (m_finished || m_storing)
+        return;
+    m_session->deadlinePassed();
+    afterSession();
+}
+
+void CClientSocket::evict()
+{
+    finish(false);
+}
+
 void CClientSocket::afterSession()
 {
     const QByteArray out = m_session->takeOutput();
@@ -118,6 +139,7 @@ void CClientSocket::afterSession()
             m_storing = true;
             m_idle->stop();
             m_nameWait->stop();
+            m_deadline->stop();
             Q_EMIT noteReceived(e.note, m_peer, m_peerName, this);
             return; // the rest waits for confirmStored
         case ResponderSession::Event::Failed:
@@ -126,6 +148,13 @@ void CClientSocket::afterSession()
         }
     }
 
+    if (!m_inPayload && m_session->state() == ResponderSession::State::Payload) {
+        // The payload's own deadline: the read time-out plus its length at the minimum rate.
+        m_inPayload = true;
+        const qint64 ms =
+            m_readTimeoutMs + qint64(m_session->payloadLength()) * 1000 / m_minPayloadRate;
+        m_deadline->start(int(std::min<qint64>(ms, std::numeric_limits<int>::max())));
+    }
     if (m_session->state() == ResponderSession::State::Name) {
         if (!m_nameWait->isActive())
             m_nameWait->start();
@@ -158,6 +187,7 @@ void CClientSocket::finish(bool orderly)
     m_finished = true;
     m_idle->stop();
     m_nameWait->stop();
+    m_deadline->stop();
     if (orderly) {
         m_guard->closeInOrder();
         m_socket->disconnectFromHost();

@@ -16,7 +16,9 @@ class QTimer;
 
 // One accepted note transfer connection. Event-driven: it reads what the socket has whenever
 // bytes arrive and never waits for more, so a slow or silent sender holds no one up; a sender
-// that stays silent longer than the read time-out is dropped. Every refusal and failure resets
+// that stays silent longer than the read time-out is dropped, and so is one that trickles: the
+// steps before the payload must end within the read time-out, and the payload must come at a
+// minimum average rate. Every refusal and failure resets
 // the connection; it closes in order only once its note is stored (confirmStored), or when the
 // sender ended it with no note under way.
 class CClientSocket : public QObject
@@ -37,6 +39,8 @@ public:
 
     // Whether the note of noteReceived is on disk: in order when it is, a reset when not.
     void confirmStored(bool stored);
+    // Turned away to make room for another peer: reset, nothing reported.
+    void evict();
 
 Q_SIGNALS:
     void noteReceived(const NoteRecord& note, const Ipv4Bytes& peer, const QString& peerName,
@@ -50,6 +54,7 @@ private:
     void peerClosed();
     void idleTimeout();
     void nameWaitTimeout();
+    void deadlineTimeout();
     void afterSession();
     void learnContact(const QByteArray& name);
     void finish(bool orderly);
@@ -59,6 +64,10 @@ private:
     std::unique_ptr<ResponderSession> m_session;
     QTimer* m_idle;
     QTimer* m_nameWait;
+    QTimer* m_deadline; // the whole of the current stage
+    bool m_inPayload = false;
+    int m_readTimeoutMs;
+    quint32 m_minPayloadRate;
     Ipv4Bytes m_peer{};
     QString m_peerName;
     QByteArray m_chunk; // reused read buffer

@@ -4,8 +4,12 @@
 #include "net/CEnviaNote.h"
 #include "notes/CodePage.h"
 
+#include "net/HostAddress.h"
+
 #include <QTcpServer>
 #include <QTcpSocket>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -84,8 +88,13 @@ QHostAddress CListenSocket::address() const
 void CListenSocket::acceptPending()
 {
     while (QTcpSocket* socket = m_server->nextPendingConnection()) {
-        if (m_connections.size() >= m_settings.maxConnections) {
-            // Full: this one is turned away at once rather than left waiting.
+        const Ipv4Bytes peer = ipv4FromHostAddress(socket->peerAddress());
+        const int fromPeer = connectionsFrom(peer);
+        // One computer never holds more than its share; when all are taken, a peer with fewer
+        // connections than the busiest one takes one of that one's.
+        if (fromPeer >= m_settings.maxConnectionsPerAddress ||
+            (m_connections.size() >= m_settings.maxConnections && !makeRoomFor(fromPeer))) {
+            // Turned away at once rather than left waiting.
             socket->abort();
             socket->deleteLater();
             continue;
@@ -97,6 +106,37 @@ void CListenSocket::acceptPending()
         connect(connection, &CClientSocket::requestFailed, this, &CListenSocket::requestFailed);
         connect(connection, &CClientSocket::finished, this, &CListenSocket::removeConnection);
     }
+}
+
+int CListenSocket::connectionsFrom(const Ipv4Bytes& peer) const
+{
+    return int(std::count_if(m_connections.cbegin(), m_connections.cend(),
+                             [&peer](const CClientSocket* c) { return c->peer() == peer; }));
+}
+
+bool CListenSocket::makeRoomFor(int newcomerConnections)
+{
+    QHash<quint32, int> counts;
+    for (const CClientSocket* c : std::as_const(m_connections))
+        ++counts[ipv4ToDword(c->peer())];
+    quint32 busiest = 0;
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            busiest = it.key();
+        }
+    }
+    if (most <= newcomerConnections + 1)
+        return false; // as fair as it gets: the newcomer waits for a free place
+    // The oldest of the busiest peer's connections goes, unless its note is being stored.
+    for (CClientSocket* c : std::as_const(m_connections)) {
+        if (ipv4ToDword(c->peer()) == busiest && !c->isStoring()) {
+            c->evict(); // removes itself from m_connections
+            return true;
+        }
+    }
+    return false;
 }
 
 void CListenSocket::connectionReceived(const NoteRecord& note, const Ipv4Bytes& peer,

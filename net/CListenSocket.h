@@ -16,8 +16,8 @@ class CClientSocket;
 
 // The responder of the note transfer: listens on the port from the settings (32661 on every
 // address unless told otherwise), holds the run's key pair and serves each connection with a
-// CClientSocket. At most the configured number of connections (64) are open at once; a
-// connection is removed as soon as it ends.
+// CClientSocket. At most the configured number of connections (64) are open at once, and at
+// most a few (8) from one address; a connection is removed as soon as it ends.
 class CListenSocket : public QObject
 {
     Q_OBJECT
@@ -60,6 +60,8 @@ Q_SIGNALS:
 private:
     void acceptPending();
     void removeConnection(CClientSocket* connection);
+    int connectionsFrom(const Ipv4Bytes& peer) const;
+    bool makeRoomFor(int newcomerConnections);
     void connectionReceived(const NoteRecord& note, const Ipv4Bytes& peer, const QString& peerName,
                             CClientSocket* connection);
 

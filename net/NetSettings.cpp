@@ -36,5 +36,7 @@ NetSettings NetSettings::load()
     // 32-bit hosts as well.
     readDword(settings, u"TamanhoMaximoNota"_s, 244, 0x7FFFFFFF, s.maxPayloadBytes);
     readDword(settings, u"MaximoConexoes"_s, 1, 4096, s.maxConnections);
+    readDword(settings, u"MaximoConexoesPorEndereco"_s, 1, 4096, s.maxConnectionsPerAddress);
+    readDword(settings, u"TaxaMinimaNota"_s, 1, 0x7FFFFFFF, s.minPayloadRate);
     return s;
 }

@@ -12,10 +12,15 @@ struct NetSettings
     quint16 port = kDefaultPort;                        // "Porta"
     QHostAddress listenAddress = QHostAddress::AnyIPv4; // "EnderecoEscuta", empty: every address
     int connectTimeoutMs = 5000;                        // "TempoLimiteConexao"
-    int readTimeoutMs = 10000;                          // "TempoLimiteLeitura"
-    int nameWaitMs = 1000;                              // "TempoEsperaNome"
-    quint32 maxPayloadBytes = 256u * 1024 * 1024;       // "TamanhoMaximoNota"
-    int maxConnections = 64;                            // "MaximoConexoes"
+    // The longest silence, and also how long a connection may take to reach its payload.
+    int readTimeoutMs = 10000;                    // "TempoLimiteLeitura"
+    int nameWaitMs = 1000;                        // "TempoEsperaNome"
+    quint32 maxPayloadBytes = 256u * 1024 * 1024; // "TamanhoMaximoNota"
+    int maxConnections = 64;                      // "MaximoConexoes"
+    // Well below the total, so that one computer cannot take every connection.
+    int maxConnectionsPerAddress = 8; // "MaximoConexoesPorEndereco"
+    // The slowest average rate, in bytes per second, at which a payload may arrive.
+    quint32 minPayloadRate = 16 * 1024; // "TaxaMinimaNota"
 
     // The values in the settings now; a value that is missing or out of range keeps its default.
     static NetSettings load();

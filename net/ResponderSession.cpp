@@ -329,6 +329,18 @@ void ResponderSession::timedOut()
     close();
 }
 
+void ResponderSession::deadlinePassed()
+{
+    if (m_state == State::Payload) {
+        fail(kErrorCaption,
+             u"Nota de %1 descartada: chegaram só %2 de %3 bytes no tempo permitido"_s.arg(m_peer)
+                 .arg(m_payloadReceived)
+                 .arg(m_payloadLength));
+        return;
+    }
+    close();
+}
+
 void ResponderSession::fail(const QString& caption, const QString& message)
 {
     m_events.push_back(Event{Event::Failed, {}, {}, caption, message});

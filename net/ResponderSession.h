@@ -60,6 +60,10 @@ public:
     void endOfStream();
     // The sender went silent for too long.
     void timedOut();
+    // The step took longer than it may, however the bytes trickled in.
+    void deadlinePassed();
+    // The cipher length announced, once the payload has begun.
+    quint32 payloadLength() const { return m_payloadLength; }
 
     State state() const { return m_state; }
     bool isClosed() const { return m_state == State::Closed; }

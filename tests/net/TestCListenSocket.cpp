@@ -4,6 +4,7 @@
 #include "net/CListenSocket.h"
 #include "notes/NoteCodec.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QtEndian>
@@ -30,9 +31,9 @@ private:
         QVERIFY2(listening.ok(), qPrintable(listening.error()));
     }
     QString contactsPath() const { return m_env->path() + u"/contatos.lst"_s; }
-    RawPeer* peer()
+    RawPeer* peer(const QHostAddress& from = QHostAddress(u"127.0.0.3"_s))
     {
-        auto* p = new RawPeer(kPeer, kResponder, m_listener->port());
+        auto* p = new RawPeer(from, kResponder, m_listener->port());
         m_peers.emplace_back(p);
         return p;
     }
@@ -323,6 +324,120 @@ private Q_SLOTS:
         QVERIFY(answers >= 2);
         QVERIFY(answers < 20);
         QVERIFY(p->closedByPeer());
+    }
+
+    // Bytes that keep coming, one at a time, never reset the whole step's deadline.
+    void tricklingHandshakeDropped()
+    {
+        RawPeer* p = peer();
+        QVERIFY(p->connected());
+        QElapsedTimer clock;
+        clock.start();
+        p->send("puk");
+        QCOMPARE(p->read(68).size(), 68);
+        bool closed = false;
+        // The 60 bytes of a session key, one every 150 ms: 9 s in all, never silent for the
+        // read time-out of 600 ms.
+        for (int i = 0; i < 60 && !closed; ++i) {
+            p->send(QByteArray(1, 'k'));
+            closed = p->closedByPeer(150);
+        }
+        QVERIFY(closed);
+        QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    void slowPayloadDropped()
+    {
+        m_listener.reset();
+        m_env->setDword(u"TaxaMinimaNota"_s, 1000); // bytes per second
+        startListener();
+        QSignalSpy failed(m_listener.get(), &CListenSocket::requestFailed);
+        RawPeer* p = peer();
+        QVERIFY(p->connected());
+        std::unique_ptr<CCrypt> crypt = exchangeKeys(*p);
+        QVERIFY(crypt);
+        // 2000 bytes may take 0.6 s + 2 s; at 500 bytes per second they would take 4 s.
+        const QByteArray plain =
+            NoteCodec::encode(makeNote(u"t"_s, {{u"a"_s, randomBytes(1700, 4)}}));
+        const QByteArray cipher = crypt->Encrypt(plain)->bytes();
+        p->send(lengthBytes(quint32(cipher.size())));
+        QElapsedTimer clock;
+        clock.start();
+        bool closed = false;
+        for (qsizetype at = 0; at < cipher.size() && !closed; at += 100) {
+            p->send(cipher.mid(at, 100));
+            closed = p->closedByPeer(200);
+        }
+        QVERIFY(closed);
+        QVERIFY2(clock.elapsed() > 2000 && clock.elapsed() < 3500,
+                 qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(failed.size(), 1);
+        QVERIFY(failed.at(0).at(1).toString().contains(u"no tempo permitido"_s));
+    }
+
+    void connectionsPerAddressCapped()
+    {
+        m_listener.reset();
+        m_env->setDword(u"MaximoConexoesPorEndereco"_s, 2);
+        m_env->setDword(u"TempoLimiteLeitura"_s, 5000); // nobody is dropped for silence here
+        startListener();
+        RawPeer* a = peer();
+        RawPeer* b = peer();
+        QVERIFY(a->connected());
+        QVERIFY(b->connected());
+        QTRY_COMPARE(m_listener->connectionCount(), 2);
+        QElapsedTimer clock;
+        clock.start();
+        RawPeer* third = peer();
+        QVERIFY(third->closedByPeer(2000));
+        QVERIFY(clock.elapsed() < 1000);
+        QCOMPARE(m_listener->connectionCount(), 2);
+        // Another computer is served at once.
+        RawPeer* other = peer(QHostAddress(u"127.0.0.9"_s));
+        QVERIFY(other->connected());
+        other->send("id  OTHER");
+        QCOMPARE(other->readUntilNul(1000), QByteArray("RESPONDER\0", 10));
+    }
+
+    // All places taken, one computer holding most: a newcomer takes one of that computer's.
+    void newPeerFindsRoom()
+    {
+        m_listener.reset();
+        m_env->setDword(u"MaximoConexoes"_s, 4);
+        m_env->setDword(u"MaximoConexoesPorEndereco"_s, 3);
+        m_env->setDword(u"TempoLimiteLeitura"_s, 5000);
+        startListener();
+        std::vector<RawPeer*> busy;
+        for (int i = 0; i < 3; ++i) {
+            busy.push_back(peer());
+            QVERIFY(busy.back()->connected());
+        }
+        RawPeer* second = peer(QHostAddress(u"127.0.0.9"_s));
+        QVERIFY(second->connected());
+        QTRY_COMPARE(m_listener->connectionCount(), 4);
+        RawPeer* newcomer = peer(QHostAddress(u"127.0.0.10"_s));
+        QVERIFY(newcomer->connected());
+        newcomer->send("id  NEW");
+        QCOMPARE(newcomer->readUntilNul(1000), QByteArray("RESPONDER\0", 10));
+        // The oldest of the busiest computer's connections made the room.
+        QVERIFY(busy[0]->closedByPeer(1000));
+        QCOMPARE(m_listener->connectionCount(), 4);
+        second->send("id  SECOND");
+        QCOMPARE(second->readUntilNul(1000), QByteArray("RESPONDER\0", 10));
+        // So does a fifth, while one computer holds two places.
+        RawPeer* fifth = peer(QHostAddress(u"127.0.0.11"_s));
+        QVERIFY(fifth->connected());
+        fifth->send("id  FIFTH");
+        QCOMPARE(fifth->readUntilNul(1000), QByteArray("RESPONDER\0", 10));
+        QVERIFY(busy[1]->closedByPeer(1000));
+        // Now no one holds more than one: a sixth is turned away at once, not after the
+        // read time-out.
+        QElapsedTimer clock;
+        clock.start();
+        RawPeer* sixth = peer(QHostAddress(u"127.0.0.12"_s));
+        QVERIFY(sixth->closedByPeer(2000));
+        QVERIFY(clock.elapsed() < 400);
+        QCOMPARE(m_listener->connectionCount(), 4);
     }
 
     void connectionLimit()
