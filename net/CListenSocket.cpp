@@ -14,9 +14,9 @@
 using namespace Qt::StringLiterals;
 
 CListenSocket::CListenSocket(QObject* parent)
-    : QObject(parent), m_settings(NetSettings::load()),
-      m_hostName(CodePage::fromUnicode(GetLocalHostName())), m_server(new QTcpServer(this))
+    : QObject(parent), m_settings(NetSettings::load()), m_server(new QTcpServer(this))
 {
+    setHostName(GetLocalHostName());
     connect(m_server, &QTcpServer::newConnection, this, &CListenSocket::acceptPending);
 }
 
@@ -35,6 +35,9 @@ void CListenSocket::setHostName(const QString& name)
     const qsizetype nul = m_hostName.indexOf('\0');
     if (nul >= 0)
         m_hostName.truncate(nul);
+    // Senders read the answer with one read of 15 bytes: a longer answer leaves its end unread,
+    // and they take it for the start of the public key.
+    m_hostName.truncate(kMaxAnsweredNameBytes);
 }
 
 QString CListenSocket::socketErrorText(quint16 port)

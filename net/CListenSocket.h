@@ -28,8 +28,10 @@ public:
     // Before Listen(): a port and address other than the settings' (command line, tests).
     void setPort(quint16 port) { m_settings.port = port; }
     void setListenAddress(const QHostAddress& address) { m_settings.listenAddress = address; }
-    // What an identification is answered with; the computer's host name unless set.
+    // What an identification is answered with: the computer's host name unless set, cut to
+    // kMaxAnsweredNameBytes bytes so that the answer with its 0 byte fits a 15-byte read.
     void setHostName(const QString& name);
+    static constexpr qsizetype kMaxAnsweredNameBytes = 14;
 
     // With confirmation required, the connection of each received note stays open until
     // confirmStored() says whether the note is on disk: only then does the sender see an

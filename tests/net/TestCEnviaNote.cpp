@@ -172,6 +172,7 @@ private Q_SLOTS:
         QCOMPARE(contacts.GetName(ipv4ToDword({127, 0, 0, 1})), u"PC1"_s);
     }
 
+    // A responder answers at most 14 bytes of its name.
     void longResponderName()
     {
         const QString name40 = u"a-very-long-host-name-of-forty-chars-xyz"_s;
@@ -184,11 +185,11 @@ private Q_SLOTS:
         Recorder rec(&sender);
         sender.SendNote(makeNote(u"x"_s, {}), {u"127.0.0.4"_s}, false);
         QVERIFY(rec.waitFinished());
-        QVERIFY(rec.events.contains(u"progress|%1|127.0.0.4"_s.arg(name40)));
+        QVERIFY(rec.events.contains(u"progress|%1|127.0.0.4"_s.arg(name40.left(14))));
         QVERIFY(rec.events.contains(u"finished|0"_s));
         QCOMPARE(received.size(), 1);
         CListaContatos contacts(contactsPath());
-        QCOMPARE(contacts.GetName(ipv4ToDword({127, 0, 0, 4})), name40.left(30));
+        QCOMPARE(contacts.GetName(ipv4ToDword({127, 0, 0, 4})), name40.left(14));
     }
 
     void unreachableRecipients_data()

@@ -91,6 +91,31 @@ private Q_SLOTS:
         QCOMPARE(m_listener->connectionCount(), 1);
     }
 
+    // The answer with its 0 byte fits the 15 bytes that senders read.
+    void answeredNameFitsFifteenBytes_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("short") << u"PC7"_s << QByteArray("PC7");
+        QTest::newRow("14 bytes") << u"fourteen-bytes"_s << QByteArray("fourteen-bytes");
+        QTest::newRow("15 bytes") << u"fifteen-bytes-x"_s << QByteArray("fifteen-bytes-");
+        QTest::newRow("40 bytes") << QString(40, u'n') << QByteArray(14, 'n');
+        QTest::newRow("accented") << u"estação-de-trabalho"_s << QByteArray("esta\xe7\xe3o-de-tra");
+    }
+    void answeredNameFitsFifteenBytes()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, answer);
+        m_listener->setHostName(name);
+        RawPeer* p = peer();
+        QVERIFY(p->connected());
+        p->send("id  PC9");
+        QCOMPARE(p->readUntilNul(), answer + '\0');
+        // Nothing else follows: the next bytes are the public key.
+        p->send("puk");
+        QCOMPARE(p->read(68).left(2), QByteArray::fromHex("0602"));
+    }
+
     void completeTransfer_data()
     {
         QTest::addColumn<qint64>("payloadSize");
