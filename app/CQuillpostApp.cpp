@@ -5,6 +5,7 @@
 #include "ui/MessageBox.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QSessionManager>
 
 using namespace Qt::StringLiterals;
@@ -14,6 +15,7 @@ int CQuillpostApp::run(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"Quillpost"_s);
     QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(QIcon(u":/quillpost.svg"_s));
 
     CQuillpostDlg dialog;
     const Status started = dialog.initialize();

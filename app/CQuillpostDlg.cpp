@@ -1,8 +1,12 @@
 #include "app/CQuillpostDlg.h"
 
+#include "app/AlertSound.h"
+#include "app/CNotifyIcon.h"
 #include "net/CListenSocket.h"
 #include "ui/MessageBox.h"
+#include "ui/note/CNoteButton.h"
 #include "ui/note/CNoteDlg.h"
+#include "ui/platform/HotKeys.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -19,9 +23,34 @@ constexpr int kDefaultSaveDelayMs = 1500;
 
 } // namespace
 
-CQuillpostDlg::CQuillpostDlg(const NoteStore& store, QWidget* parent)
+namespace {
+
+// Says a thing once per run on standard error.
+void sayOnce(bool& said, const QString& text)
+{
+    if (said)
+        return;
+    said = true;
+    QTextStream(stderr) << "quillpost: " << text << '\n';
+}
+
+QIcon menuIcon(int bitmap)
+{
+    QIcon icon;
+    for (qreal ratio : {1.0, 2.0})
+        icon.addPixmap(QPixmap::fromImage(CNoteButton::bitmapImage(bitmap, ratio)));
+    return icon;
+}
+
+} // namespace
+
+CQuillpostDlg::CQuillpostDlg(const NoteStore& store, std::unique_ptr<ITrayBackend> tray,
+                             QWidget* parent)
     : QWidget(parent), m_serializer(store)
 {
+    m_trayIcon = new CNotifyIcon(tray ? std::move(tray) : ITrayBackend::createSystem(), this);
+    connect(m_trayIcon, &CNotifyIcon::trayNotify, this, &CQuillpostDlg::trayNotify);
+    connect(m_trayIcon, &CNotifyIcon::trayFlashNotify, this, &CQuillpostDlg::trayFlashNotify);
     setWindowTitle(u"Quillpost"_s);
     m_saveTimer = new QTimer(this);
     m_saveTimer->setSingleShot(true);
@@ -57,34 +86,116 @@ Status CQuillpostDlg::initialize()
                           u"Estas notas não puderam ser lidas e foram deixadas como estão:\n\n"_s +
                               errors.join(u'\n'));
     }
+    registerHotKeys();
     return Status::success();
 }
 
 void CQuillpostDlg::createTrayIcon()
 {
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
+    static bool said = false;
+    if (!m_trayIcon->isAvailable()) {
+        // Nothing may become unreachable: arriving notes show at once, the hot keys still work.
+        sayOnce(said, u"esta área de trabalho não tem área de notificação; as notas recebidas "
+                      u"aparecem na hora, e Alt+Shift+N, S e H fazem, mostram e escondem notas"_s);
         return;
-    m_trayIcon = new QSystemTrayIcon(QApplication::windowIcon(), this);
-    m_trayIcon->setToolTip(u"Quillpost"_s);
-    auto* menu = new QMenu(this);
-    menu->addAction(u"New Note\tAlt+Shift+N"_s, this, &CQuillpostDlg::NewNote);
-    menu->addSeparator();
-    menu->addAction(u"Show All\tAlt+Shift+S"_s, this, &CQuillpostDlg::ShowAllNotes);
-    menu->addAction(u"Hide All\tAlt+Shift+H"_s, this, &CQuillpostDlg::HideAllNotes);
-    menu->addSeparator();
-    menu->addAction(u"Exit"_s, qApp, &QCoreApplication::quit);
-    m_trayIcon->setContextMenu(menu);
-    connect(m_trayIcon, &QSystemTrayIcon::activated, this,
-            [this](QSystemTrayIcon::ActivationReason reason) {
-                // While notes wait unread, a click shows the newest; otherwise a double
-                // click makes a new note.
-                if (m_alerting &&
-                    (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick))
-                    ShowNextUnread();
-                else if (reason == QSystemTrayIcon::DoubleClick)
-                    NewNote();
-            });
-    m_trayIcon->show();
+    }
+    m_trayIcon->SetIcon(QApplication::windowIcon(), QApplication::applicationName());
+    m_trayIcon->AddIcon();
+}
+
+void CQuillpostDlg::registerHotKeys()
+{
+    if (!m_hotKeys) {
+        m_hotKeys = HotKeys::create();
+        connect(m_hotKeys.get(), &HotKeys::activated, this, &CQuillpostDlg::OnHotKey);
+    }
+    static bool said = false;
+    if (!m_hotKeys->isAvailable()) {
+        sayOnce(said, m_hotKeys->unavailableReason());
+        return;
+    }
+    // A hot key another program holds is skipped: it simply does nothing.
+    (void)m_hotKeys->registerHotKey(HotKeyNewNote, u'N');
+    (void)m_hotKeys->registerHotKey(HotKeyShowAll, u'S');
+    (void)m_hotKeys->registerHotKey(HotKeyHideAll, u'H');
+}
+
+QMenu* CQuillpostDlg::trayMenu()
+{
+    if (m_trayMenu)
+        return m_trayMenu;
+    m_trayMenu = new QMenu(this);
+    const auto add = [this](int command, const QString& text, int bitmap) {
+        QAction* action =
+            bitmap ? m_trayMenu->addAction(menuIcon(bitmap), text) : m_trayMenu->addAction(text);
+        action->setData(command);
+        connect(action, &QAction::triggered, this, [this, command] { OnCommand(command); });
+    };
+    add(CmdNewNote, u"New Note\tAlt+Shift+N"_s, 244);
+    m_trayMenu->addSeparator();
+    add(CmdShowAll, u"Show All\tAlt+Shift+S"_s, 242);
+    add(CmdHideAll, u"Hide All\tAlt+Shift+H"_s, 243);
+    m_trayMenu->addSeparator();
+    add(CmdExit, u"Exit"_s, 241);
+    m_trayMenu->addSeparator();
+    add(CmdAbout, u"About..."_s, 0);
+    return m_trayMenu;
+}
+
+void CQuillpostDlg::trayNotify(QSystemTrayIcon::ActivationReason reason)
+{
+    if (reason == QSystemTrayIcon::Context)
+        m_trayIcon->popUp(trayMenu());
+    else if (reason == QSystemTrayIcon::DoubleClick)
+        NewNote();
+}
+
+void CQuillpostDlg::trayFlashNotify(QSystemTrayIcon::ActivationReason reason)
+{
+    // A press or a double click on the flashing icon shows a note; no menu, no new note.
+    if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+        ShowNextUnread();
+}
+
+void CQuillpostDlg::OnCommand(int command)
+{
+    switch (command) {
+    case CmdNewNote:
+        NewNote();
+        break;
+    case CmdShowAll:
+        ShowAllNotes();
+        break;
+    case CmdHideAll:
+        HideAllNotes();
+        break;
+    case CmdExit:
+        // The end of the run saves every note (aboutToQuit).
+        QCoreApplication::quit();
+        break;
+    case CmdAbout:
+        noteChanged(CNoteDlg::NewAboutNote(this, true));
+        break;
+    default:
+        break;
+    }
+}
+
+void CQuillpostDlg::OnHotKey(int id)
+{
+    switch (id) {
+    case HotKeyNewNote:
+        NewNote();
+        break;
+    case HotKeyShowAll:
+        ShowAllNotes();
+        break;
+    case HotKeyHideAll:
+        HideAllNotes();
+        break;
+    default:
+        break;
+    }
 }
 
 void CQuillpostDlg::AddNote(CNoteDlg* note)
@@ -163,6 +274,9 @@ void CQuillpostDlg::SaveAllNotes()
     if (m_saved)
         return;
     m_saved = true;
+    // The hot keys go first: none may make a note while the notes are being written.
+    if (m_hotKeys)
+        m_hotKeys->unregisterAll();
     m_saveTimer->stop();
     const QList<CNoteDlg*> notes = std::exchange(m_notes, {});
     for (CNoteDlg* note : notes) {
@@ -178,9 +292,18 @@ CNoteDlg* CQuillpostDlg::noteArrived(const NoteRecord& note)
 {
     CNoteDlg* window = CNoteDlg::NewNoteWindow(this, false);
     window->setRecord(note);
-    window->IsUnread = true;
     // Written at once: a received note exists nowhere else.
     saveNote(window, false);
+    if (!m_trayIcon->isAvailable()) {
+        // Without a notification area nothing could show it later: it shows now.
+        window->setAttribute(Qt::WA_ShowWithoutActivating);
+        window->show();
+        window->setAttribute(Qt::WA_ShowWithoutActivating, false);
+        if (m_playSound)
+            m_playSound();
+        return window;
+    }
+    window->IsUnread = true;
     Alert(true);
     return window;
 }
@@ -209,12 +332,15 @@ void CQuillpostDlg::ShowNextUnread()
 
 void CQuillpostDlg::Alert(bool unread)
 {
+    if (unread) {
+        if (!m_playSound) {
+            auto* sound = new AlertSound(this);
+            m_playSound = [sound] { sound->play(); };
+        }
+        m_playSound();
+    }
     m_alerting = unread;
-    if (!m_trayIcon)
-        return;
-    m_trayIcon->setToolTip(unread ? u"Quillpost: nova nota"_s : u"Quillpost"_s);
-    if (unread)
-        m_trayIcon->showMessage(u"Quillpost"_s, u"Nova nota recebida"_s);
+    m_trayIcon->SetFlashing(unread);
 }
 
 void CQuillpostDlg::showRequestError(const QString& caption, const QString& message)

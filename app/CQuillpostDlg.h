@@ -1,17 +1,23 @@
 #pragma once
 
+#include "app/CNotifyIcon.h"
 #include "notes/Result.h"
 #include "ui/note/CNoteSerializer.h"
 #include "ui/note/INoteOwner.h"
 
 #include <QList>
 #include <QSet>
+#include <QSystemTrayIcon>
 #include <QWidget>
+
+#include <functional>
+#include <memory>
 
 class CListenSocket;
 class CNoteDlg;
+class HotKeys;
+class QMenu;
 class QMessageBox;
-class QSystemTrayIcon;
 class QTimer;
 
 // The hidden main window: it owns every note window, keeps their files up to date, and saves
@@ -20,7 +26,26 @@ class CQuillpostDlg : public QWidget, public INoteOwner
 {
     Q_OBJECT
 public:
-    explicit CQuillpostDlg(const NoteStore& store = NoteStore(), QWidget* parent = nullptr);
+    // The commands of the tray menu.
+    enum Command
+    {
+        CmdNewNote = 32771,
+        CmdExit = 32772,
+        CmdShowAll = 32779,
+        CmdHideAll = 32780,
+        CmdAbout = 32788,
+    };
+    // The hot keys: Alt+Shift+N, S and H.
+    enum HotKey
+    {
+        HotKeyNewNote = 1,
+        HotKeyShowAll = 2,
+        HotKeyHideAll = 3,
+    };
+
+    // The tray backend is the desktop's notification area unless a test gives its own.
+    explicit CQuillpostDlg(const NoteStore& store = NoteStore(),
+                           std::unique_ptr<ITrayBackend> tray = nullptr, QWidget* parent = nullptr);
     ~CQuillpostDlg() override;
 
     // Start-up: listens for notes from other computers, then loads every note file as a shown
@@ -34,6 +59,14 @@ public:
     void ShowNextUnread();
     void Alert(bool unread);
     bool isAlerting() const { return m_alerting; }
+    // What plays the arrival sound (tests count it); a quiet chime of our own by default.
+    void setAlertSound(std::function<void()> play) { m_playSound = std::move(play); }
+    CNotifyIcon* trayIcon() const { return m_trayIcon; }
+    // The tray menu, built when it is first opened.
+    QMenu* trayMenu();
+    // Carries out a command of the tray menu or a hot key.
+    void OnCommand(int command);
+    void OnHotKey(int id);
     CListenSocket* listenSocket() const { return m_listenSocket; }
 
     void AddNote(CNoteDlg* note) override;
@@ -57,13 +90,19 @@ private:
     void noteChanged(CNoteDlg* note);
     bool saveNote(CNoteDlg* note, bool interactive);
     void createTrayIcon();
+    void registerHotKeys();
+    void trayNotify(QSystemTrayIcon::ActivationReason reason);
+    void trayFlashNotify(QSystemTrayIcon::ActivationReason reason);
     void showRequestError(const QString& caption, const QString& message);
 
     QList<CNoteDlg*> m_notes;
     QSet<CNoteDlg*> m_changed;
     CNoteSerializer m_serializer;
     QTimer* m_saveTimer = nullptr;
-    QSystemTrayIcon* m_trayIcon = nullptr;
+    CNotifyIcon* m_trayIcon = nullptr;
+    QMenu* m_trayMenu = nullptr;
+    std::unique_ptr<HotKeys> m_hotKeys;
+    std::function<void()> m_playSound;
     CListenSocket* m_listenSocket = nullptr;
     QMessageBox* m_requestError = nullptr;
     bool m_alerting = false;

@@ -5,9 +5,11 @@ set -euo pipefail
 
 packages=(
     g++ make cmake pkg-config
-    qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
+    qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-multimedia-dev libgl-dev
     nettle-dev libgmp-dev
     libxcb1-dev libxcb-keysyms1-dev
+    # The desktop tests on a real X server: a server, a window manager, a tray, XTest input.
+    xvfb openbox trayer xdotool
 )
 
 missing=()

@@ -6,9 +6,11 @@
 #include "ui/note/CEditTitulo.h"
 #include "ui/note/CNoteDlg.h"
 
+#include "FakeTray.h"
 #include "TestSupport.h"
 
 #include <QFileInfo>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
@@ -88,6 +90,14 @@ private Q_SLOTS:
     void showAndHideAll();
     void receivedNoteIsHiddenUnreadAndStoredAtOnce();
     void unreadNotesShowNewestFirst();
+    void doubleClickOnFlashingIconMakesNoNote();
+    void quietIcon_data();
+    void quietIcon();
+    void trayMenuItems();
+    void aboutNoteFromTheMenu();
+    void hotKeys_data();
+    void hotKeys();
+    void withoutTrayArrivalsShowAtOnce();
     void secondInstanceCannotListen();
 };
 
@@ -245,7 +255,9 @@ void TestCQuillpostDlg::showAndHideAll()
 void TestCQuillpostDlg::receivedNoteIsHiddenUnreadAndStoredAtOnce()
 {
     Fixture f;
-    CQuillpostDlg dlg{NoteStore(f.folder)};
+    CQuillpostDlg dlg{NoteStore(f.folder), std::make_unique<FakeTray>()};
+    int chimes = 0;
+    dlg.setAlertSound([&chimes] { ++chimes; });
     QVERIFY(dlg.initialize().ok());
     QCOMPARE(dlg.listenSocket()->port(), f.port);
 
@@ -264,6 +276,8 @@ void TestCQuillpostDlg::receivedNoteIsHiddenUnreadAndStoredAtOnce()
     QVERIFY(arrived->IsUnread);
     QVERIFY(!arrived->isVisible());
     QVERIFY(dlg.isAlerting());
+    QVERIFY(dlg.trayIcon()->isFlashing());
+    QCOMPARE(chimes, 1);
     QCOMPARE(arrived->GetTitle(), u"Olá mundo"_s);
     QCOMPARE(arrived->GetSenderAddress(), (Ipv4Bytes{127, 0, 0, 1}));
     // On disk before anything else happens, with the sender's address.
@@ -278,23 +292,163 @@ void TestCQuillpostDlg::receivedNoteIsHiddenUnreadAndStoredAtOnce()
 void TestCQuillpostDlg::unreadNotesShowNewestFirst()
 {
     Fixture f;
-    CQuillpostDlg dlg{NoteStore(f.folder)};
+    auto owned = std::make_unique<FakeTray>();
+    FakeTray* tray = owned.get();
+    CQuillpostDlg dlg{NoteStore(f.folder), std::move(owned)};
+    int chimes = 0;
+    dlg.setAlertSound([&chimes] { ++chimes; });
     QVERIFY(dlg.initialize().ok());
     NoteRecord older, newer;
     older.setTitleText(u"older"_s);
     newer.setTitleText(u"newer"_s);
     CNoteDlg* first = dlg.noteArrived(older);
     CNoteDlg* second = dlg.noteArrived(newer);
-    QVERIFY(dlg.isAlerting());
+    QVERIFY(dlg.trayIcon()->isFlashing());
+    QCOMPARE(chimes, 2);
 
-    dlg.ShowNextUnread();
+    tray->click(QSystemTrayIcon::Trigger);
     QVERIFY(second->isVisible() && !second->IsUnread);
     QVERIFY(!first->isVisible() && first->IsUnread);
-    QVERIFY(dlg.isAlerting());
+    QVERIFY(dlg.trayIcon()->isFlashing());
+    QCOMPARE(chimes, 3); // the chime again while notes still wait
 
-    dlg.ShowNextUnread();
+    tray->click(QSystemTrayIcon::Trigger);
     QVERIFY(first->isVisible() && !first->IsUnread);
+    QVERIFY(!dlg.trayIcon()->isFlashing());
     QVERIFY(!dlg.isAlerting());
+    QCOMPARE(chimes, 3);
+    QVERIFY(tray->poppedUp.isEmpty());
+    QCOMPARE(dlg.notes().size(), 2);
+}
+
+void TestCQuillpostDlg::doubleClickOnFlashingIconMakesNoNote()
+{
+    Fixture f;
+    auto owned = std::make_unique<FakeTray>();
+    FakeTray* tray = owned.get();
+    CQuillpostDlg dlg{NoteStore(f.folder), std::move(owned)};
+    dlg.setAlertSound([] {});
+    QVERIFY(dlg.initialize().ok());
+    NoteRecord only;
+    only.setTitleText(u"only"_s);
+    CNoteDlg* arrived = dlg.noteArrived(only);
+    tray->doubleClick();
+    QVERIFY(arrived->isVisible());
+    QCOMPARE(dlg.notes().size(), 1); // shown, and no new note beside it
+    QVERIFY(!dlg.trayIcon()->isFlashing());
+    tray->click(QSystemTrayIcon::Context);
+    QCOMPARE(tray->poppedUp.size(), 1); // quiet again: the menu
+}
+
+void TestCQuillpostDlg::quietIcon_data()
+{
+    QTest::addColumn<int>("reason");
+    QTest::addColumn<int>("newNotes");
+    QTest::addColumn<int>("menus");
+    QTest::newRow("click") << int(QSystemTrayIcon::Trigger) << 0 << 0;
+    QTest::newRow("double click") << int(QSystemTrayIcon::DoubleClick) << 1 << 0;
+    QTest::newRow("right click") << int(QSystemTrayIcon::Context) << 0 << 1;
+    QTest::newRow("middle click") << int(QSystemTrayIcon::MiddleClick) << 0 << 0;
+}
+
+void TestCQuillpostDlg::quietIcon()
+{
+    QFETCH(int, reason);
+    QFETCH(int, newNotes);
+    QFETCH(int, menus);
+    Fixture f;
+    auto owned = std::make_unique<FakeTray>();
+    FakeTray* tray = owned.get();
+    CQuillpostDlg dlg{NoteStore(f.folder), std::move(owned)};
+    QVERIFY(dlg.initialize().ok());
+    QVERIFY(tray->visible);
+    tray->click(QSystemTrayIcon::ActivationReason(reason));
+    QCOMPARE(dlg.notes().size(), newNotes);
+    QCOMPARE(tray->poppedUp.size(), menus);
+    if (newNotes)
+        QVERIFY(dlg.notes().first()->isVisible());
+}
+
+void TestCQuillpostDlg::trayMenuItems()
+{
+    Fixture f;
+    CQuillpostDlg dlg{NoteStore(f.folder), std::make_unique<FakeTray>()};
+    QStringList texts;
+    QList<int> commands;
+    for (QAction* action : dlg.trayMenu()->actions()) {
+        texts << (action->isSeparator() ? u"-"_s : action->text());
+        if (action->isSeparator())
+            continue;
+        commands << action->data().toInt();
+        QCOMPARE(action->icon().isNull(), action->text() == u"About..."_s);
+    }
+    QCOMPARE(texts,
+             (QStringList{u"New Note\tAlt+Shift+N"_s, u"-"_s, u"Show All\tAlt+Shift+S"_s,
+                          u"Hide All\tAlt+Shift+H"_s, u"-"_s, u"Exit"_s, u"-"_s, u"About..."_s}));
+    QCOMPARE(commands, (QList<int>{32771, 32779, 32780, 32772, 32788}));
+}
+
+void TestCQuillpostDlg::aboutNoteFromTheMenu()
+{
+    Fixture f;
+    CQuillpostDlg dlg{NoteStore(f.folder), std::make_unique<FakeTray>()};
+    dlg.setSaveDelay(20);
+    QVERIFY(dlg.initialize().ok());
+    for (QAction* action : dlg.trayMenu()->actions()) {
+        if (action->data().toInt() == CQuillpostDlg::CmdAbout)
+            action->trigger();
+    }
+    QCOMPARE(dlg.notes().size(), 1);
+    CNoteDlg* about = dlg.notes().first();
+    QVERIFY(about->isVisible());
+    QCOMPARE(about->GetTitle(), u"About Quillpost"_s);
+    // An ordinary note: written like any new one.
+    QTRY_COMPARE(titleIn(f.folder + u"Note0001.note"_s), u"About Quillpost"_s);
+}
+
+void TestCQuillpostDlg::hotKeys_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::addColumn<int>("notes");
+    QTest::addColumn<bool>("visible");
+    QTest::newRow("Alt+Shift+N: new note in front") << 1 << 2 << true;
+    QTest::newRow("Alt+Shift+S: show all") << 2 << 1 << true;
+    QTest::newRow("Alt+Shift+H: hide all") << 3 << 1 << false;
+}
+
+void TestCQuillpostDlg::hotKeys()
+{
+    QFETCH(int, id);
+    QFETCH(int, notes);
+    QFETCH(bool, visible);
+    Fixture f;
+    QVERIFY(writeFile(f.folder + u"Note0001.note"_s, noteBytes(u"a"_s)));
+    CQuillpostDlg dlg{NoteStore(f.folder), std::make_unique<FakeTray>()};
+    QVERIFY(dlg.initialize().ok());
+    if (id == 2)
+        dlg.HideAllNotes();
+    dlg.OnHotKey(id);
+    QCOMPARE(dlg.notes().size(), notes);
+    for (CNoteDlg* note : dlg.notes())
+        QCOMPARE(note->isVisible(), visible);
+}
+
+void TestCQuillpostDlg::withoutTrayArrivalsShowAtOnce()
+{
+    Fixture f;
+    CQuillpostDlg dlg{NoteStore(f.folder), std::make_unique<FakeTray>(false)};
+    int chimes = 0;
+    dlg.setAlertSound([&chimes] { ++chimes; });
+    QVERIFY(dlg.initialize().ok());
+    NoteRecord note;
+    note.setTitleText(u"chegou"_s);
+    CNoteDlg* arrived = dlg.noteArrived(note);
+    // Nothing could show it later, so it shows now.
+    QVERIFY(arrived->isVisible());
+    QVERIFY(!arrived->IsUnread);
+    QVERIFY(!dlg.trayIcon()->isFlashing());
+    QCOMPARE(chimes, 1);
+    QVERIFY(QFileInfo::exists(arrived->FilePath));
 }
 
 void TestCQuillpostDlg::secondInstanceCannotListen()

@@ -600,6 +600,10 @@ void TestCNoteButton::bitmapResources_data()
     QTest::newRow("letter A") << 240 << QSize(14, 14) << 0xFF00FFu;
     QTest::newRow("hammer") << 147 << QSize(14, 13) << 0xFF00FFu;
     QTest::newRow("floppy disk") << 148 << QSize(13, 13) << 0xFF00FFu;
+    QTest::newRow("exit: dot in a ring") << 241 << QSize(13, 13) << 0xFF00FFu;
+    QTest::newRow("show all: arrow up") << 242 << QSize(13, 13) << 0xFF00FFu;
+    QTest::newRow("hide all: arrow down") << 243 << QSize(13, 13) << 0xFF00FFu;
+    QTest::newRow("new note: red note") << 244 << QSize(13, 13) << 0xFF00FFu;
 }
 
 void TestCNoteButton::bitmapResources()
@@ -647,7 +651,7 @@ void TestCNoteButton::bitmapResources()
 void TestCNoteButton::unknownBitmapResources_data()
 {
     QTest::addColumn<int>("resource");
-    for (const int resource : {0, -1, 137, 139, 144, 150, 235, 241, 999})
+    for (const int resource : {0, -1, 137, 139, 144, 150, 235, 245, 999})
         QTest::addRow("%d", resource) << resource;
 }
 

@@ -38,6 +38,10 @@ constexpr BitmapResource kBitmaps[] = {
     {238, 15, 16}, // monitor, green screen
     {239, 15, 16}, // monitor, red screen
     {240, 14, 14}, // letter A
+    {241, 13, 13}, // red dot in a ring (Exit)
+    {242, 13, 13}, // arrow pointing up (Show All)
+    {243, 13, 13}, // arrow pointing down (Hide All)
+    {244, 13, 13}, // small red note (New Note)
 };
 
 const BitmapResource* findBitmap(int number)
