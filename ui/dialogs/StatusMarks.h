@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QIcon>
+#include <QSize>
+
+// The two marks in front of a computer in the Send To and Sending Status lists: a red ball (not
+// named, or not delivered) and a green one (named, or delivered). Drawn here, 32 by 16 pixels.
+namespace StatusMarks {
+
+enum Mark
+{
+    Red = 0,
+    Green = 1,
+};
+
+QSize size();
+QIcon icon(int mark);
+
+} // namespace StatusMarks
