@@ -10,6 +10,7 @@
 
 #include <QDeadlineTimer>
 #include <QHostInfo>
+#include <QNetworkProxy>
 #include <QTcpSocket>
 #include <QThread>
 #include <QtEndian>
@@ -356,6 +357,8 @@ bool CEnviaNote::SendToRecipient(tagThreadParam& param, const NoteRecord& note,
                                  const Options& options, QString* reason)
 {
     QTcpSocket socket;
+    // Peers are on the LAN: a proxy from the environment would only be in the way.
+    socket.setProxy(QNetworkProxy::NoProxy);
     if (!options.localAddress.isNull() && !socket.bind(options.localAddress, 0)) {
         *reason = u"não foi possível usar o endereço local %1 (%2)"_s.arg(
             options.localAddress.toString(), socket.errorString());

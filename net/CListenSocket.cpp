@@ -6,6 +6,7 @@
 
 #include "net/HostAddress.h"
 
+#include <QNetworkProxy>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -17,6 +18,8 @@ CListenSocket::CListenSocket(QObject* parent)
     : QObject(parent), m_settings(NetSettings::load()), m_server(new QTcpServer(this))
 {
     setHostName(GetLocalHostName());
+    // Peers are on the LAN: a proxy from the environment would only be in the way.
+    m_server->setProxy(QNetworkProxy::NoProxy);
     connect(m_server, &QTcpServer::newConnection, this, &CListenSocket::acceptPending);
 }
 

@@ -6,6 +6,8 @@
 #include "notes/NoteCodec.h"
 
 #include <QHostInfo>
+#include <QNetworkProxyFactory>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTimer>
@@ -331,6 +333,32 @@ private Q_SLOTS:
         QVERIFY(rec.events.contains(u"finished|%1"_s.arg(code)));
         QCOMPARE(rec.events.contains(u"result|127.0.0.4"_s), code == 0);
         QCOMPARE(rec.events.contains(u"close"_s), code == 0);
+    }
+
+    // Peer connections never go through a proxy that the environment names.
+    void proxyIgnored()
+    {
+        qputenv("http_proxy", "http://127.0.0.1:9");
+        qputenv("https_proxy", "http://127.0.0.1:9");
+        qputenv("all_proxy", "socks5://127.0.0.1:9");
+        QNetworkProxyFactory::setUseSystemConfiguration(true);
+        const auto restore = qScopeGuard([] {
+            QNetworkProxyFactory::setUseSystemConfiguration(false);
+            qunsetenv("http_proxy");
+            qunsetenv("https_proxy");
+            qunsetenv("all_proxy");
+        });
+        auto r = responder(kResponder, u"PC7"_s);
+        QVERIFY(r);
+        QSignalSpy received(r.get(), &CListenSocket::noteReceived);
+        CEnviaNote sender;
+        configure(sender);
+        Recorder rec(&sender);
+        sender.SendNote(makeNote(u"x"_s, {}), {u"127.0.0.4"_s}, false);
+        QVERIFY(rec.waitFinished());
+        QVERIFY2(rec.events.contains(u"finished|0"_s),
+                 qPrintable(rec.reasons.value(u"127.0.0.4"_s)));
+        QCOMPARE(received.size(), 1);
     }
 
     void failedRecipientDoesNotStopTheOthers()
