@@ -59,24 +59,21 @@ public:
         return true;
     }
 
-    // Up to and without the 0 byte; at most max bytes before it.
-    bool readText(QByteArray& text, qsizetype max, QString* reason)
+    // Up to and without the 0 byte; at most max bytes are kept, the rest up to the 0 byte is
+    // read and dropped. false when no 0 byte came in time.
+    bool readText(QByteArray& text, qsizetype max)
     {
         QDeadlineTimer deadline(m_timeoutMs);
+        QString ignored;
         for (;;) {
-            if (m_socket.bytesAvailable() == 0 && !waitForBytes(deadline, reason))
+            if (m_socket.bytesAvailable() == 0 && !waitForBytes(deadline, &ignored))
                 return false;
             char c = 0;
             while (m_socket.getChar(&c)) {
                 if (c == '\0')
                     return true;
-                if (text.size() == max) {
-                    *reason =
-                        u"resposta de identificação inválida (nome com mais de %1 bytes)"_s.arg(
-                            max);
-                    return false;
-                }
-                text.append(c);
+                if (text.size() < max)
+                    text.append(c);
             }
         }
     }
@@ -378,9 +375,11 @@ bool CEnviaNote::SendToRecipient(tagThreadParam& param, const NoteRecord& note,
     // Identification: the request and our name go out together; the answer ends with a 0 byte.
     const QByteArray id = QByteArrayLiteral("id  ") + options.hostName;
     QByteArray hostName;
-    if (!channel.write(id.constData(), id.size(), reason) ||
-        !channel.readText(hostName, kMaxHostNameBytes, reason))
+    if (!channel.write(id.constData(), id.size(), reason))
         return false;
+    // A name that cannot be read is no reason to stop: the note goes on under an empty name.
+    if (!channel.readText(hostName, kMaxHostNameBytes))
+        hostName.clear();
     param.szHostName = CodePage::toUnicode(hostName);
     Q_EMIT progress(param.szHostName, param.szAddress);
 

@@ -335,6 +335,48 @@ private Q_SLOTS:
         QCOMPARE(rec.events.contains(u"close"_s), code == 0);
     }
 
+    // A responder whose name cannot be read is still sent the note, under an empty name.
+    void unreadableNameGoesOn()
+    {
+        CCrypt keys;
+        QVERIFY(keys.GenerateKeyPair().ok());
+        const QByteArray publicKey = keys.ExportPublicKey()->bytes();
+        QTcpServer fake;
+        QVERIFY(fake.listen(kResponder, 0));
+        m_port = fake.serverPort();
+        std::unique_ptr<QTcpSocket> held;
+        QByteArray in;
+        qint64 payloadBytes = -1;
+        connect(&fake, &QTcpServer::newConnection, this, [&] {
+            held.reset(fake.nextPendingConnection());
+            held->setParent(nullptr);
+            QTcpSocket* s = held.get();
+            connect(s, &QTcpSocket::readyRead, s, [&, s] {
+                in += s->readAll();
+                if (payloadBytes >= 0) {
+                    payloadBytes += std::exchange(in, {}).size();
+                } else if (in.startsWith("id  ")) {
+                    in.clear(); // no answer at all
+                } else if (in == "puk") {
+                    in.clear();
+                    s->write(publicKey);
+                } else if (in.size() == 60) {
+                    in.clear();
+                    s->write("1");
+                    payloadBytes = 0;
+                }
+            });
+        });
+        CEnviaNote sender;
+        configure(sender);
+        Recorder rec(&sender);
+        sender.SendNote(makeNote(u"x"_s, {}), {u"127.0.0.4"_s}, false);
+        QVERIFY(rec.waitFinished());
+        QCOMPARE(rec.events, (QStringList{u"progress||127.0.0.4"_s, u"progress||127.0.0.4"_s,
+                                          u"result|127.0.0.4"_s, u"finished|0"_s}));
+        QVERIFY(payloadBytes > 0);
+    }
+
     // Peer connections never go through a proxy that the environment names.
     void proxyIgnored()
     {
