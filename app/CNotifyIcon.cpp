@@ -17,6 +17,7 @@ public:
     void setToolTip(const QString& tip) override { m_icon.setToolTip(tip); }
     void setVisible(bool visible) override { m_icon.setVisible(visible); }
     void popUp(QMenu* menu) override { menu->popup(QCursor::pos()); }
+    QRect geometry() const override { return m_icon.geometry(); }
 
     SystemTray() { connect(&m_icon, &QSystemTrayIcon::activated, this, &ITrayBackend::activated); }
 

@@ -23,6 +23,8 @@ public:
     virtual void setVisible(bool visible) = 0;
     // Opens the menu where the pointer is.
     virtual void popUp(QMenu* menu) = 0;
+    // Where the icon is on the screen; empty while no notification area holds it.
+    virtual QRect geometry() const { return {}; }
 
 Q_SIGNALS:
     void activated(QSystemTrayIcon::ActivationReason reason);

@@ -5,112 +5,20 @@
 #include "ui/note/CNoteEdit.h"
 
 #include "TestSupport.h"
+#include "X11Desktop.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QProcess>
 #include <QScreen>
-#include <QStandardPaths>
-#include <QTemporaryFile>
 #include <QTest>
 
-#include <QElapsedTimer>
-#include <QThread>
-
-#include <cerrno>
 #include <cstdio>
 #include <memory>
 
 using namespace Qt::StringLiterals;
+using namespace x11test;
 
 namespace {
-
-// Xvfb and openbox for the whole run; stopped when the program ends.
-struct Desktop
-{
-    QProcess xvfb;
-    QProcess wm;
-    QString display;
-    QString reason; // why there is none
-
-    bool start()
-    {
-        const QString xvfbPath = QStandardPaths::findExecutable(u"Xvfb"_s);
-        const QString wmPath = QStandardPaths::findExecutable(u"openbox"_s);
-        if (xvfbPath.isEmpty() || wmPath.isEmpty() ||
-            QStandardPaths::findExecutable(u"xdotool"_s).isEmpty()) {
-            reason = u"Xvfb, openbox or xdotool is not installed"_s;
-            return false;
-        }
-        // A display number nobody uses; Xvfb makes its socket once it is ready.
-        int number = 90 + int(QCoreApplication::applicationPid() % 100);
-        for (int tries = 0; tries < 100; ++tries, number = 90 + (number - 90 + 1) % 400) {
-            if (!QFile::exists(u"/tmp/.X%1-lock"_s.arg(number)) &&
-                !QFile::exists(u"/tmp/.X11-unix/X%1"_s.arg(number)))
-                break;
-        }
-        xvfb.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        xvfb.start(xvfbPath, {u":%1"_s.arg(number), u"-screen"_s, u"0"_s, u"1024x768x24"_s,
-                              u"-nolisten"_s, u"tcp"_s});
-        QElapsedTimer timer;
-        timer.start();
-        const QString socket = u"/tmp/.X11-unix/X%1"_s.arg(number);
-        while (!QFile::exists(socket) && timer.elapsed() < 10000 &&
-               xvfb.state() != QProcess::NotRunning)
-            QThread::msleep(50);
-        if (!QFile::exists(socket)) {
-            reason = u"Xvfb did not start"_s;
-            xvfb.kill();
-            return false;
-        }
-        display = u":%1"_s.arg(number);
-        qputenv("DISPLAY", display.toLocal8Bit());
-        wm.start(wmPath, {u"--sm-disable"_s});
-        if (!wm.waitForStarted(5000)) {
-            reason = u"openbox did not start"_s;
-            return false;
-        }
-        QThread::msleep(1500); // openbox takes the screen
-        return true;
-    }
-    ~Desktop()
-    {
-        for (QProcess* p : {&wm, &xvfb}) {
-            if (p->state() != QProcess::NotRunning) {
-                p->terminate();
-                if (!p->waitForFinished(3000))
-                    p->kill();
-                p->waitForFinished(1000);
-            }
-        }
-    }
-};
-
 Desktop* g_desktop = nullptr;
-
-bool xdotool(const QStringList& args)
-{
-    QProcess p;
-    p.start(u"xdotool"_s, args);
-    return p.waitForFinished(5000) && p.exitCode() == 0;
-}
-
-// Drags with the real pointer from one screen point to another, in steps.
-void drag(const QPoint& from, const QPoint& to)
-{
-    xdotool({u"mousemove"_s, QString::number(from.x()), QString::number(from.y())});
-    QTest::qWait(100);
-    xdotool({u"mousedown"_s, u"1"_s});
-    QTest::qWait(150);
-    for (int i = 1; i <= 5; ++i) {
-        const QPoint p = from + (to - from) * i / 5;
-        xdotool({u"mousemove"_s, QString::number(p.x()), QString::number(p.y())});
-        QTest::qWait(60);
-    }
-    xdotool({u"mouseup"_s, u"1"_s});
-    QTest::qWait(300);
-}
-
 } // namespace
 
 class TestNoteOnX11 : public QObject

@@ -1,0 +1,119 @@
+#pragma once
+
+// A real X server (Xvfb) with a window manager (openbox) and, when asked, a notification area
+// (trayer) for the tests that need a real desktop, and XTest input through xdotool. Tests that
+// use it skip cleanly where any of them is missing.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPoint>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+#include <QThread>
+
+namespace x11test {
+
+using namespace Qt::StringLiterals;
+
+// Xvfb and openbox for the whole run; stopped when the program ends.
+struct Desktop
+{
+    QProcess xvfb;
+    QProcess wm;
+    QProcess tray;
+    QString display;
+    QString reason; // why there is none
+
+    // Starts the server and the window manager, and a notification area when withTray.
+    bool start(bool withTray = false)
+    {
+        const QString xvfbPath = QStandardPaths::findExecutable(u"Xvfb"_s);
+        const QString wmPath = QStandardPaths::findExecutable(u"openbox"_s);
+        if (xvfbPath.isEmpty() || wmPath.isEmpty() ||
+            QStandardPaths::findExecutable(u"xdotool"_s).isEmpty()) {
+            reason = u"Xvfb, openbox or xdotool is not installed"_s;
+            return false;
+        }
+        // A display number nobody uses; Xvfb makes its socket once it is ready.
+        int number = 90 + int(QCoreApplication::applicationPid() % 100);
+        for (int tries = 0; tries < 100; ++tries, number = 90 + (number - 90 + 1) % 400) {
+            if (!QFile::exists(u"/tmp/.X%1-lock"_s.arg(number)) &&
+                !QFile::exists(u"/tmp/.X11-unix/X%1"_s.arg(number)))
+                break;
+        }
+        xvfb.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        xvfb.start(xvfbPath, {u":%1"_s.arg(number), u"-screen"_s, u"0"_s, u"1024x768x24"_s,
+                              u"-nolisten"_s, u"tcp"_s});
+        QElapsedTimer timer;
+        timer.start();
+        const QString socket = u"/tmp/.X11-unix/X%1"_s.arg(number);
+        while (!QFile::exists(socket) && timer.elapsed() < 10000 &&
+               xvfb.state() != QProcess::NotRunning)
+            QThread::msleep(50);
+        if (!QFile::exists(socket)) {
+            reason = u"Xvfb did not start"_s;
+            xvfb.kill();
+            return false;
+        }
+        display = u":%1"_s.arg(number);
+        qputenv("DISPLAY", display.toLocal8Bit());
+        wm.start(wmPath, {u"--sm-disable"_s});
+        if (!wm.waitForStarted(5000)) {
+            reason = u"openbox did not start"_s;
+            return false;
+        }
+        QThread::msleep(1500); // openbox takes the screen
+        if (withTray) {
+            const QString trayer = QStandardPaths::findExecutable(u"trayer"_s);
+            if (trayer.isEmpty()) {
+                reason = u"trayer is not installed"_s;
+                return false;
+            }
+            tray.start(trayer, {u"--edge"_s, u"bottom"_s, u"--align"_s, u"right"_s,
+                                u"--widthtype"_s, u"pixel"_s, u"--width"_s, u"120"_s});
+            if (!tray.waitForStarted(5000)) {
+                reason = u"trayer did not start"_s;
+                return false;
+            }
+            QThread::msleep(800);
+        }
+        return true;
+    }
+    ~Desktop()
+    {
+        for (QProcess* p : {&tray, &wm, &xvfb}) {
+            if (p->state() != QProcess::NotRunning) {
+                p->terminate();
+                if (!p->waitForFinished(3000))
+                    p->kill();
+                p->waitForFinished(1000);
+            }
+        }
+    }
+};
+
+inline bool xdotool(const QStringList& args)
+{
+    QProcess p;
+    p.start(u"xdotool"_s, args);
+    return p.waitForFinished(5000) && p.exitCode() == 0;
+}
+
+// Drags with the real pointer from one screen point to another, in steps.
+inline void drag(const QPoint& from, const QPoint& to)
+{
+    xdotool({u"mousemove"_s, QString::number(from.x()), QString::number(from.y())});
+    QTest::qWait(100);
+    xdotool({u"mousedown"_s, u"1"_s});
+    QTest::qWait(150);
+    for (int i = 1; i <= 5; ++i) {
+        const QPoint p = from + (to - from) * i / 5;
+        xdotool({u"mousemove"_s, QString::number(p.x()), QString::number(p.y())});
+        QTest::qWait(60);
+    }
+    xdotool({u"mouseup"_s, u"1"_s});
+    QTest::qWait(300);
+}
+
+} // namespace x11test

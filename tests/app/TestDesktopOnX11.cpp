@@ -1,0 +1,151 @@
+// The desktop program on a real X server with a window manager and a notification area: the
+// hot keys pressed through XTest make, hide and show notes, and the tray icon is embedded.
+// Skips cleanly where Xvfb, openbox, trayer or xdotool is missing.
+#include "app/CQuillpostDlg.h"
+#include "ui/MessageBox.h"
+#include "ui/note/CNoteDlg.h"
+
+#include "TestSupport.h"
+#include "X11Desktop.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTcpServer>
+#include <QTest>
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+using namespace x11test;
+
+namespace {
+
+x11test::Desktop* g_desktop = nullptr;
+
+// A notes folder, settings and a loopback port of this test's own.
+struct Fixture
+{
+    Fixture()
+    {
+        MessageBox::setRecording(true);
+        folder = env.path() + u"/notes/"_s;
+        QDir().mkpath(folder);
+        QTcpServer probe;
+        probe.listen(QHostAddress(u"127.0.0.1"_s), 0);
+        platform::Settings settings;
+        settings.setDword(u"Porta"_s, probe.serverPort());
+        settings.setString(u"EnderecoEscuta"_s, u"127.0.0.1"_s);
+    }
+    ~Fixture() { MessageBox::setRecording(false); }
+    TempEnvironment env;
+    QString folder;
+};
+
+void pressHotKey(const char* key)
+{
+    QVERIFY(xdotool({u"key"_s, u"alt+shift+"_s + QLatin1StringView(key)}));
+}
+
+} // namespace
+
+class TestDesktopOnX11 : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void trayIconIsEmbedded();
+    void hotKeysMakeHideAndShowNotes();
+    void hotKeysWorkWithNumLock();
+};
+
+void TestDesktopOnX11::initTestCase()
+{
+    if (!g_desktop)
+        QSKIP("no X server with a notification area for this run");
+}
+
+void TestDesktopOnX11::trayIconIsEmbedded()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 5000);
+    Fixture f;
+    CQuillpostDlg dlg{NoteStore(f.folder)};
+    dlg.setAlertSound([] {});
+    QVERIFY(dlg.initialize().ok());
+    QVERIFY(dlg.trayIcon()->isAvailable());
+    // The tray gives the embedded icon a place on the screen.
+    QTRY_VERIFY_WITH_TIMEOUT(!dlg.trayIcon()->backend()->geometry().isEmpty(), 5000);
+    const QRect icon = dlg.trayIcon()->backend()->geometry();
+    QVERIFY2(
+        QGuiApplication::primaryScreen()->geometry().intersects(icon),
+        qPrintable(
+            u"%1,%2 %3x%4"_s.arg(icon.x()).arg(icon.y()).arg(icon.width()).arg(icon.height())));
+    NoteRecord note;
+    note.setTitleText(u"chegou"_s);
+    dlg.noteArrived(note);
+    QVERIFY(dlg.trayIcon()->isFlashing());
+    // The screen as a user sees it, for looking at: QUILLPOST_SCREENSHOT_DIR names where.
+    const QString dir = qEnvironmentVariable("QUILLPOST_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) {
+        dlg.trayIcon()->SetFlashing(false);
+        dlg.NewNote();
+        QTest::qWait(500);
+        QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(dir + u"/desktop-x11.png"_s));
+    }
+}
+
+void TestDesktopOnX11::hotKeysMakeHideAndShowNotes()
+{
+    Fixture f;
+    CQuillpostDlg dlg{NoteStore(f.folder)};
+    QVERIFY(dlg.initialize().ok());
+    QVERIFY(dlg.notes().isEmpty());
+
+    pressHotKey("n");
+    QTRY_COMPARE_WITH_TIMEOUT(dlg.notes().size(), 1, 3000);
+    CNoteDlg* note = dlg.notes().first();
+    QTRY_VERIFY(note->isVisible());
+
+    pressHotKey("h");
+    QTRY_VERIFY_WITH_TIMEOUT(!note->isVisible(), 3000);
+
+    pressHotKey("s");
+    QTRY_VERIFY_WITH_TIMEOUT(note->isVisible(), 3000);
+    QCOMPARE(dlg.notes().size(), 1);
+
+    // Released at the end: the key does nothing any more.
+    dlg.SaveAllNotes();
+    pressHotKey("n");
+    QTest::qWait(300);
+    QVERIFY(dlg.notes().isEmpty());
+}
+
+void TestDesktopOnX11::hotKeysWorkWithNumLock()
+{
+    Fixture f;
+    CQuillpostDlg dlg{NoteStore(f.folder)};
+    QVERIFY(dlg.initialize().ok());
+    QVERIFY(xdotool({u"key"_s, u"Num_Lock"_s}));
+    pressHotKey("n");
+    QTRY_COMPARE_WITH_TIMEOUT(dlg.notes().size(), 1, 3000);
+    QVERIFY(xdotool({u"key"_s, u"Num_Lock"_s}));
+}
+
+int main(int argc, char* argv[])
+{
+    x11test::Desktop desktop;
+    if (desktop.start(true)) {
+        g_desktop = &desktop;
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    } else {
+        std::fprintf(stderr, "TestDesktopOnX11: %s; skipping\n", qPrintable(desktop.reason));
+    }
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(QIcon(u":/quillpost.svg"_s));
+    TestDesktopOnX11 test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "TestDesktopOnX11.moc"
