@@ -3,6 +3,7 @@
 #include "app/CliOutput.h"
 
 #include "net/CEnviaNote.h"
+#include "net/NetSettings.h"
 #include "notes/CharFormat.h"
 #include "notes/NoteCodec.h"
 #include "notes/RtfWriter.h"
@@ -132,6 +133,9 @@ int cliSend(const QStringList& arguments)
         if (!p)
             return usage(p.error());
         sender.setPort(p.value());
+    } else if (const QString error = NetSettings::load().portError; !error.isEmpty()) {
+        say(stderr, error);
+        return 1;
     }
     if (parser.isSet(bind)) {
         const Result<QHostAddress> address = Cli::parseIpv4(parser.value(bind));

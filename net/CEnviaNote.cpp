@@ -293,6 +293,8 @@ void CEnviaNote::SendNote(const NoteRecord& snapshot, const QStringList& recipie
     const NetSettings settings = NetSettings::load();
     Options options;
     options.port = m_port ? m_port : settings.port;
+    if (!m_port)
+        options.error = settings.portError; // not the default port in its place
     options.localAddress = m_localAddress;
     options.hostName =
         CodePage::fromUnicode(m_localHostName.value_or(GetLocalHostName())).left(kMaxHostNameBytes);
@@ -324,8 +326,8 @@ void CEnviaNote::SendThread(const NoteRecord& note, const QStringList& chosen, b
                                  ? contacts.GetName(ipv4ToDword(ParseDottedAddress(recipient)))
                                  : QString();
         Q_EMIT progress(name, recipient);
-        QString reason;
-        if (SendToRecipient(param, note, options, &reason))
+        QString reason = options.error;
+        if (reason.isEmpty() && SendToRecipient(param, note, options, &reason))
             Q_EMIT recipientServed(recipient, param.szAddress, param.szHostName);
         else
             Q_EMIT recipientFailed(recipient, reason);

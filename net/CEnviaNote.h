@@ -76,6 +76,7 @@ private:
         QByteArray hostName; // Windows-1252
         int connectTimeoutMs;
         int readTimeoutMs;
+        QString error; // a setting that makes every send wrong
     };
 
     void SendThread(const NoteRecord& note, const QStringList& recipients, bool closeAtSend,

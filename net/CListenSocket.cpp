@@ -56,6 +56,10 @@ QString CListenSocket::listenErrorText(quint16 port)
 
 Status CListenSocket::Listen()
 {
+    if (!m_settings.portError.isEmpty())
+        return Error{m_settings.portError};
+    if (!m_settings.listenAddressError.isEmpty())
+        return Error{m_settings.listenAddressError};
     const Status keys = m_crypt.GenerateKeyPair();
     if (!keys)
         return keys;

@@ -26,8 +26,16 @@ public:
     ~CListenSocket() override;
 
     // Before Listen(): a port and address other than the settings' (command line, tests).
-    void setPort(quint16 port) { m_settings.port = port; }
-    void setListenAddress(const QHostAddress& address) { m_settings.listenAddress = address; }
+    void setPort(quint16 port)
+    {
+        m_settings.port = port;
+        m_settings.portError.clear();
+    }
+    void setListenAddress(const QHostAddress& address)
+    {
+        m_settings.listenAddress = address;
+        m_settings.listenAddressError.clear();
+    }
     // What an identification is answered with: the computer's host name unless set, cut to
     // kMaxAnsweredNameBytes bytes so that the answer with its 0 byte fits a 15-byte read.
     void setHostName(const QString& name);
@@ -41,7 +49,8 @@ public:
     // delivery is the number that came with noteReceived; an unknown one is ignored.
     void confirmStored(quint64 delivery, bool stored);
 
-    // Makes the run's key pair, binds and listens. The errors are the user's texts:
+    // Makes the run's key pair, binds and listens. The errors are the user's texts: a mistyped
+    // "Porta" or "EnderecoEscuta" (unless set above) names the value;
     // "Erro criando socket para a porta %d" when the port cannot be bound, and
     // "Erro abrindo porta %d\nTalvez outro programa ..." when it cannot be listened on.
     Status Listen();

@@ -21,12 +21,22 @@ NetSettings NetSettings::load()
 {
     NetSettings s;
     const platform::Settings settings;
-    readDword(settings, u"Porta"_s, 1, 65535, s.port);
+    if (settings.contains(u"Porta"_s)) {
+        const std::optional<quint32> port = settings.dword(u"Porta"_s);
+        if (port && *port >= 1 && *port <= 65535)
+            s.port = quint16(*port);
+        else
+            s.portError = u"Valor inválido em \"Porta\": \"%1\" (esperado um número de 1 a "
+                          u"65535)"_s.arg(settings.string(u"Porta"_s).value_or(QString()));
+    }
     const QString address = settings.string(u"EnderecoEscuta"_s).value_or(QString()).trimmed();
     if (!address.isEmpty()) {
         const QHostAddress parsed(address);
         if (parsed.protocol() == QAbstractSocket::IPv4Protocol)
             s.listenAddress = parsed;
+        else
+            s.listenAddressError = u"Valor inválido em \"EnderecoEscuta\": \"%1\" (esperado um "
+                                   u"endereço IPv4, ou vazio para todos)"_s.arg(address);
     }
     // Time-outs between 10 ms and 10 minutes; anything else is a typing slip.
     readDword(settings, u"TempoLimiteConexao"_s, 10, 600000, s.connectTimeoutMs);

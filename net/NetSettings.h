@@ -22,6 +22,11 @@ struct NetSettings
     // The slowest average rate, in bytes per second, at which a payload may arrive.
     quint32 minPayloadRate = 16 * 1024; // "TaxaMinimaNota"
 
+    // Set when "Porta" or "EnderecoEscuta" is present but unusable: rather than listen or send
+    // somewhere the user did not mean, the program refuses to start with this text.
+    QString portError;
+    QString listenAddressError;
+
     // The values in the settings now; a value that is missing or out of range keeps its default.
     static NetSettings load();
 };

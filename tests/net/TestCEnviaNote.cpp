@@ -403,6 +403,25 @@ private Q_SLOTS:
         QCOMPARE(received.size(), 1);
     }
 
+    // A mistyped port is not replaced by the default one.
+    void mistypedPortSendsNothing()
+    {
+        {
+            platform::Settings settings;
+            QVERIFY(settings.setString(u"Porta"_s, u"3266l"_s));
+        }
+        CEnviaNote sender;
+        sender.setLocalAddress(kSender);
+        sender.setTimeouts(1000, 800);
+        Recorder rec(&sender);
+        sender.SendNote(makeNote(u"x"_s, {}), {u"127.0.0.4"_s}, false);
+        QVERIFY(rec.waitFinished());
+        // Not even a connection was tried.
+        QCOMPARE(rec.events, (QStringList{u"progress||127.0.0.4"_s, u"finished|2"_s}));
+        QVERIFY2(rec.reasons.value(u"127.0.0.4"_s).startsWith(u"Valor inválido em \"Porta\""_s),
+                 qPrintable(rec.reasons.value(u"127.0.0.4"_s)));
+    }
+
     void failedRecipientDoesNotStopTheOthers()
     {
         auto r = responder(kResponder, u"PC4"_s);

@@ -3,6 +3,7 @@
 #include "contacts/CListaContatos.h"
 #include "net/CListenSocket.h"
 #include "notes/NoteCodec.h"
+#include "platform/Settings.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -489,6 +490,53 @@ private Q_SLOTS:
         QVERIFY(later->connected());
         later->send("id  B");
         QCOMPARE(later->readUntilNul(), QByteArray("RESPONDER\0", 10));
+    }
+
+    // A value the user mistyped is an error at start, not the default in its place.
+    void mistypedSettingIsAnError_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("error");
+        const QString port =
+            u"Valor inválido em \"Porta\": \"%1\" (esperado um número de 1 a 65535)"_s;
+        const QString address =
+            u"Valor inválido em \"EnderecoEscuta\": \"%1\" (esperado um endereço "
+            u"IPv4, ou vazio para todos)"_s;
+        QTest::newRow("port with a letter")
+            << u"Porta"_s << QVariant(u"3266l"_s) << port.arg(u"3266l"_s);
+        QTest::newRow("port 0") << u"Porta"_s << QVariant(0u) << port.arg(0);
+        QTest::newRow("port too high") << u"Porta"_s << QVariant(70000u) << port.arg(70000);
+        QTest::newRow("address out of range") << u"EnderecoEscuta"_s << QVariant(u"192.168.1.300"_s)
+                                              << address.arg(u"192.168.1.300"_s);
+        QTest::newRow("address with a comma")
+            << u"EnderecoEscuta"_s << QVariant(u"127,0,0,2"_s) << address.arg(u"127,0,0,2"_s);
+        QTest::newRow("address empty: every address")
+            << u"EnderecoEscuta"_s << QVariant(u""_s) << QString();
+    }
+    void mistypedSettingIsAnError()
+    {
+        QFETCH(QString, name);
+        QFETCH(QVariant, value);
+        QFETCH(QString, error);
+        m_listener.reset();
+        {
+            platform::Settings settings;
+            if (value.typeId() == QMetaType::QString)
+                QVERIFY(settings.setString(name, value.toString()));
+            else
+                QVERIFY(settings.setDword(name, value.toUInt()));
+        }
+        CListenSocket fromSettings;
+        if (name != u"Porta"_s)
+            fromSettings.setPort(0);
+        const Status s = fromSettings.Listen();
+        QCOMPARE(s.ok() ? QString() : s.error(), error);
+        // What the command line sets instead is used.
+        CListenSocket overridden;
+        overridden.setPort(0);
+        overridden.setListenAddress(kResponder);
+        QVERIFY(overridden.Listen().ok());
     }
 
     void secondInstanceCannotBind()
