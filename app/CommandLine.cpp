@@ -31,7 +31,7 @@ const Command kCommands[] = {
 };
 
 const char kUsage[] = "Usage:\n"
-                      "  quillpost                            the desktop program\n"
+                      "  quillpost [--bind ADDRESS] [--port P] the desktop program\n"
                       "  quillpost --headless [--bind ADDRESS] [--port P] [--notes-dir DIR]\n"
                       "                                       receive notes without a display\n"
                       "  quillpost send --to HOST [--to HOST ...] [--title T] [--attach FILE ...]\n"
@@ -66,11 +66,21 @@ bool isHelp(const QString& argument)
 
 } // namespace
 
-// Anything but nothing, or one of the GUI library's own single-dash options, is for the
-// command line: a verb, or a mistake to report rather than a desktop to start.
+static bool isDesktopOption(const QString& argument)
+{
+    for (const auto option : {"--bind"_L1, "--port"_L1}) {
+        if (argument == option || argument.startsWith(option + u'='))
+            return true;
+    }
+    return false;
+}
+
+// Anything but nothing, the desktop program's own options or one of the GUI library's own
+// single-dash options, is for the command line: a verb, or a mistake to report rather than a
+// desktop to start.
 bool isCommandLine(const QStringList& arguments)
 {
-    return arguments.size() >= 2 &&
+    return arguments.size() >= 2 && !isDesktopOption(arguments.at(1)) &&
            !(arguments.at(1).startsWith(u'-') && !arguments.at(1).startsWith("--"_L1) &&
              !isHelp(arguments.at(1)));
 }

@@ -54,14 +54,17 @@ public:
 
     // Starts it and waits (bounded) until it answers on its port, which it opens before it
     // loads the notes; a short pause then lets the loading finish.
-    bool start()
+    bool start(const QStringList& arguments = {},
+               const QHostAddress& address = QHostAddress(u"127.0.0.1"_s), quint16 port = 0)
     {
-        m_process.start(QStringLiteral(QUILLPOST_BINARY), {});
+        if (port == 0)
+            port = m_port;
+        m_process.start(QStringLiteral(QUILLPOST_BINARY), arguments);
         if (!m_process.waitForStarted(10000))
             return false;
         for (int attempt = 0; attempt < 100; ++attempt) {
             QTcpSocket probe;
-            probe.connectToHost(QHostAddress(u"127.0.0.1"_s), m_port);
+            probe.connectToHost(address, port);
             if (probe.waitForConnected(200)) {
                 QTest::qWait(300);
                 return true;
@@ -91,6 +94,9 @@ private Q_SLOTS:
     void terminationSignalEndsCleanlyAndKeepsNotes_data();
     void terminationSignalEndsCleanlyAndKeepsNotes();
     void receivedNoteSurvivesKill();
+    void bindAndPortStandOverTheSettings();
+    void badOptionsAreUsageErrors_data();
+    void badOptionsAreUsageErrors();
 };
 
 void TestDesktopLifecycle::terminationSignalEndsCleanlyAndKeepsNotes_data()
@@ -142,6 +148,49 @@ void TestDesktopLifecycle::receivedNoteSurvivesKill()
     QCOMPARE(stored->attachments.size(), 1);
     QCOMPARE(stored->attachments.first().bytes(), QByteArray(100000, 'a'));
     QCOMPARE(stored->senderAddress, (Ipv4Bytes{127, 0, 0, 1}));
+}
+
+void TestDesktopLifecycle::bindAndPortStandOverTheSettings()
+{
+    TempEnvironment env;
+    Desktop desktop(env);
+    const quint16 port = freePort();
+    const QHostAddress address(u"127.0.0.2"_s);
+    QVERIFY(desktop.start({u"--bind"_s, u"127.0.0.2"_s, u"--port"_s, QString::number(port)},
+                          address, port));
+    // Not where the settings say.
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress(u"127.0.0.1"_s), desktop.port());
+    QVERIFY(!probe.waitForConnected(500));
+    QVERIFY(desktop.signal(SIGTERM));
+    QVERIFY(desktop.process().waitForFinished(15000));
+    QCOMPARE(desktop.process().exitCode(), 0);
+}
+
+void TestDesktopLifecycle::badOptionsAreUsageErrors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("port not a number") << QStringList{u"--port"_s, u"abc"_s} << u"Porta inválida"_s;
+    QTest::newRow("port out of range")
+        << QStringList{u"--port"_s, u"70000"_s} << u"Porta inválida"_s;
+    QTest::newRow("five groups") << QStringList{u"--bind"_s, u"1.2.3.4.5"_s}
+                                 << u"Endereço IPv4 inválido"_s;
+    QTest::newRow("stray word") << QStringList{u"--port"_s, u"4000"_s, u"extra"_s}
+                                << u"Argumento inesperado"_s;
+}
+
+void TestDesktopLifecycle::badOptionsAreUsageErrors()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    TempEnvironment env;
+    Desktop desktop(env);
+    desktop.process().start(QStringLiteral(QUILLPOST_BINARY), arguments);
+    QVERIFY(desktop.process().waitForFinished(15000));
+    QCOMPARE(desktop.process().exitCode(), 2);
+    QVERIFY2(QString::fromUtf8(desktop.process().readAllStandardError()).contains(message),
+             qPrintable(message));
 }
 
 QTEST_GUILESS_MAIN(TestDesktopLifecycle)
