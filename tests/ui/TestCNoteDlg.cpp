@@ -98,6 +98,7 @@ private Q_SLOTS:
     void aboutNote();
     void topMostIsRestoredAndSaved();
     void readNoteRejectsBadBytesWithoutWindow();
+    void crispAtDoubleDensity();
 };
 
 void TestCNoteDlg::showsRecord()
@@ -306,7 +307,8 @@ void TestCNoteDlg::droppedFilesBecomeAttachmentsInOrder()
     note->show();
     QSignalSpy changed(note.get(), &CNoteDlg::changed);
     QVERIFY(note->attachButton()->isHidden());
-    dropFiles(note.get(), paths);
+    // Dropped on the text, where a user drops them.
+    dropFiles(note->editor()->viewport(), paths);
     QCOMPARE(note->m_attachments.size(), 3);
     QCOMPARE(note->m_attachments[0].GetName(), u"c.txt"_s);
     QCOMPARE(note->m_attachments[1].GetName(), u"a.bin"_s);
@@ -315,6 +317,7 @@ void TestCNoteDlg::droppedFilesBecomeAttachmentsInOrder()
     QVERIFY(note->attachButton()->isVisible());
     QVERIFY(changed.count() >= 1);
     QCOMPARE(note->record().attachments.size(), 3);
+    QCOMPARE(note->bodyPlainText(), QString()); // no file name went into the text
     QVERIFY(MessageBox::recorded().isEmpty());
 }
 
@@ -541,6 +544,36 @@ void TestCNoteDlg::readNoteRejectsBadBytesWithoutWindow()
         CNoteSerializer().ReadNote(CMemoryStream::fromBytes(QByteArray(100, '\0')), &owner);
     QVERIFY(!r.ok());
     QVERIFY(owner.added.isEmpty());
+}
+
+void TestCNoteDlg::crispAtDoubleDensity()
+{
+    // Rendered at a device pixel ratio of 2 the one-pixel lines are two device pixels wide and
+    // sharp, and the pin is drawn at its full resolution. QUILLPOST_SCREENSHOT_DIR keeps the
+    // picture for looking at.
+    TempEnvironment env;
+    auto note = makeNote(sampleNote());
+    note->resize(240, 160);
+    note->setTopMost(true);
+    QImage image(note->size() * 2, QImage::Format_ARGB32);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::green);
+    note->render(&image);
+    for (int d : {0, 1})
+        QCOMPARE(image.pixelColor(d, 100), QColor(Qt::black));
+    QVERIFY(image.pixelColor(2, 100) != QColor(Qt::black));
+    QCOMPARE(image.pixelColor(200, 44), QColor(Qt::black)); // title separator at y = 22
+    QCOMPARE(image.pixelColor(200, 45), QColor(Qt::black));
+    QVERIFY(image.pixelColor(200, 46) != QColor(Qt::black));
+    // The pin's drawing has detail at device resolution: more than two colours in its cell.
+    QSet<QRgb> colors;
+    for (int y = 2; y < 42; ++y)
+        for (int x = 2; x < 42; ++x)
+            colors.insert(image.pixel(x, y));
+    QVERIFY(colors.size() > 8);
+    const QString dir = qEnvironmentVariable("QUILLPOST_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        QVERIFY(image.save(dir + u"/note-dpr2.png"_s));
 }
 
 QTEST_MAIN(TestCNoteDlg)

@@ -6,11 +6,14 @@
 #include "ui/note/RtfTextDocument.h"
 
 #include <QContextMenuEvent>
+#include <QDragEnterEvent>
 #include <QIcon>
 #include <QMenu>
+#include <QMimeData>
 #include <QPixmap>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QUrl>
 
 #include <cmath>
 
@@ -58,8 +61,6 @@ CNoteEdit::CNoteEdit(QWidget* parent) : QTextEdit(parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTabChangesFocus(false);
-    // Files dropped on the note become attachments; the note window takes them.
-    setAcceptDrops(false);
     applyBackground();
 }
 
@@ -197,6 +198,41 @@ void CNoteEdit::OnFont()
         mergeCurrentCharFormat(format);
     }
     setFocus(Qt::OtherFocusReason);
+}
+
+namespace {
+
+bool carriesFiles(const QMimeData* mime)
+{
+    if (!mime || !mime->hasUrls())
+        return false;
+    for (const QUrl& url : mime->urls()) {
+        if (url.isLocalFile())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void CNoteEdit::dragEnterEvent(QDragEnterEvent* event)
+{
+    // Files dropped on the text become attachments: the note window takes them. Text still
+    // drags within the editor.
+    if (carriesFiles(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    QTextEdit::dragEnterEvent(event);
+}
+
+void CNoteEdit::dropEvent(QDropEvent* event)
+{
+    if (carriesFiles(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    QTextEdit::dropEvent(event);
 }
 
 void CNoteEdit::setCommandEnabled(int command, bool enabled)
