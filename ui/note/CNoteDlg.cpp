@@ -1,8 +1,11 @@
 #include "ui/note/CNoteDlg.h"
 
 #include "contacts/CListaContatos.h"
+#include "contacts/ui/CSendToDlg.h"
+#include "net/CEnviaNote.h"
 #include "notes/NoteTime.h"
 #include "ui/MessageBox.h"
+#include "ui/dialogs/CStatusEnvioDlg.h"
 #include "ui/note/CNoteButton.h"
 #include "ui/note/CNoteEdit.h"
 #include "ui/note/INoteOwner.h"
@@ -70,6 +73,7 @@ CNoteDlg::CNoteDlg() = default;
 
 CNoteDlg::~CNoteDlg()
 {
+    releaseSender();
     // The children outlive this part of the object; none may call back into it.
     if (m_edit) {
         m_edit->document()->disconnect(this);
@@ -264,12 +268,17 @@ void CNoteDlg::OnDrawExtra(QPainter& painter)
 
 void CNoteDlg::onNoteButton(CNoteButton* button)
 {
-    if (button == attachButton())
+    if (button == attachButton()) {
         OnCommand(CNoteEdit::CmdAttach);
-    else if (button == m_btnSending)
+    } else if (button == m_btnSending) {
+        CStatusEnvioDlg* status = statusDialog();
+        status->show();
+        status->raise();
+        status->activateWindow();
         Q_EMIT statusRequested(this);
-    else
+    } else {
         CNoteBaseDlg::onNoteButton(button);
+    }
 }
 
 void CNoteDlg::OnCommand(int id)
@@ -310,8 +319,113 @@ void CNoteDlg::OnCommand(int id)
 void CNoteDlg::Send()
 {
     Q_EMIT sendRequested(this);
+    SendNote();
     if (m_edit)
         m_edit->setFocus(Qt::OtherFocusReason);
+}
+
+CEnviaNote* CNoteDlg::noteSender()
+{
+    if (!m_sender) {
+        m_sender = new CEnviaNote(this);
+        // Emitted on the send thread, these arrive queued, on this window's thread.
+        CStatusEnvioDlg* status = statusDialog();
+        connect(m_sender, &CEnviaNote::progress, status, &CStatusEnvioDlg::UpdateRecipient);
+        connect(m_sender, &CEnviaNote::result, status, &CStatusEnvioDlg::MarkDelivered);
+        connect(m_sender, &CEnviaNote::finished, this, &CNoteDlg::sendFinished);
+    }
+    return m_sender;
+}
+
+CSendToDlg* CNoteDlg::sendToDialog() const
+{
+    return m_sendTo;
+}
+
+CStatusEnvioDlg* CNoteDlg::statusDialog()
+{
+    if (!m_statusDlg)
+        m_statusDlg = new CStatusEnvioDlg(this);
+    return m_statusDlg;
+}
+
+void CNoteDlg::SendNote()
+{
+    if (m_sendTo) {
+        m_sendTo->raise();
+        m_sendTo->activateWindow();
+        return;
+    }
+    // The window never waits for a send, so a second one is not started while the first runs.
+    if (m_sendRunning) {
+        MessageBox::error(this, u"Quillpost"_s,
+                          u"Esta nota ainda está sendo enviada. Espere o fim do envio para "
+                          u"enviá-la de novo."_s);
+        return;
+    }
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    auto* dialog = new CSendToDlg(this);
+    dialog->SetPreselectedAddress(ipv4ToDword(GetSenderAddress()));
+    QGuiApplication::restoreOverrideCursor();
+    m_sendTo = dialog;
+    connect(dialog, &QDialog::finished, this, [this, dialog](int result) {
+        const QStringList recipients = dialog->GetRecipients();
+        m_sendTo = nullptr;
+        dialog->deleteLater();
+        if (result == QDialog::Accepted)
+            startSend(recipients);
+    });
+    // Modal for this note only; the other notes stay usable, and nothing waits here.
+    dialog->open();
+}
+
+void CNoteDlg::startSend(const QStringList& recipients)
+{
+    // The send works on what the note holds now; later edits do not reach it.
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const NoteRecord snapshot = record();
+    QGuiApplication::restoreOverrideCursor();
+    m_sendRunning = true;
+    SetSending(true);
+    // Close-at-send is read when the send ends, as the user may change it meanwhile.
+    noteSender()->SendNote(snapshot, recipients, false);
+}
+
+void CNoteDlg::sendFinished(int code)
+{
+    m_sendRunning = false;
+    if (code == 0) {
+        SetSending(false);
+        if (m_bCloseAtSend)
+            CloseNote();
+    } else {
+        ShowSendFailed();
+    }
+}
+
+void CNoteDlg::releaseSender()
+{
+    if (!m_sender || !m_sender->isSending())
+        return;
+    // A send still running goes on with its snapshot, on its own; the window is not kept and
+    // does not wait for it. The sender goes once its thread has ended, at the latest with the
+    // application.
+    CEnviaNote* sender = m_sender;
+    m_sender = nullptr;
+    m_sendRunning = false;
+    sender->disconnect(this);
+    if (m_statusDlg)
+        sender->disconnect(m_statusDlg);
+    sender->setParent(QCoreApplication::instance());
+    auto* reaper = new QTimer(sender);
+    reaper->setInterval(100);
+    connect(reaper, &QTimer::timeout, sender, [sender, reaper] {
+        if (sender->isSending())
+            return;
+        reaper->stop();
+        sender->deleteLater();
+    });
+    reaper->start();
 }
 
 bool CNoteDlg::preTranslateKey(QKeyEvent* event)
@@ -391,6 +505,8 @@ void CNoteDlg::SetSending(bool on)
         m_btnSending->hide();
         m_blinkTimer->stop();
         m_blinking = false;
+        if (m_statusDlg)
+            m_statusDlg->ClearIfHidden();
     }
     update();
 }
@@ -421,6 +537,9 @@ void CNoteDlg::requestClose()
 
 void CNoteDlg::CloseNote()
 {
+    releaseSender();
+    if (m_statusDlg)
+        m_statusDlg->hide();
     m_blinkTimer->stop();
     m_blinking = false;
     if (m_pOwner)

@@ -4,8 +4,12 @@
 #include "ui/note/CNoteBaseDlg.h"
 
 #include <QList>
+#include <QPointer>
 
+class CEnviaNote;
 class CNoteEdit;
+class CSendToDlg;
+class CStatusEnvioDlg;
 class INoteOwner;
 class QTimer;
 
@@ -60,6 +64,13 @@ public:
     void ShowSendFailed();
     bool isSending() const { return m_blinking; }
     CNoteButton* sendingIndicator() const { return m_btnSending; }
+    // This note's sender (made on first use), its Sending Status window, and the Send To dialog
+    // while it is open.
+    CEnviaNote* noteSender();
+    CStatusEnvioDlg* statusDialog();
+    CSendToDlg* sendToDialog() const;
+    // A send was confirmed and has not finished yet.
+    bool sendRunning() const { return m_sendRunning; }
 
     // The user discards the note (close button, Ctrl+F4, close-at-send): its file goes too.
     void CloseNote();
@@ -107,6 +118,10 @@ private:
     void notifyChanged();
     void blink();
     void LoadAboutText();
+    void SendNote();
+    void startSend(const QStringList& recipients);
+    void sendFinished(int code);
+    void releaseSender();
 
     CNoteEdit* m_edit = nullptr;
     INoteOwner* m_pOwner = nullptr;
@@ -114,6 +129,10 @@ private:
     QTimer* m_blinkTimer = nullptr;
     bool m_blinking = false;
     bool m_blinkOn = true;
+    CEnviaNote* m_sender = nullptr;
+    CStatusEnvioDlg* m_statusDlg = nullptr;
+    QPointer<CSendToDlg> m_sendTo;
+    bool m_sendRunning = false;
     // The values the window does not show are kept as they came.
     NoteRecord m_record;
     bool m_filling = false;
