@@ -1,5 +1,7 @@
 #include "app/CliContacts.h"
 
+#include "app/CliOutput.h"
+
 #include "contacts/CListaContatos.h"
 #include "notes/NoteRecord.h"
 
@@ -19,7 +21,7 @@ int cliContacts(const QStringList& arguments)
         const CListaContatos::tagContato& c = contacts.GetAt(i);
         out << (c.bNamed ? '+' : '-') << ' '
             << ipv4ToString(ipv4FromDword(c.dwAddress)).leftJustified(15) << "  "
-            << CListaContatos::nameOf(c) << '\n';
+            << Cli::printable(CListaContatos::nameOf(c)) << '\n';
     }
     return 0;
 }

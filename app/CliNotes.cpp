@@ -1,5 +1,7 @@
 #include "app/CliNotes.h"
 
+#include "app/CliOutput.h"
+
 #include "notes/NoteStore.h"
 #include "notes/NoteTime.h"
 #include "notes/RtfReader.h"
@@ -47,11 +49,11 @@ QString formatSender(const Ipv4Bytes& sender)
     return sender == Ipv4Bytes{} ? u"-"_s : ipv4ToString(sender);
 }
 
-// One line per field that may hold a tab or a line break would break the columns.
-QString oneLine(QString text)
+// A field on one line, its control characters escaped: a tab or a line break would break the
+// columns, and an escape sequence would reach the terminal.
+QString oneLine(const QString& text)
 {
-    text.replace(u'\t', u' ').replace(u'\n', u' ').replace(u'\r', u' ');
-    return text;
+    return Cli::printable(text);
 }
 
 int usageError(const QString& message)
@@ -80,7 +82,7 @@ int cliList(const QStringList& arguments)
             status = 1;
             continue;
         }
-        out << QFileInfo(path).fileName() << '\t' << oneLine(note->titleText()) << '\t'
+        out << oneLine(QFileInfo(path).fileName()) << '\t' << oneLine(note->titleText()) << '\t'
             << NoteTime::toDisplayText(note->noteTime) << '\t' << formatSender(note->senderAddress)
             << '\t' << note->attachments.size() << '\t' << note->body.size() << '\n';
     }
@@ -105,14 +107,15 @@ int cliShow(const QStringList& arguments)
         return 1;
     }
     QTextStream out(stdout);
-    out << "Arquivo: " << QFileInfo(path).fileName() << '\n'
+    out << "Arquivo: " << oneLine(QFileInfo(path).fileName()) << '\n'
         << "Título: " << oneLine(note->titleText()) << '\n'
         << "Data: " << NoteTime::toDisplayText(note->noteTime) << '\n'
         << "Remetente: " << formatSender(note->senderAddress) << '\n'
         << "Anexos: " << note->attachments.size() << '\n';
     for (const CMemoryStream& a : note->attachments)
         out << "  " << oneLine(a.GetName()) << " (" << a.GetLength() << " bytes)\n";
-    out << "Corpo: " << note->body.size() << " bytes\n\n" << RtfReader::toPlainText(note->body);
+    out << "Corpo: " << note->body.size() << " bytes\n\n"
+        << Cli::printable(RtfReader::toPlainText(note->body), true);
     out << '\n';
     return 0;
 }

@@ -13,6 +13,31 @@ void say(FILE* to, const QString& line)
     out.flush();
 }
 
+QString printable(const QString& text, bool keepLineBreaks)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (keepLineBreaks && (u == u'\n' || u == u'\t')) {
+            out += c;
+        } else if (u == u'\n') {
+            out += u"\\n"_s;
+        } else if (u == u'\r') {
+            out += u"\\r"_s;
+        } else if (u == u'\t') {
+            out += u"\\t"_s;
+        } else if (u < 0x20 || u == 0x7F) {
+            out += u"\\x%1"_s.arg(uint(u), 2, 16, QLatin1Char('0'));
+        } else if (u >= 0x80 && u <= 0x9F) {
+            out += u"\\u%1"_s.arg(uint(u), 4, 16, QLatin1Char('0'));
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 Result<quint16> parsePort(const QString& text)
 {
     bool ok = false;

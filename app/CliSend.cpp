@@ -169,15 +169,17 @@ int cliSend(const QStringList& arguments)
     if (NoteCodec::encodedSize(note) > qint64(0xFFFFFFFFu))
         return usage(u"Erro: a nota passa de 4 GiB."_s);
 
-    QObject::connect(&sender, &CEnviaNote::recipientServed, &sender,
-                     [](const QString& recipient, const QString& address, const QString& host) {
-                         say(stdout,
-                             u"%1: entregue a %2 (%3)"_s.arg(
-                                 recipient, host.isEmpty() ? u"sem nome"_s : host, address));
-                     });
+    QObject::connect(
+        &sender, &CEnviaNote::recipientServed, &sender,
+        [](const QString& recipient, const QString& address, const QString& host) {
+            say(stdout,
+                u"%1: entregue a %2 (%3)"_s.arg(
+                    recipient, host.isEmpty() ? u"sem nome"_s : Cli::printable(host), address));
+        });
     QObject::connect(&sender, &CEnviaNote::recipientFailed, &sender,
                      [](const QString& recipient, const QString& reason) {
-                         say(stdout, u"%1: não entregue: %2"_s.arg(recipient, reason));
+                         say(stdout,
+                             u"%1: não entregue: %2"_s.arg(recipient, Cli::printable(reason)));
                      });
     QObject::connect(&sender, &CEnviaNote::finished, &sender,
                      [](int code) { QCoreApplication::exit(code == 0 ? 0 : 1); });

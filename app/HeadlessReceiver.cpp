@@ -62,27 +62,29 @@ int cliHeadless(const QStringList& arguments)
 
     // The sender hears of delivery only once the note is on disk.
     listener.setStoreConfirmation(true);
-    QObject::connect(
-        &listener, &CListenSocket::noteReceived, &listener,
-        [&store, &listener](const NoteRecord& note, const Ipv4Bytes& peer, const QString& peerName,
-                            quint64 delivery) {
-            // Stored at once: nothing received is held only in memory.
-            const Result<QString> path = store.SaveNote(note);
-            listener.confirmStored(delivery, path.ok());
-            if (!path) {
-                say(stderr,
-                    u"Erro: nota de %1 não gravada: %2"_s.arg(ipv4ToString(peer), path.error()));
-                return;
-            }
-            say(stdout, u"%1  de %2 (%3)  \"%4\"  %5 bytes, %6 anexo(s)"_s
-                            .arg(QFileInfo(*path).fileName(), ipv4ToString(peer),
-                                 peerName.isEmpty() ? u"sem nome"_s : peerName, note.titleText())
-                            .arg(NoteCodec::encodedSize(note))
-                            .arg(note.attachments.size()));
-        });
+    QObject::connect(&listener, &CListenSocket::noteReceived, &listener,
+                     [&store, &listener](const NoteRecord& note, const Ipv4Bytes& peer,
+                                         const QString& peerName, quint64 delivery) {
+                         // Stored at once: nothing received is held only in memory.
+                         const Result<QString> path = store.SaveNote(note);
+                         listener.confirmStored(delivery, path.ok());
+                         if (!path) {
+                             say(stderr, Cli::printable(u"Erro: nota de %1 não gravada: %2"_s.arg(
+                                             ipv4ToString(peer), path.error())));
+                             return;
+                         }
+                         // Title and name come from the peer: escaped, they cannot forge a line.
+                         say(stdout,
+                             u"%1  de %2 (%3)  \"%4\"  %5 bytes, %6 anexo(s)"_s
+                                 .arg(QFileInfo(*path).fileName(), ipv4ToString(peer),
+                                      peerName.isEmpty() ? u"sem nome"_s : Cli::printable(peerName),
+                                      Cli::printable(note.titleText()))
+                                 .arg(NoteCodec::encodedSize(note))
+                                 .arg(note.attachments.size()));
+                     });
     QObject::connect(&listener, &CListenSocket::requestFailed, &listener,
                      [](const QString& caption, const QString& message) {
-                         say(stderr, u"%1: %2"_s.arg(caption, message));
+                         say(stderr, Cli::printable(u"%1: %2"_s.arg(caption, message)));
                      });
 
     const Status listening = listener.Listen();

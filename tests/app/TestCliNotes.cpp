@@ -1,4 +1,6 @@
+#include "contacts/CListaContatos.h"
 #include "notes/NoteCodec.h"
+#include "notes/RtfWriter.h"
 
 #include "TestSupport.h"
 
@@ -57,6 +59,8 @@ private Q_SLOTS:
     void wrongArguments_data();
     void wrongArguments();
     void helpListsEveryVerb();
+    void controlCharactersShownEscaped_data();
+    void controlCharactersShownEscaped();
 };
 
 void TestCliNotes::listPrintsOneLinePerNote()
@@ -71,7 +75,7 @@ void TestCliNotes::listPrintsOneLinePerNote()
     QVERIFY(writeFile(dir + u"/Note0001.note"_s, NoteCodec::encode(plain)));
     const Run r = quillpost({u"list"_s, u"--notes-dir"_s, dir}, env);
     QCOMPARE(r.exitCode, 0);
-    QCOMPARE(r.out, u"Note0001.note\tSegunda linha\t01/01/1970 00:00\t-\t0\t0\n"
+    QCOMPARE(r.out, u"Note0001.note\tSegunda\\tlinha\t01/01/1970 00:00\t-\t0\t0\n"
                     "Note0002.note\tOlá mundo\t05/03/2024 14:07\t10.0.0.7\t2\t161\n"_s);
     QVERIFY(r.err.isEmpty());
 }
@@ -172,6 +176,49 @@ void TestCliNotes::helpListsEveryVerb()
     QCOMPARE(r.exitCode, 0);
     for (const QString& verb : {u"--headless"_s, u"send"_s, u"list"_s, u"show"_s, u"contacts"_s})
         QVERIFY2(r.out.contains(u"quillpost "_s + verb), qPrintable(verb));
+}
+
+void TestCliNotes::controlCharactersShownEscaped_data()
+{
+    QTest::addColumn<QString>("verb");
+    QTest::addColumn<QString>("shown"); // what must be in the output
+    QTest::newRow("list") << u"list"_s << u"Note0001.note\tT\\n\\x1b[2Jforged\\r\t"_s;
+    QTest::newRow("show title") << u"show"_s << u"Título: T\\n\\x1b[2Jforged\\r\n"_s;
+    QTest::newRow("show attachment") << u"show"_s << u"  a\\x07b (1 bytes)\n"_s;
+    QTest::newRow("show body, lines kept") << u"show"_s << u"one[31m\ttwo\nthree"_s;
+    QTest::newRow("contacts") << u"contacts"_s << u"PC\\x1b]0;x\\x07"_s;
+}
+
+void TestCliNotes::controlCharactersShownEscaped()
+{
+    QFETCH(QString, verb);
+    QFETCH(QString, shown);
+    TempEnvironment env;
+    const QString dir = env.path() + u"/n"_s;
+    QDir().mkpath(dir);
+    NoteRecord note;
+    note.setTitleText(u"T\n\x1b[2Jforged\r"_s);
+    note.body = QByteArrayLiteral("{\\rtf1\\ansi one\\'1b[31m\\tab two\\par three}");
+    note.attachments.append(CMemoryStream::fromBytes("x", u"a\x07"
+                                                          "b"_s));
+    QVERIFY(writeFile(dir + u"/Note0001.note"_s, NoteCodec::encode(note)));
+    {
+        CListaContatos contacts(env.programFolder() + u"contatos.lst"_s);
+        contacts.AddOrUpdate(ipv4ToDword({10, 0, 0, 9}), u"PC\x1b]0;x\x07"_s);
+    }
+    QStringList arguments{verb};
+    if (verb != u"contacts"_s)
+        arguments << u"--notes-dir"_s << dir;
+    if (verb == u"show"_s)
+        arguments << u"Note0001.note"_s;
+    const Run r = quillpost(arguments, env);
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.out.contains(shown), qPrintable(r.out));
+    for (const QChar c : r.out)
+        QVERIFY2(c == u'\n' || c == u'\t' ||
+                     (c.unicode() >= 0x20 && c.unicode() != 0x7F &&
+                      (c.unicode() < 0x80 || c.unicode() > 0x9F)),
+                 qPrintable(u"raw U+%1"_s.arg(c.unicode(), 4, 16, QLatin1Char('0'))));
 }
 
 QTEST_GUILESS_MAIN(TestCliNotes)

@@ -216,6 +216,18 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(notesDir() + u"/Note0001.note"_s));
     }
 
+    // A title cannot forge a line of the receiver's log.
+    void logLineCannotBeForged()
+    {
+        const Run sent = run(u"s"_s, {u"send"_s, u"--to"_s, u"127.0.0.6"_s, u"--title"_s,
+                                      u"a\nNote0099.note  de 6.6.6.6\x1b[2J"_s, u"text"_s});
+        QCOMPARE(sent.code, 0);
+        const QString line = receiverLine();
+        QVERIFY2(line.contains(u"\"a\\nNote0099.note  de 6.6.6.6\\x1b[2J\""_s), qPrintable(line));
+        QTest::qWait(200);
+        QVERIFY(!m_receiver->canReadLine()); // one note, one line
+    }
+
     void usageErrorsSendNothing_data()
     {
         QTest::addColumn<QStringList>("arguments");
