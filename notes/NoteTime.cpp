@@ -49,9 +49,19 @@ Result<qint64> fromSystemTime(const SystemTime& st)
         year > kLastYear)
         return Error{QStringLiteral("data da nota fora do intervalo (%1)").arg(stamp)};
     const QDate date = QDate(year, month, 1).addDays(day - 1);
-    const QDateTime local(date, QTime(hour, minute, second), Qt::LocalTime);
-    const qint64 seconds = local.toSecsSinceEpoch();
-    if (!local.isValid() || seconds < 0)
+    const QTime time(hour, minute, second);
+    const QDateTime local(date, time, Qt::LocalTime);
+    qint64 seconds = local.toSecsSinceEpoch();
+    if (!local.isValid()) {
+        // A time that the clock skipped when it went forward: read with the offset in force
+        // before the jump, so it lands as far past the jump as it was past the skipped hour.
+        const QDateTime dayBefore(date.addDays(-1), time, Qt::LocalTime);
+        if (dayBefore.isValid())
+            seconds = QDateTime(date, time, Qt::UTC).toSecsSinceEpoch() - dayBefore.offsetFromUtc();
+        else
+            seconds = -1;
+    }
+    if (seconds < 0)
         return Error{QStringLiteral("data da nota fora do intervalo (%1)").arg(stamp)};
     return seconds;
 }
