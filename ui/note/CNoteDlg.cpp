@@ -5,6 +5,8 @@
 #include "net/CEnviaNote.h"
 #include "notes/NoteTime.h"
 #include "ui/MessageBox.h"
+#include "ui/dialogs/CAnexosDlg.h"
+#include "ui/dialogs/CPersonalizarDlg.h"
 #include "ui/dialogs/CStatusEnvioDlg.h"
 #include "ui/note/CNoteButton.h"
 #include "ui/note/CNoteEdit.h"
@@ -301,13 +303,24 @@ void CNoteDlg::OnCommand(int id)
     case CNoteEdit::CmdSaveDefault:
         SaveDefaults();
         break;
-    case CNoteEdit::CmdAttach:
-        Q_EMIT attachRequested(this);
+    case CNoteEdit::CmdAttach: {
+        CAnexosDlg dialog(this);
+        dialog.exec();
         updateAttachButton();
         break;
-    case CNoteEdit::CmdPersonalize:
-        Q_EMIT personalizeRequested(this);
+    }
+    case CNoteEdit::CmdPersonalize: {
+        CPersonalizarDlg dialog(this);
+        if (dialog.exec() == QDialog::Accepted) {
+            // The note lays itself out again for its present size and repaints; its record
+            // changes only when its colours or fonts did.
+            layoutFrame(width(), height());
+            if (dialog.appearanceChanged())
+                takeAppearance();
+            update();
+        }
         break;
+    }
     case CNoteEdit::CmdSend:
         Send();
         break;
@@ -462,6 +475,12 @@ void CNoteDlg::updateAttachButton()
 {
     if (CNoteButton* button = attachButton())
         button->setVisible(!m_attachments.isEmpty());
+}
+
+void CNoteDlg::attachmentsChanged()
+{
+    updateAttachButton();
+    notifyChanged();
 }
 
 void CNoteDlg::dragEnterEvent(QDragEnterEvent* event)

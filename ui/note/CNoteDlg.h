@@ -58,6 +58,8 @@ public:
     Status AddAttachmentFromFile(const QString& path);
     // Shows the attachments button while the note has attachments.
     void updateAttachButton();
+    // The attachments dialog changed the attachments: the button follows, the note is saved.
+    void attachmentsChanged();
 
     // The sending indicator: blinking while a send runs, red after one failed.
     void SetSending(bool on);
@@ -98,8 +100,6 @@ Q_SIGNALS:
     void changed(CNoteDlg* note);
     // Commands whose dialogs live elsewhere.
     void sendRequested(CNoteDlg* note);
-    void attachRequested(CNoteDlg* note);
-    void personalizeRequested(CNoteDlg* note);
     void statusRequested(CNoteDlg* note);
 
 protected:

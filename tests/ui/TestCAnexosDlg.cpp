@@ -1,0 +1,513 @@
+#include "platform/FileNames.h"
+#include "ui/DesktopShell.h"
+#include "ui/FileDialogs.h"
+#include "ui/MessageBox.h"
+#include "ui/dialogs/CAnexosDlg.h"
+#include "ui/note/CNoteDlg.h"
+#include "ui/note/CNoteEdit.h"
+
+#include "TestSupport.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include <memory>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+std::unique_ptr<CNoteDlg> makeNote(const QList<std::pair<QString, QByteArray>>& attachments = {})
+{
+    std::unique_ptr<CNoteDlg> note(CNoteDlg::NewNoteWindow(nullptr, false));
+    for (const auto& [name, bytes] : attachments)
+        note->m_attachments.append(CMemoryStream::fromBytes(bytes, name));
+    note->updateAttachButton();
+    note->setSaved();
+    return note;
+}
+
+QStringList namesOf(const CNoteDlg& note)
+{
+    QStringList names;
+    for (const CMemoryStream& a : note.m_attachments)
+        names << a.GetName();
+    return names;
+}
+
+QStringList rowsOf(const CAnexosDlg& dialog)
+{
+    QStringList rows;
+    for (int i = 0; i < dialog.list()->count(); ++i)
+        rows << dialog.list()->item(i)->text();
+    return rows;
+}
+
+void selectRows(CAnexosDlg& dialog, const QList<int>& rows)
+{
+    dialog.list()->clearSelection();
+    for (const int row : rows)
+        dialog.list()->item(row)->setSelected(true);
+}
+
+QStringList entriesOf(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden,
+                                  QDir::Name);
+}
+
+// Stands in for the desktop's programs: each opened file gets a `cat` that runs until the test
+// closes its input.
+class StandInPrograms
+{
+public:
+    StandInPrograms()
+    {
+        DesktopShell::instance().setLauncher(
+            [this](const QString& path, std::function<void()> ended) {
+                opened << path;
+                contents << readFile(path);
+                auto process = std::make_unique<QProcess>();
+                QObject::connect(process.get(), &QProcess::finished, process.get(),
+                                 [ended = std::move(ended)] { ended(); });
+                process->start(u"cat"_s, {});
+                if (!process->waitForStarted(5000))
+                    return platform::Shell::Opened::Failed;
+                programs.push_back(std::move(process));
+                return platform::Shell::Opened::Watched;
+            });
+    }
+    ~StandInPrograms()
+    {
+        DesktopShell::instance().setLauncher(&DesktopShell::openWithDesktop);
+        for (auto& process : programs) {
+            process->disconnect();
+            process->kill();
+            process->waitForFinished(5000);
+        }
+    }
+    bool end(size_t i)
+    {
+        programs.at(i)->closeWriteChannel();
+        return programs.at(i)->waitForFinished(5000);
+    }
+
+    QStringList opened;
+    QList<QByteArray> contents;
+    std::vector<std::unique_ptr<QProcess>> programs;
+};
+
+QLineEdit* startRename(CAnexosDlg& dialog, int row)
+{
+    QListWidget* list = dialog.list();
+    list->setCurrentRow(row);
+    QTest::keyClick(list, Qt::Key_F2);
+    return list->findChild<QLineEdit*>();
+}
+
+} // namespace
+
+class TestCAnexosDlg : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        m_env = std::make_unique<TempEnvironment>();
+        MessageBox::setRecording(true);
+        FileDialogs::resetHooks();
+    }
+    void cleanup()
+    {
+        FileDialogs::resetHooks();
+        MessageBox::setRecording(false);
+        m_env.reset();
+    }
+
+    void emptyNote();
+    void listShowsNamesWithIcons();
+    void removeSecondAndFourthOfFive();
+    void renameThenSaveWritesNewName();
+    void escapeKeepsOldName();
+    void saveReplacesExistingFile();
+    void saveWritesSelectedRowsOnly();
+    void cancelledFolderWritesNothing();
+    void hostileNamesSavedInsideFolder_data();
+    void hostileNamesSavedInsideFolder();
+    void tooLongPathIsRefused();
+    void addThroughFileDialog();
+    void addReportsUnreadableFile();
+    void dropAddsInDropOrder();
+    void openWritesPrivateCopiesDeletedWhenProgramsEnd();
+    void noteCommandShowsButtonAfterDialog();
+
+private:
+    std::unique_ptr<TempEnvironment> m_env;
+};
+
+void TestCAnexosDlg::emptyNote()
+{
+    auto note = makeNote();
+    CAnexosDlg dialog(note.get());
+    QCOMPARE(dialog.windowTitle(), u"Quillpost - Attach"_s);
+    QCOMPARE(dialog.list()->count(), 0);
+    QCOMPARE(dialog.button(CAnexosDlg::IdAdd)->text(), u"Add"_s);
+    QCOMPARE(dialog.button(CAnexosDlg::IdRemove)->text(), u"Remove"_s);
+    QCOMPARE(dialog.button(CAnexosDlg::IdSave)->text(), u"Save"_s);
+    QCOMPARE(dialog.button(CAnexosDlg::IdClose)->text(), u"Close"_s);
+
+    dialog.button(CAnexosDlg::IdRemove)->click();
+    QVERIFY(note->m_attachments.isEmpty());
+    QVERIFY(!note->isChanged());
+
+    FileDialogs::setNextDirectory(m_env->path());
+    dialog.button(CAnexosDlg::IdSave)->click();
+    QCOMPARE(
+        MessageBox::recorded(),
+        QStringList{u"Erro: Selecione os itens da lista que você deseja salvar nesta pasta"_s});
+    // No folder was asked for.
+    QCOMPARE(FileDialogs::lastCaption(), QString());
+}
+
+void TestCAnexosDlg::listShowsNamesWithIcons()
+{
+    auto note = makeNote({{u"a.txt"_s, "1"}, {u"README"_s, "2"}, {u"photo.png"_s, "3"}});
+    CAnexosDlg dialog(note.get());
+    QCOMPARE(rowsOf(dialog), (QStringList{u"a.txt"_s, u"README"_s, u"photo.png"_s}));
+    for (int i = 0; i < dialog.list()->count(); ++i) {
+        QVERIFY(!dialog.list()->item(i)->icon().isNull());
+        QVERIFY(dialog.list()->item(i)->flags() & Qt::ItemIsEditable);
+    }
+    QCOMPARE(dialog.list()->selectionMode(), QAbstractItemView::ExtendedSelection);
+}
+
+void TestCAnexosDlg::removeSecondAndFourthOfFive()
+{
+    auto note =
+        makeNote({{u"1"_s, "a"}, {u"2"_s, "b"}, {u"3"_s, "c"}, {u"4"_s, "d"}, {u"5"_s, "e"}});
+    QSignalSpy changed(note.get(), &CNoteDlg::changed);
+    CAnexosDlg dialog(note.get());
+    selectRows(dialog, {3, 1});
+    dialog.button(CAnexosDlg::IdRemove)->click();
+    QCOMPARE(namesOf(*note), (QStringList{u"1"_s, u"3"_s, u"5"_s}));
+    QCOMPARE(note->m_attachments.at(1).bytes(), QByteArray("c"));
+    QCOMPARE(rowsOf(dialog), (QStringList{u"1"_s, u"3"_s, u"5"_s}));
+    QVERIFY(note->isChanged());
+    QVERIFY(changed.count() > 0);
+    QVERIFY(MessageBox::recorded().isEmpty());
+}
+
+void TestCAnexosDlg::renameThenSaveWritesNewName()
+{
+    auto note = makeNote({{u"old.txt"_s, "keep"}, {u"other.bin"_s, "x"}});
+    CAnexosDlg dialog(note.get());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+
+    QLineEdit* editor = startRename(dialog, 0);
+    QVERIFY(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, u"report.txt"_s);
+    QTest::keyClick(editor, Qt::Key_Return);
+    // The view commits the edit once back in the event loop.
+    QTRY_COMPARE(namesOf(*note), (QStringList{u"report.txt"_s, u"other.bin"_s}));
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(dialog.list()->item(0)->text(), u"report.txt"_s);
+    QVERIFY(note->isChanged());
+
+    const QString folder = m_env->path() + u"/saved"_s;
+    QVERIFY(QDir().mkpath(folder));
+    selectRows(dialog, {0});
+    FileDialogs::setNextDirectory(folder);
+    dialog.button(CAnexosDlg::IdSave)->click();
+    QCOMPARE(FileDialogs::lastCaption(), u"Seleciona a pasta de destino"_s);
+    QCOMPARE(entriesOf(folder), QStringList{u"report.txt"_s});
+    QCOMPARE(readFile(folder + u"/report.txt"_s), QByteArray("keep"));
+    QVERIFY(MessageBox::recorded().isEmpty());
+}
+
+void TestCAnexosDlg::escapeKeepsOldName()
+{
+    auto note = makeNote({{u"old.txt"_s, "keep"}});
+    CAnexosDlg dialog(note.get());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+
+    QLineEdit* editor = startRename(dialog, 0);
+    QVERIFY(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, u"new.txt"_s);
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QTRY_VERIFY(!dialog.list()->findChild<QLineEdit*>() ||
+                !dialog.list()->findChild<QLineEdit*>()->isVisible());
+    // Escape ends the edit, not the dialog.
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(dialog.list()->item(0)->text(), u"old.txt"_s);
+    QCOMPARE(namesOf(*note), QStringList{u"old.txt"_s});
+    QVERIFY(!note->isChanged());
+}
+
+void TestCAnexosDlg::saveReplacesExistingFile()
+{
+    auto note = makeNote({{u"data.csv"_s, "new,bytes"}});
+    const QString folder = m_env->path();
+    QVERIFY(writeFile(folder + u"/data.csv"_s, "old bytes that are longer"));
+    const QStringList before = entriesOf(folder);
+    CAnexosDlg dialog(note.get());
+    selectRows(dialog, {0});
+    FileDialogs::setNextDirectory(folder);
+    dialog.button(CAnexosDlg::IdSave)->click();
+    QCOMPARE(readFile(folder + u"/data.csv"_s), QByteArray("new,bytes"));
+    QCOMPARE(entriesOf(folder), before); // no temporary file left beside it
+    QVERIFY(MessageBox::recorded().isEmpty());
+    QVERIFY(!note->isChanged());
+}
+
+void TestCAnexosDlg::saveWritesSelectedRowsOnly()
+{
+    auto note = makeNote({{u"a.txt"_s, "a"}, {u"b.txt"_s, "b"}, {u"c.txt"_s, "c"}});
+    const QString folder = m_env->path() + u"/out"_s;
+    QVERIFY(QDir().mkpath(folder));
+    CAnexosDlg dialog(note.get());
+    selectRows(dialog, {2, 0});
+    FileDialogs::setNextDirectory(folder);
+    dialog.button(CAnexosDlg::IdSave)->click();
+    QCOMPARE(entriesOf(folder), (QStringList{u"a.txt"_s, u"c.txt"_s}));
+    QCOMPARE(readFile(folder + u"/c.txt"_s), QByteArray("c"));
+}
+
+void TestCAnexosDlg::cancelledFolderWritesNothing()
+{
+    auto note = makeNote({{u"a.txt"_s, "a"}});
+    CAnexosDlg dialog(note.get());
+    selectRows(dialog, {0});
+    const QStringList before = entriesOf(m_env->path());
+    FileDialogs::setNextDirectory(QString());
+    dialog.button(CAnexosDlg::IdSave)->click();
+    // A folder that is not there is no folder either.
+    FileDialogs::setNextDirectory(m_env->path() + u"/missing"_s);
+    dialog.button(CAnexosDlg::IdSave)->click();
+    QCOMPARE(entriesOf(m_env->path()), before);
+    QVERIFY(MessageBox::recorded().isEmpty());
+}
+
+void TestCAnexosDlg::hostileNamesSavedInsideFolder_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("backslash parent") << u"..\\x.txt"_s << u"x.txt"_s;
+    QTest::newRow("slash parent") << u"../x.txt"_s << u"x.txt"_s;
+    QTest::newRow("absolute") << u"/etc/x"_s << u"x"_s;
+    QTest::newRow("drive") << u"C:\\x"_s << u"x"_s;
+    QTest::newRow("nul") << u"a"_s + QChar(0) + u"b"_s << u"ab"_s;
+    QTest::newRow("dot dot") << u".."_s << platform::kNeutralFileName;
+}
+
+void TestCAnexosDlg::hostileNamesSavedInsideFolder()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, written);
+    auto note = makeNote({{name, "payload"}});
+    const QString folder = m_env->path() + u"/deep/chosen"_s;
+    QVERIFY(QDir().mkpath(folder));
+    const QStringList outside = entriesOf(m_env->path() + u"/deep"_s);
+    const QStringList top = entriesOf(m_env->path());
+
+    CAnexosDlg dialog(note.get());
+    QCOMPARE(dialog.list()->item(0)->text(), name); // the list shows the name as it came
+    selectRows(dialog, {0});
+    FileDialogs::setNextDirectory(folder);
+    dialog.button(CAnexosDlg::IdSave)->click();
+    QVERIFY(MessageBox::recorded().isEmpty());
+    QCOMPARE(entriesOf(folder), QStringList{written});
+    QCOMPARE(readFile(folder + u'/' + written), QByteArray("payload"));
+    QCOMPARE(entriesOf(m_env->path() + u"/deep"_s), outside);
+    QCOMPARE(entriesOf(m_env->path()), top);
+    QCOMPARE(namesOf(*note), QStringList{name});
+}
+
+void TestCAnexosDlg::tooLongPathIsRefused()
+{
+    const QString longName = QString(300, u'n') + u".txt"_s;
+    auto note = makeNote({{longName, "x"}, {u"short.txt"_s, "s"}});
+    const QString folder = m_env->path() + u"/out"_s;
+    QVERIFY(QDir().mkpath(folder));
+    CAnexosDlg dialog(note.get());
+    selectRows(dialog, {0, 1});
+    FileDialogs::setNextDirectory(folder);
+    dialog.button(CAnexosDlg::IdSave)->click();
+    QCOMPARE(MessageBox::recorded().size(), 1);
+    QVERIFY(MessageBox::recorded().at(0).startsWith(u"Erro: O nome do anexo é longo demais"_s));
+    // The other row is saved all the same.
+    QCOMPARE(entriesOf(folder), QStringList{u"short.txt"_s});
+
+    // Opening it is refused the same way, and nothing is started.
+    StandInPrograms programs;
+    MessageBox::setRecording(true);
+    selectRows(dialog, {0});
+    dialog.OnOpen();
+    QCOMPARE(programs.opened.size(), 0);
+    QCOMPARE(MessageBox::recorded().size(), 1);
+    QVERIFY(MessageBox::recorded().at(0).contains(u"longo demais"_s));
+}
+
+void TestCAnexosDlg::addThroughFileDialog()
+{
+    const QString a = m_env->path() + u"/first.txt"_s;
+    const QString b = m_env->path() + u"/second"_s;
+    QVERIFY(writeFile(a, "one"));
+    QVERIFY(writeFile(b, "two"));
+    auto note = makeNote({{u"existing.doc"_s, "0"}});
+    CAnexosDlg dialog(note.get());
+
+    FileDialogs::setNextOpenFileNames(QStringList());
+    dialog.button(CAnexosDlg::IdAdd)->click();
+    QCOMPARE(namesOf(*note), QStringList{u"existing.doc"_s});
+    QVERIFY(!note->isChanged());
+
+    FileDialogs::setNextOpenFileNames(QStringList{b, a});
+    dialog.button(CAnexosDlg::IdAdd)->click();
+    QCOMPARE(FileDialogs::lastFilter(), u"Todos os Arquivos (*)"_s);
+    QCOMPARE(namesOf(*note), (QStringList{u"existing.doc"_s, u"second"_s, u"first.txt"_s}));
+    QCOMPARE(note->m_attachments.at(2).bytes(), QByteArray("one"));
+    QCOMPARE(rowsOf(dialog), namesOf(*note));
+    QVERIFY(note->isChanged());
+    QVERIFY(MessageBox::recorded().isEmpty());
+}
+
+void TestCAnexosDlg::addReportsUnreadableFile()
+{
+    const QString good = m_env->path() + u"/good.txt"_s;
+    QVERIFY(writeFile(good, "ok"));
+    auto note = makeNote();
+    CAnexosDlg dialog(note.get());
+    FileDialogs::setNextOpenFileNames(QStringList{m_env->path() + u"/gone.txt"_s, good});
+    dialog.button(CAnexosDlg::IdAdd)->click();
+    QCOMPARE(namesOf(*note), QStringList{u"good.txt"_s});
+    QCOMPARE(MessageBox::recorded().size(), 1);
+    QVERIFY(MessageBox::recorded().at(0).contains(u"gone.txt"_s));
+}
+
+void TestCAnexosDlg::dropAddsInDropOrder()
+{
+    const QString a = m_env->path() + u"/a.txt"_s;
+    const QString b = m_env->path() + u"/b.txt"_s;
+    QVERIFY(writeFile(a, "A"));
+    QVERIFY(writeFile(b, "B"));
+    auto note = makeNote({{u"first"_s, "0"}});
+    CAnexosDlg dialog(note.get());
+
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(b), QUrl::fromLocalFile(a)});
+    const QPoint at(20, 20);
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(&dialog, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(&dialog, &drop);
+    QCOMPARE(namesOf(*note), (QStringList{u"first"_s, u"b.txt"_s, u"a.txt"_s}));
+    QCOMPARE(rowsOf(dialog), namesOf(*note));
+    QVERIFY(note->isChanged());
+}
+
+void TestCAnexosDlg::openWritesPrivateCopiesDeletedWhenProgramsEnd()
+{
+    auto note = makeNote({{u"..\\one.txt"_s, "1"}, {u"two.txt"_s, "2"}, {u"three.txt"_s, "3"}});
+    StandInPrograms programs;
+    CAnexosDlg dialog(note.get());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+
+    // A double click on a row opens it.
+    QListWidget* list = dialog.list();
+    const QPoint centre = list->visualItemRect(list->item(1)).center();
+    QTest::mouseDClick(dialog.windowHandle(), Qt::LeftButton, {},
+                       list->viewport()->mapTo(&dialog, centre));
+    QCOMPARE(programs.opened.size(), 1);
+    QCOMPARE(QFileInfo(programs.opened.at(0)).fileName(), u"two.txt"_s);
+    QCOMPARE(programs.contents.at(0), QByteArray("2"));
+
+    // Every selected row opens, each with its own program.
+    selectRows(dialog, {0, 2});
+    dialog.OnOpen();
+    QCOMPARE(programs.opened.size(), 3);
+    QCOMPARE(QFileInfo(programs.opened.at(1)).fileName(), u"one.txt"_s);
+    QCOMPARE(QFileInfo(programs.opened.at(2)).fileName(), u"three.txt"_s);
+    QCOMPARE(programs.contents.at(1), QByteArray("1"));
+
+    // The copies live in the private folder, readable by this user only; the dialog did not
+    // wait for any program.
+    const QString privateFolder = DesktopShell::instance().privateFolder();
+    QVERIFY(!privateFolder.isEmpty());
+    QCOMPARE(QFile::permissions(privateFolder) &
+                 (QFile::ReadGroup | QFile::ReadOther | QFile::ExeGroup | QFile::ExeOther),
+             QFile::Permissions());
+    for (const QString& path : std::as_const(programs.opened)) {
+        QVERIFY(path.startsWith(privateFolder + u'/'));
+        QVERIFY(QFile::exists(path));
+    }
+    QVERIFY(dialog.isVisible());
+
+    QVERIFY(programs.end(1));
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(programs.opened.at(1)), 5000);
+    QVERIFY(QFile::exists(programs.opened.at(0)));
+    QVERIFY(QFile::exists(programs.opened.at(2)));
+    QVERIFY(programs.end(0));
+    QVERIFY(programs.end(2));
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(programs.opened.at(0)), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(programs.opened.at(2)), 5000);
+    QVERIFY(MessageBox::recorded().isEmpty());
+    // Opening changes nothing in the note.
+    QVERIFY(!note->isChanged());
+}
+
+void TestCAnexosDlg::noteCommandShowsButtonAfterDialog()
+{
+    const QString file = m_env->path() + u"/added.txt"_s;
+    QVERIFY(writeFile(file, "added"));
+    auto note = makeNote();
+    QVERIFY(note->attachButton()->isHidden());
+
+    const auto runDialog = [&note](const std::function<void(CAnexosDlg&)>& act) {
+        bool seen = false;
+        QTimer::singleShot(0, note.get(), [&] {
+            if (auto* dialog = note->findChild<CAnexosDlg*>()) {
+                seen = true;
+                act(*dialog);
+                dialog->button(CAnexosDlg::IdClose)->click();
+            }
+        });
+        note->OnCommand(CNoteEdit::CmdAttach);
+        return seen;
+    };
+
+    QVERIFY(runDialog([&file](CAnexosDlg& dialog) {
+        FileDialogs::setNextOpenFileNames(QStringList{file});
+        dialog.button(CAnexosDlg::IdAdd)->click();
+    }));
+    QCOMPARE(namesOf(*note), QStringList{u"added.txt"_s});
+    QVERIFY(!note->attachButton()->isHidden());
+
+    QVERIFY(runDialog([](CAnexosDlg& dialog) {
+        selectRows(dialog, {0});
+        dialog.button(CAnexosDlg::IdRemove)->click();
+    }));
+    QVERIFY(note->m_attachments.isEmpty());
+    QVERIFY(note->attachButton()->isHidden());
+    QVERIFY(note->findChild<CAnexosDlg*>() == nullptr);
+}
+
+QTEST_MAIN(TestCAnexosDlg)
+#include "TestCAnexosDlg.moc"

@@ -1,0 +1,290 @@
+#include "ui/dialogs/CAnexosDlg.h"
+
+#include "platform/FileNames.h"
+#include "ui/DesktopShell.h"
+#include "ui/FileDialogs.h"
+#include "ui/MessageBox.h"
+#include "ui/note/CNoteDlg.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMimeData>
+#include <QMimeDatabase>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// "*.*" is every file on Windows only; elsewhere it leaves out names without a dot.
+#ifdef Q_OS_WIN
+const QString kAllFilesFilter = u"Todos os Arquivos (*.*)"_s;
+#else
+const QString kAllFilesFilter = u"Todos os Arquivos (*)"_s;
+#endif
+
+// The icon of a file type from the name's extension alone: no file has to exist.
+QIcon iconForName(const QString& name)
+{
+    static const QMimeDatabase mimeTypes;
+    const QMimeType type = mimeTypes.mimeTypeForFile(name, QMimeDatabase::MatchExtension);
+    QIcon icon = QIcon::fromTheme(type.iconName());
+    if (icon.isNull())
+        icon = QIcon::fromTheme(type.genericIconName());
+    if (icon.isNull())
+        icon = QFileIconProvider().icon(QAbstractFileIconProvider::File);
+    return icon;
+}
+
+QStringList localFiles(const QMimeData* mime)
+{
+    QStringList files;
+    if (!mime || !mime->hasUrls())
+        return files;
+    for (const QUrl& url : mime->urls()) {
+        if (url.isLocalFile())
+            files << url.toLocalFile();
+    }
+    return files;
+}
+
+QPushButton* commandButton(const QString& caption, int id, bool flat, QWidget* parent)
+{
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(u"button%1"_s.arg(id));
+    button->setFlat(flat);
+    button->setAutoDefault(false);
+    button->setMinimumWidth(75);
+    return button;
+}
+
+} // namespace
+
+CAnexosDlg::CAnexosDlg(CNoteDlg* note)
+    : QDialog(note, Qt::Tool | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                        Qt::WindowCloseButtonHint),
+      m_note(note)
+{
+    setWindowTitle(u"Quillpost - Attach"_s);
+    setModal(true);
+    setAcceptDrops(true);
+
+    auto* label = new QLabel(u"Attach list"_s, this);
+    m_list = new QListWidget(this);
+    m_list->setObjectName(u"list"_s);
+    label->setBuddy(m_list);
+    // Small icons in columns, names edited in place, several rows selectable.
+    m_list->setViewMode(QListView::ListMode);
+    m_list->setFlow(QListView::TopToBottom);
+    m_list->setWrapping(true);
+    m_list->setResizeMode(QListView::Adjust);
+    m_list->setWordWrap(false);
+    m_list->setIconSize(QSize(16, 16));
+    m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_list->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    m_list->setSortingEnabled(false);
+
+    m_btnAdd = commandButton(u"Add"_s, IdAdd, true, this);
+    m_btnRemove = commandButton(u"Remove"_s, IdRemove, true, this);
+    m_btnSave = commandButton(u"Save"_s, IdSave, true, this);
+    m_btnClose = commandButton(u"Close"_s, IdClose, false, this);
+
+    auto* left = new QVBoxLayout;
+    left->addWidget(label);
+    left->addWidget(m_list, 1);
+    auto* right = new QVBoxLayout;
+    right->addSpacing(label->sizeHint().height());
+    right->addWidget(m_btnAdd);
+    right->addWidget(m_btnRemove);
+    right->addWidget(m_btnSave);
+    right->addStretch();
+    right->addWidget(m_btnClose);
+    auto* layout = new QHBoxLayout(this);
+    layout->addLayout(left, 1);
+    layout->addLayout(right);
+    resize(294, 210);
+
+    connect(m_btnAdd, &QPushButton::clicked, this, &CAnexosDlg::OnAdd);
+    connect(m_btnRemove, &QPushButton::clicked, this, &CAnexosDlg::OnRemove);
+    connect(m_btnSave, &QPushButton::clicked, this, &CAnexosDlg::OnSave);
+    connect(m_btnClose, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_list, &QListWidget::doubleClicked, this, &CAnexosDlg::OnOpen);
+    connect(m_list, &QListWidget::itemChanged, this, &CAnexosDlg::OnRename);
+
+    fillList();
+}
+
+CAnexosDlg::~CAnexosDlg() = default;
+
+QPushButton* CAnexosDlg::button(int id) const
+{
+    switch (id) {
+    case IdAdd:
+        return m_btnAdd;
+    case IdRemove:
+        return m_btnRemove;
+    case IdSave:
+        return m_btnSave;
+    case IdClose:
+        return m_btnClose;
+    default:
+        return nullptr;
+    }
+}
+
+void CAnexosDlg::fillList()
+{
+    m_filling = true;
+    m_list->clear();
+    for (const CMemoryStream& attachment : std::as_const(m_note->m_attachments)) {
+        auto* item = new QListWidgetItem(iconForName(attachment.GetName()), attachment.GetName());
+        item->setFlags(item->flags() | Qt::ItemIsEditable);
+        m_list->addItem(item);
+    }
+    m_filling = false;
+}
+
+QList<int> CAnexosDlg::selectedRows() const
+{
+    QList<int> rows;
+    for (const QModelIndex& index : m_list->selectionModel()->selectedIndexes())
+        rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+void CAnexosDlg::showErrors(const QStringList& errors)
+{
+    if (errors.isEmpty())
+        return;
+    QStringList lines;
+    for (const QString& error : errors)
+        lines << error.trimmed();
+    MessageBox::error(this, u"Erro"_s, lines.join(u'\n'));
+}
+
+void CAnexosDlg::OnAdd()
+{
+    const QStringList files = FileDialogs::getOpenFileNames(this, u"Open"_s, kAllFilesFilter);
+    if (files.isEmpty())
+        return;
+    QStringList errors;
+    for (const QString& path : files) {
+        if (const Status added = m_note->AddAttachmentFromFile(path); !added)
+            errors << added.error();
+    }
+    fillList();
+    m_list->setFocus(Qt::OtherFocusReason);
+    showErrors(errors);
+}
+
+void CAnexosDlg::OnRemove()
+{
+    QList<int> rows = selectedRows();
+    if (rows.isEmpty())
+        return;
+    // Highest first, so that the indices still to go stay valid.
+    std::reverse(rows.begin(), rows.end());
+    m_filling = true;
+    for (const int row : std::as_const(rows)) {
+        delete m_list->takeItem(row);
+        m_note->m_attachments.removeAt(row);
+    }
+    m_filling = false;
+    m_note->attachmentsChanged();
+}
+
+void CAnexosDlg::OnRename(QListWidgetItem* item)
+{
+    if (m_filling || !item)
+        return;
+    const int row = m_list->row(item);
+    if (row < 0 || row >= m_note->m_attachments.size())
+        return;
+    CMemoryStream& attachment = m_note->m_attachments[row];
+    if (attachment.GetName() == item->text())
+        return;
+    attachment.SetName(item->text());
+    m_note->attachmentsChanged();
+}
+
+void CAnexosDlg::OnSave()
+{
+    const QList<int> rows = selectedRows();
+    if (rows.isEmpty()) {
+        MessageBox::error(this, u"Erro"_s,
+                          u"Selecione os itens da lista que você deseja salvar nesta pasta"_s);
+        return;
+    }
+    const QString folder = FileDialogs::getExistingDirectory(
+        this, u"Seleciona a pasta de destino"_s,
+        QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return;
+    QStringList errors;
+    for (const int row : rows) {
+        const CMemoryStream& attachment = m_note->m_attachments.at(row);
+        // A bare name inside the folder, whatever the name holds; an existing file of that
+        // name is replaced.
+        const Result<QString> path = platform::attachmentPath(folder, attachment.GetName());
+        if (!path) {
+            errors << path.error();
+            continue;
+        }
+        if (const Status written = attachment.WriteToFile(*path, false); !written)
+            errors << written.error();
+    }
+    showErrors(errors);
+}
+
+void CAnexosDlg::OnOpen()
+{
+    QStringList errors;
+    platform::Shell& shell = DesktopShell::instance();
+    for (const int row : selectedRows()) {
+        const CMemoryStream& attachment = m_note->m_attachments.at(row);
+        const Status opened =
+            shell.openCopy(attachment.GetName(), [&attachment](const QString& path) {
+                return attachment.WriteToFile(path, true);
+            });
+        if (!opened)
+            errors << opened.error();
+    }
+    showErrors(errors);
+}
+
+void CAnexosDlg::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!localFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void CAnexosDlg::dropEvent(QDropEvent* event)
+{
+    const QStringList files = localFiles(event->mimeData());
+    if (files.isEmpty())
+        return;
+    // As a drop on the note itself: each file becomes an attachment, in drop order.
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    QStringList errors;
+    for (const QString& path : files) {
+        if (const Status added = m_note->AddAttachmentFromFile(path); !added)
+            errors << added.error();
+    }
+    QGuiApplication::restoreOverrideCursor();
+    event->acceptProposedAction();
+    fillList();
+    showErrors(errors);
+}
