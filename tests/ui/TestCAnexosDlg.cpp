@@ -167,6 +167,7 @@ void TestCAnexosDlg::emptyNote()
     QCOMPARE(dialog.button(CAnexosDlg::IdRemove)->text(), u"Remove"_s);
     QCOMPARE(dialog.button(CAnexosDlg::IdSave)->text(), u"Save"_s);
     QCOMPARE(dialog.button(CAnexosDlg::IdClose)->text(), u"Close"_s);
+    QVERIFY(dialog.button(CAnexosDlg::IdClose)->isDefault());
 
     dialog.button(CAnexosDlg::IdRemove)->click();
     QVERIFY(note->m_attachments.isEmpty());
@@ -257,6 +258,12 @@ void TestCAnexosDlg::escapeKeepsOldName()
     QCOMPARE(dialog.list()->item(0)->text(), u"old.txt"_s);
     QCOMPARE(namesOf(*note), QStringList{u"old.txt"_s});
     QVERIFY(!note->isChanged());
+
+    // Enter outside a rename ends the dialog, as Close does.
+    QSignalSpy finished(&dialog, &QDialog::finished);
+    QTest::keyClick(dialog.list(), Qt::Key_Return);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(namesOf(*note), QStringList{u"old.txt"_s});
 }
 
 void TestCAnexosDlg::saveReplacesExistingFile()

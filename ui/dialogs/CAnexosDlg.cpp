@@ -99,6 +99,7 @@ CAnexosDlg::CAnexosDlg(CNoteDlg* note)
     m_btnRemove = commandButton(u"Remove"_s, IdRemove, true, this);
     m_btnSave = commandButton(u"Save"_s, IdSave, true, this);
     m_btnClose = commandButton(u"Close"_s, IdClose, false, this);
+    m_btnClose->setDefault(true); // Enter outside a rename ends the dialog
 
     auto* left = new QVBoxLayout;
     left->addWidget(label);
