@@ -74,7 +74,7 @@ struct Rig
     int moves = 0;
 };
 
-// Colours compared as RGB values, whatever the specification they were made in.
+// Colours compared as RGB values, whatever colour model they were made in.
 QRgb pixel(const QImage& image, int x, int y)
 {
     return image.pixel(x, y) | 0xFF000000;
