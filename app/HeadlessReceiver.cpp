@@ -2,9 +2,11 @@
 
 #include "app/CliOutput.h"
 
+#include "contacts/CListaContatos.h"
 #include "net/CListenSocket.h"
 #include "notes/NoteCodec.h"
 #include "notes/NoteStore.h"
+#include "platform/AtomicFile.h"
 #include "platform/TerminationSignals.h"
 
 #include <QCommandLineParser>
@@ -55,6 +57,9 @@ int cliHeadless(const QStringList& arguments)
         return 1;
     }
     const NoteStore store(parser.value(notesDir));
+    // What an earlier run killed half-way through a write left behind.
+    store.removeLeftovers();
+    platform::removeLeftoverFiles(QFileInfo(CListaContatos().GetPath()).absolutePath());
 
     platform::TerminationSignals termination;
     QObject::connect(&termination, &platform::TerminationSignals::terminationRequested,

@@ -122,6 +122,11 @@ Result<QString> NoteStore::SaveNote(const NoteRecord& note, const QString& path)
     return Error{CMemoryStream::fileErrorText(folder + fileName(kMaxNumber))};
 }
 
+int NoteStore::removeLeftovers() const
+{
+    return platform::removeLeftoverFiles(GetNotesFolder());
+}
+
 Status NoteStore::DeleteNote(const QString& path) const
 {
     if (path.isEmpty() || !QFileInfo::exists(path) || QFile::remove(path))

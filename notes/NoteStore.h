@@ -32,6 +32,10 @@ public:
     // Returns the path written.
     Result<QString> SaveNote(const NoteRecord& note, const QString& path = QString()) const;
 
+    // Removes what a writer killed half-way left in the notes folder (temporary files, second
+    // names of note files); for the start of a run. Returns how many files went.
+    int removeLeftovers() const;
+
     // Removes a note's file (a note the user closed).
     Status DeleteNote(const QString& path) const;
 

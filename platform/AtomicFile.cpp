@@ -1,5 +1,6 @@
 #include "platform/AtomicFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
@@ -10,10 +11,19 @@
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 #endif
 
+using namespace Qt::StringLiterals;
+
 namespace platform {
+
+namespace {
+
+const QString kPrefix = u".quillpost-"_s;
+
+} // namespace
 
 PendingFile::PendingFile(std::unique_ptr<QTemporaryFile> file) : m_file(std::move(file)) {}
 
@@ -28,9 +38,14 @@ std::unique_ptr<PendingFile> PendingFile::write(const QString& folder, QByteArra
 std::unique_ptr<PendingFile> PendingFile::write(const QString& folder,
                                                 const QList<QByteArrayView>& pieces, bool ownerOnly)
 {
-    auto temp = std::make_unique<QTemporaryFile>(folder + QStringLiteral("/.quillpost-XXXXXX"));
+    auto temp = std::make_unique<QTemporaryFile>(folder + u'/' + kPrefix + u"XXXXXX"_s);
     if (!temp->open())
         return nullptr;
+#ifdef Q_OS_UNIX
+    // Held until the file has its name (or is gone): a live writer's file is not a leftover.
+    if (::flock(temp->handle(), LOCK_EX) != 0)
+        return nullptr;
+#endif
     if (!ownerOnly) {
         temp->setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
                              QFile::ReadOther);
@@ -50,7 +65,10 @@ std::unique_ptr<PendingFile> PendingFile::write(const QString& folder,
     if (::fsync(temp->handle()) != 0)
         return nullptr;
 #endif
+#ifndef Q_OS_UNIX
+    // Elsewhere an open file cannot be renamed.
     temp->close();
+#endif
     if (temp->error() != QFileDevice::NoError)
         return nullptr;
     return std::unique_ptr<PendingFile>(new PendingFile(std::move(temp)));
@@ -103,6 +121,32 @@ PendingFile::Claim PendingFile::claim(const QString& path)
     }
     return QFileInfo::exists(path) ? Claim::Taken : Claim::Failed;
 #endif
+}
+
+int removeLeftoverFiles(const QString& folder)
+{
+    const QDir dir(folder);
+    int removed = 0;
+    const QStringList names =
+        dir.entryList({kPrefix + u"??????"_s}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        const QString path = dir.filePath(name);
+#ifdef Q_OS_UNIX
+        const QByteArray native = QFile::encodeName(path);
+        const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            continue;
+        // A writer that is still alive holds the lock; one that was killed does not.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(native.constData()) == 0)
+            ++removed;
+        ::close(fd);
+#else
+        // Elsewhere a file that a writer has open cannot be removed.
+        if (QFile::remove(path))
+            ++removed;
+#endif
+    }
+    return removed;
 }
 
 bool writeFileAtomically(const QString& path, QByteArrayView bytes, bool ownerOnly)

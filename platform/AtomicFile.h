@@ -10,9 +10,11 @@ class QTemporaryFile;
 
 namespace platform {
 
-// Bytes written to a temporary file in a folder and flushed to the disk, waiting to be renamed
-// to their real name. A short write, a full disk or a size limit shows as a failure here, so a
-// file only ever gets its name once all its bytes are there. Dropped unnamed, it is removed.
+// Bytes written to a temporary file (".quillpost-XXXXXX") in a folder and flushed to the disk,
+// waiting to be renamed to their real name. A short write, a full disk or a size limit shows as
+// a failure here, so a file only ever gets its name once all its bytes are there. Dropped
+// unnamed, it is removed. Until then the file is locked, so that removeLeftoverFiles() in
+// another process leaves it alone.
 class PendingFile
 {
 public:
@@ -39,6 +41,12 @@ private:
     explicit PendingFile(std::unique_ptr<QTemporaryFile> file);
     std::unique_ptr<QTemporaryFile> m_file;
 };
+
+// Removes what writers killed half-way left in folder: temporary files that never got their
+// name, and the second name a note file keeps when the writer died between giving it its name
+// and dropping the temporary one. Files that a live writer holds are left alone. Returns how
+// many were removed.
+int removeLeftoverFiles(const QString& folder);
 
 // Replaces the file at path with bytes, all or nothing; any failure leaves the previous file as
 // it was. With ownerOnly the file is readable by its owner only.

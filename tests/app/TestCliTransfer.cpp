@@ -228,6 +228,18 @@ private Q_SLOTS:
         QVERIFY(!m_receiver->canReadLine()); // one note, one line
     }
 
+    // What a killed receiver left half-written goes when the next one starts.
+    void leftoversRemovedAtStart()
+    {
+        m_receiver->kill();
+        QVERIFY(m_receiver->waitForFinished(5000));
+        writeFile(u"notes/.quillpost-Qw12Er"_s, QByteArray(4096, 'x'));
+        writeFile(u"notes/Keep.note"_s, "not a leftover");
+        QVERIFY(startReceiver());
+        QVERIFY(!QFile::exists(notesDir() + u"/.quillpost-Qw12Er"_s));
+        QVERIFY(QFile::exists(notesDir() + u"/Keep.note"_s));
+    }
+
     void usageErrorsSendNothing_data()
     {
         QTest::addColumn<QStringList>("arguments");

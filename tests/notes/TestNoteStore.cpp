@@ -1,5 +1,6 @@
 #include "notes/NoteCodec.h"
 #include "notes/NoteStore.h"
+#include "platform/AtomicFile.h"
 
 #include "TestSupport.h"
 
@@ -8,6 +9,11 @@
 #include <QSet>
 #include <QTest>
 #include <QThread>
+
+#include <memory>
+
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -46,6 +52,7 @@ private Q_SLOTS:
     void unreadableFileIsReportedAndKept();
     void deleteRemovesOnlyThatFile();
     void concurrentWritersNeverShareANumber();
+    void leftoversOfAKillAreRemoved();
 };
 
 void TestNoteStore::firstRunCreatesNotesFolder()
@@ -236,6 +243,42 @@ void TestNoteStore::concurrentWritersNeverShareANumber()
         }
     }
     QCOMPARE(NoteStore(folder).noteFiles().size(), kThreads * kEach);
+}
+
+// A writer killed half-way leaves a temporary file, or a second name of a note it had just
+// named; both go at the next start. A live writer's file stays.
+void TestNoteStore::leftoversOfAKillAreRemoved()
+{
+    TempEnvironment env;
+    const NoteStore store;
+    const QString folder = store.GetNotesFolder();
+    QVERIFY(writeFile(folder + u".quillpost-Ab12Cd"_s, QByteArray(1000, 'x')));
+    const Result<QString> note = store.SaveNote(titled(u"kept"_s));
+    QVERIFY(note.ok());
+    QVERIFY(::link(QFile::encodeName(*note).constData(),
+                   QFile::encodeName(folder + u".quillpost-Xy98Zw"_s).constData()) == 0);
+    QVERIFY(writeFile(folder + u".quillpost-toolong1"_s, "not ours")); // another pattern
+    QVERIFY(writeFile(folder + u"other.tmp"_s, "not ours"));
+    // A writer that is still at work holds its file locked, named or not yet.
+    QVERIFY(writeFile(folder + u".quillpost-Lk34Mn"_s, "being written"));
+    QFile held(folder + u".quillpost-Lk34Mn"_s);
+    QVERIFY(held.open(QIODevice::ReadOnly));
+    QCOMPARE(::flock(held.handle(), LOCK_EX), 0);
+    const QByteArray bytes = NoteCodec::encode(titled(u"live"_s));
+    std::unique_ptr<platform::PendingFile> live = platform::PendingFile::write(folder, bytes);
+    QVERIFY(live);
+
+    QCOMPARE(store.removeLeftovers(), 2);
+    const QStringList hidden =
+        QDir(folder).entryList({u".quillpost-*"_s}, QDir::Files | QDir::Hidden);
+    QCOMPARE(hidden, (QStringList{u".quillpost-Lk34Mn"_s, u".quillpost-toolong1"_s}));
+    QVERIFY(QFileInfo::exists(folder + u"other.tmp"_s));
+    // The note itself is whole, and now its only name.
+    QCOMPARE(store.LoadNote(*note)->titleText(), u"kept"_s);
+    QCOMPARE(QFileInfo(*note).size(), qint64(NoteCodec::encode(titled(u"kept"_s)).size()));
+    // The live writer finishes as if nothing happened.
+    QVERIFY(live->replace(folder + u"Live.note"_s));
+    QCOMPARE(store.LoadNote(folder + u"Live.note"_s)->titleText(), u"live"_s);
 }
 
 QTEST_GUILESS_MAIN(TestNoteStore)
