@@ -47,18 +47,6 @@ QIcon iconForName(const QString& name)
     return icon;
 }
 
-QStringList localFiles(const QMimeData* mime)
-{
-    QStringList files;
-    if (!mime || !mime->hasUrls())
-        return files;
-    for (const QUrl& url : mime->urls()) {
-        if (url.isLocalFile())
-            files << url.toLocalFile();
-    }
-    return files;
-}
-
 QPushButton* commandButton(const QString& caption, int id, bool flat, QWidget* parent)
 {
     auto* button = new QPushButton(caption, parent);
@@ -268,23 +256,17 @@ void CAnexosDlg::OnOpen()
 
 void CAnexosDlg::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!localFiles(event->mimeData()).isEmpty())
+    if (!CNoteDlg::droppedFiles(event->mimeData()).isEmpty())
         event->acceptProposedAction();
 }
 
 void CAnexosDlg::dropEvent(QDropEvent* event)
 {
-    const QStringList files = localFiles(event->mimeData());
+    const QStringList files = CNoteDlg::droppedFiles(event->mimeData());
     if (files.isEmpty())
         return;
     // As a drop on the note itself: each file becomes an attachment, in drop order.
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    QStringList errors;
-    for (const QString& path : files) {
-        if (const Status added = m_note->AddAttachmentFromFile(path); !added)
-            errors << added.error();
-    }
-    QGuiApplication::restoreOverrideCursor();
+    const QStringList errors = m_note->AddDroppedFiles(files);
     event->acceptProposedAction();
     fillList();
     showErrors(errors);

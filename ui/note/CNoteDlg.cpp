@@ -34,7 +34,9 @@ NoteRect toNoteRect(const QRect& r)
     return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
 }
 
-QStringList droppedFiles(const QMimeData* mime)
+} // namespace
+
+QStringList CNoteDlg::droppedFiles(const QMimeData* mime)
 {
     QStringList files;
     if (!mime || !mime->hasUrls())
@@ -46,7 +48,17 @@ QStringList droppedFiles(const QMimeData* mime)
     return files;
 }
 
-} // namespace
+QStringList CNoteDlg::AddDroppedFiles(const QStringList& files)
+{
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    QStringList errors;
+    for (const QString& path : files) {
+        if (const Status added = AddAttachmentFromFile(path); !added)
+            errors << added.error();
+    }
+    QGuiApplication::restoreOverrideCursor();
+    return errors;
+}
 
 CNoteDlg* CNoteDlg::NewNoteWindow(INoteOwner* owner, bool show)
 {
@@ -494,14 +506,7 @@ void CNoteDlg::dropEvent(QDropEvent* event)
     const QStringList files = droppedFiles(event->mimeData());
     if (files.isEmpty())
         return;
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    QStringList errors;
-    for (const QString& path : files) {
-        const Status added = AddAttachmentFromFile(path);
-        if (!added)
-            errors << added.error();
-    }
-    QGuiApplication::restoreOverrideCursor();
+    const QStringList errors = AddDroppedFiles(files);
     event->acceptProposedAction();
     if (!errors.isEmpty())
         MessageBox::error(this, u"Erro"_s, errors.join(u'\n'));

@@ -11,6 +11,7 @@ class CNoteEdit;
 class CSendToDlg;
 class CStatusEnvioDlg;
 class INoteOwner;
+class QMimeData;
 class QTimer;
 
 // One note on the screen: the note frame filled with a rich-text editor, a sending indicator in
@@ -56,6 +57,10 @@ public:
     // Reads a file into a new attachment named after it. false, with the reason, when it
     // cannot be read.
     Status AddAttachmentFromFile(const QString& path);
+    // The local files a drop carries, in drop order.
+    static QStringList droppedFiles(const QMimeData* mime);
+    // Each file becomes an attachment, in order; the reasons of those that could not.
+    QStringList AddDroppedFiles(const QStringList& files);
     // Shows the attachments button while the note has attachments.
     void updateAttachButton();
     // The attachments dialog changed the attachments: the button follows, the note is saved.

@@ -3,6 +3,7 @@
 #include "ui/PickDialogs.h"
 #include "ui/note/CFonte.h"
 #include "ui/note/CNoteButton.h"
+#include "ui/note/CNoteDlg.h"
 #include "ui/note/RtfTextDocument.h"
 
 #include <QContextMenuEvent>
@@ -200,26 +201,11 @@ void CNoteEdit::OnFont()
     setFocus(Qt::OtherFocusReason);
 }
 
-namespace {
-
-bool carriesFiles(const QMimeData* mime)
-{
-    if (!mime || !mime->hasUrls())
-        return false;
-    for (const QUrl& url : mime->urls()) {
-        if (url.isLocalFile())
-            return true;
-    }
-    return false;
-}
-
-} // namespace
-
 void CNoteEdit::dragEnterEvent(QDragEnterEvent* event)
 {
     // Files dropped on the text become attachments: the note window takes them. Text still
     // drags within the editor.
-    if (carriesFiles(event->mimeData())) {
+    if (!CNoteDlg::droppedFiles(event->mimeData()).isEmpty()) {
         event->ignore();
         return;
     }
@@ -228,7 +214,7 @@ void CNoteEdit::dragEnterEvent(QDragEnterEvent* event)
 
 void CNoteEdit::dropEvent(QDropEvent* event)
 {
-    if (carriesFiles(event->mimeData())) {
+    if (!CNoteDlg::droppedFiles(event->mimeData()).isEmpty()) {
         event->ignore();
         return;
     }
