@@ -299,8 +299,7 @@ CNoteDlg* CQuillpostDlg::noteArrived(const NoteRecord& note)
         window->setAttribute(Qt::WA_ShowWithoutActivating);
         window->show();
         window->setAttribute(Qt::WA_ShowWithoutActivating, false);
-        if (m_playSound)
-            m_playSound();
+        playChime();
         return window;
     }
     window->IsUnread = true;
@@ -330,15 +329,19 @@ void CQuillpostDlg::ShowNextUnread()
     Alert(more);
 }
 
+void CQuillpostDlg::playChime()
+{
+    if (!m_playSound) {
+        auto* sound = new AlertSound(this);
+        m_playSound = [sound] { sound->play(); };
+    }
+    m_playSound();
+}
+
 void CQuillpostDlg::Alert(bool unread)
 {
-    if (unread) {
-        if (!m_playSound) {
-            auto* sound = new AlertSound(this);
-            m_playSound = [sound] { sound->play(); };
-        }
-        m_playSound();
-    }
+    if (unread)
+        playChime();
     m_alerting = unread;
     m_trayIcon->SetFlashing(unread);
 }

@@ -91,6 +91,7 @@ private:
     bool saveNote(CNoteDlg* note, bool interactive);
     void createTrayIcon();
     void registerHotKeys();
+    void playChime();
     void trayNotify(QSystemTrayIcon::ActivationReason reason);
     void trayFlashNotify(QSystemTrayIcon::ActivationReason reason);
     void showRequestError(const QString& caption, const QString& message);
