@@ -2,13 +2,16 @@
 
 #include "app/AlertSound.h"
 #include "app/CNotifyIcon.h"
+#include "contacts/CListaContatos.h"
 #include "net/CListenSocket.h"
+#include "platform/AtomicFile.h"
 #include "ui/MessageBox.h"
 #include "ui/note/CNoteButton.h"
 #include "ui/note/CNoteDlg.h"
 #include "ui/platform/HotKeys.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
 #include <QSystemTrayIcon>
@@ -57,8 +60,12 @@ CQuillpostDlg::CQuillpostDlg(const NoteStore& store, std::unique_ptr<ITrayBacken
     m_saveTimer->setInterval(kDefaultSaveDelayMs);
     connect(m_saveTimer, &QTimer::timeout, this, &CQuillpostDlg::SaveChangedNotes);
     m_listenSocket = new CListenSocket(this);
+    // The sender hears of delivery only once the note is on disk.
+    m_listenSocket->setStoreConfirmation(true);
     connect(m_listenSocket, &CListenSocket::noteReceived, this,
-            [this](const NoteRecord& note) { noteArrived(note); });
+            [this](const NoteRecord& note, const Ipv4Bytes&, const QString&, quint64 delivery) {
+                noteArrived(note, delivery);
+            });
     connect(m_listenSocket, &CListenSocket::requestFailed, this, &CQuillpostDlg::showRequestError);
 }
 
@@ -78,6 +85,9 @@ Status CQuillpostDlg::initialize()
     if (!listening)
         return listening;
     createTrayIcon();
+    // What an earlier run killed half-way through a write left behind.
+    m_serializer.store().removeLeftovers();
+    platform::removeLeftoverFiles(QFileInfo(CListaContatos().GetPath()).absolutePath());
     const QStringList errors = m_serializer.LoadAllNotes(this);
     if (!errors.isEmpty()) {
         for (const QString& e : errors)
@@ -288,12 +298,17 @@ void CQuillpostDlg::SaveAllNotes()
     m_changed.clear();
 }
 
-CNoteDlg* CQuillpostDlg::noteArrived(const NoteRecord& note)
+CNoteDlg* CQuillpostDlg::noteArrived(const NoteRecord& note, std::optional<quint64> delivery)
 {
     CNoteDlg* window = CNoteDlg::NewNoteWindow(this, false);
     window->setRecord(note);
-    // Written at once: a received note exists nowhere else.
-    saveNote(window, false);
+    // Written at once: a received note exists nowhere else. Its sender hears of delivery only
+    // once it is on disk.
+    const bool saved = saveNote(window, false);
+    if (delivery)
+        m_listenSocket->confirmStored(*delivery, saved);
+    if (!saved)
+        noteChanged(window); // kept, and written once the folder takes it
     if (!m_trayIcon->isAvailable()) {
         // Without a notification area nothing could show it later: it shows now.
         window->setAttribute(Qt::WA_ShowWithoutActivating);

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class CListenSocket;
 class CNoteDlg;
@@ -54,7 +55,8 @@ public:
     Status initialize();
 
     // A note from another computer: a hidden, unread window, written to its file at once.
-    CNoteDlg* noteArrived(const NoteRecord& note);
+    // delivery is the listener's number for it, confirmed once the note is on disk.
+    CNoteDlg* noteArrived(const NoteRecord& note, std::optional<quint64> delivery = {});
     // Shows the newest unread note; the alert goes on while older ones wait.
     void ShowNextUnread();
     void Alert(bool unread);

@@ -1,4 +1,5 @@
 #include "app/CQuillpostDlg.h"
+#include "contacts/CListaContatos.h"
 #include "net/CEnviaNote.h"
 #include "net/CListenSocket.h"
 #include "notes/NoteCodec.h"
@@ -99,6 +100,8 @@ private Q_SLOTS:
     void hotKeys();
     void withoutTrayArrivalsShowAtOnce();
     void secondInstanceCannotListen();
+    void leftoversOfAKillAreRemovedAtStart();
+    void unstoredNoteIsNotReportedDelivered();
 };
 
 void TestCQuillpostDlg::startsWithNoNotes()
@@ -460,6 +463,43 @@ void TestCQuillpostDlg::secondInstanceCannotListen()
     const Status started = second.initialize();
     QVERIFY(!started.ok());
     QCOMPARE(started.error(), QStringLiteral("Erro criando socket para a porta %1").arg(f.port));
+}
+
+void TestCQuillpostDlg::leftoversOfAKillAreRemovedAtStart()
+{
+    Fixture f;
+    const QString contactsFolder = QFileInfo(CListaContatos().GetPath()).absolutePath();
+    QVERIFY(writeFile(f.folder + u".quillpost-Ab12Cd"_s, "half a note"));
+    QVERIFY(writeFile(contactsFolder + u"/.quillpost-Xy34Zw"_s, "half a list"));
+    QVERIFY(writeFile(f.folder + u"mine.note"_s, noteBytes(u"mine"_s)));
+    CQuillpostDlg dlg{NoteStore(f.folder)};
+    QVERIFY(dlg.initialize().ok());
+    QCOMPARE(QDir(f.folder).entryList(QDir::Files | QDir::Hidden), QStringList{u"mine.note"_s});
+    QVERIFY(!QFileInfo::exists(contactsFolder + u"/.quillpost-Xy34Zw"_s));
+    QCOMPARE(dlg.notes().size(), 1);
+}
+
+void TestCQuillpostDlg::unstoredNoteIsNotReportedDelivered()
+{
+    Fixture f;
+    // A file where the notes folder should be: no note can be written there.
+    const QString blocked = f.env.path() + u"/blocked"_s;
+    QVERIFY(writeFile(blocked, "not a folder"));
+    CQuillpostDlg dlg{NoteStore(blocked + u'/'), std::make_unique<FakeTray>()};
+    dlg.setAlertSound([] {});
+    dlg.setSaveDelay(60000);
+    QVERIFY(dlg.initialize().ok());
+    NoteRecord note;
+    note.setTitleText(u"perdida?"_s);
+    CEnviaNote sender;
+    QSignalSpy finished(&sender, &CEnviaNote::finished);
+    sender.SendNote(note, {u"127.0.0.1"_s}, false);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 15000);
+    QVERIFY(finished.first().first().toInt() != 0);
+    // The note is kept in memory all the same, waiting for a write that works.
+    QCOMPARE(dlg.notes().size(), 1);
+    QCOMPARE(dlg.notes().first()->GetTitle(), u"perdida?"_s);
+    QVERIFY(dlg.hasPendingSaves());
 }
 
 QTEST_MAIN(TestCQuillpostDlg)
