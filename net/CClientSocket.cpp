@@ -24,7 +24,7 @@ constexpr qint64 kSocketReadBuffer = 1024 * 1024;
 
 CClientSocket::CClientSocket(QTcpSocket* socket, const CCrypt& crypt,
                              const QByteArray& publicKeyBlob, const QByteArray& hostName,
-                             const NetSettings& settings, QObject* parent)
+                             const NetSettings& settings, QObject* parent, ReceiveBudget* budget)
     : QObject(parent), m_socket(socket), m_idle(new QTimer(this)), m_nameWait(new QTimer(this)),
       m_deadline(new QTimer(this)), m_readTimeoutMs(settings.readTimeoutMs),
       m_minPayloadRate(settings.minPayloadRate), m_peer(ipv4FromHostAddress(socket->peerAddress()))
@@ -34,6 +34,7 @@ CClientSocket::CClientSocket(QTcpSocket* socket, const CCrypt& crypt,
     m_socket->setReadBufferSize(kSocketReadBuffer);
     ResponderSession::Limits limits;
     limits.maxPayloadBytes = settings.maxPayloadBytes;
+    limits.budget = budget;
     m_session = std::make_unique<ResponderSession>(crypt, publicKeyBlob, hostName,
                                                    ipv4ToString(m_peer), limits);
 

@@ -27,15 +27,18 @@ class CClientSocket : public QObject
 public:
     // Takes the accepted socket. crypt and publicKeyBlob belong to the listener, which outlives
     // its connections.
+    // budget, when given, is the memory shared with the listener's other connections.
     CClientSocket(QTcpSocket* socket, const CCrypt& crypt, const QByteArray& publicKeyBlob,
                   const QByteArray& hostName, const NetSettings& settings,
-                  QObject* parent = nullptr);
+                  QObject* parent = nullptr, ReceiveBudget* budget = nullptr);
     ~CClientSocket() override;
 
     Ipv4Bytes peer() const { return m_peer; }
     bool isFinished() const { return m_finished; }
     // A whole note arrived and waits to be stored.
     bool isStoring() const { return m_storing; }
+    // The memory its note's buffers hold now.
+    qsizetype bufferedBytes() const { return m_session->bufferedBytes(); }
 
     // Whether the note of noteReceived is on disk: in order when it is, a reset when not.
     void confirmStored(bool stored);

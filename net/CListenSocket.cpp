@@ -15,7 +15,8 @@
 using namespace Qt::StringLiterals;
 
 CListenSocket::CListenSocket(QObject* parent)
-    : QObject(parent), m_settings(NetSettings::load()), m_server(new QTcpServer(this))
+    : QObject(parent), m_settings(NetSettings::load()), m_server(new QTcpServer(this)),
+      m_budget(m_settings.maxReceiveMemory)
 {
     setHostName(GetLocalHostName());
     // Peers are on the LAN: a proxy from the environment would only be in the way.
@@ -109,8 +110,8 @@ void CListenSocket::acceptPending()
             socket->deleteLater();
             continue;
         }
-        auto* connection =
-            new CClientSocket(socket, m_crypt, m_publicKeyBlob, m_hostName, m_settings, this);
+        auto* connection = new CClientSocket(socket, m_crypt, m_publicKeyBlob, m_hostName,
+                                             m_settings, this, &m_budget);
         m_connections.append(connection);
         connect(connection, &CClientSocket::noteReceived, this, &CListenSocket::connectionReceived);
         connect(connection, &CClientSocket::requestFailed, this, &CListenSocket::requestFailed);
@@ -136,6 +137,14 @@ bool CListenSocket::makeRoomFor(int newcomerConnections)
             most = it.value();
             busiest = it.key();
         }
+qint64 CListenSocket::bufferedBytes() const
+{
+    qint64 held = 0;
+    for (const CClientSocket* c : m_connections)
+        held += c->bufferedBytes();
+    return held;
+}
+
     }
     if (most <= newcomerConnections + 1)
         return false; // as fair as it gets: the newcomer waits for a free place

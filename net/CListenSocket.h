@@ -2,6 +2,7 @@
 
 #include "net/CCrypt.h"
 #include "net/NetSettings.h"
+#include "net/ReceiveBudget.h"
 #include "notes/NoteRecord.h"
 #include "notes/Result.h"
 
@@ -59,6 +60,10 @@ public:
     QHostAddress address() const;
     int connectionCount() const { return int(m_connections.size()); }
 
+    // The payload bytes that the connections hold, counted against "MemoriaMaximaRecepcao",
+    // and the memory their buffers take.
+    qint64 memoryInUse() const { return m_budget.used(); }
+    qint64 bufferedBytes() const;
     static QString socketErrorText(quint16 port);
     static QString listenErrorText(quint16 port);
 
@@ -85,4 +90,5 @@ private:
     bool m_storeConfirmation = false;
     quint64 m_lastDelivery = 0;
     QHash<quint64, CClientSocket*> m_deliveries; // notes waiting to be stored
+    ReceiveBudget m_budget;
 };

@@ -48,5 +48,6 @@ NetSettings NetSettings::load()
     readDword(settings, u"MaximoConexoes"_s, 1, 4096, s.maxConnections);
     readDword(settings, u"MaximoConexoesPorEndereco"_s, 1, 4096, s.maxConnectionsPerAddress);
     readDword(settings, u"TaxaMinimaNota"_s, 1, 0x7FFFFFFF, s.minPayloadRate);
+    readDword(settings, u"MemoriaMaximaRecepcao"_s, 244, 0xFFFFFFFF, s.maxReceiveMemory);
     return s;
 }

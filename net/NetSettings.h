@@ -21,6 +21,8 @@ struct NetSettings
     int maxConnectionsPerAddress = 8; // "MaximoConexoesPorEndereco"
     // The slowest average rate, in bytes per second, at which a payload may arrive.
     quint32 minPayloadRate = 16 * 1024; // "TaxaMinimaNota"
+    // What all notes on their way in may hold in memory together, in bytes.
+    qint64 maxReceiveMemory = qint64(512) * 1024 * 1024; // "MemoriaMaximaRecepcao"
 
     // Set when "Porta" or "EnderecoEscuta" is present but unusable: rather than listen or send
     // somewhere the user did not mean, the program refuses to start with this text.

@@ -30,6 +30,26 @@ ResponderSession::ResponderSession(const CCrypt& crypt, QByteArray publicKeyBlob
 {
 }
 
+ResponderSession::~ResponderSession()
+{
+    if (m_limits.budget)
+        m_limits.budget->give(m_charged);
+}
+
+qsizetype ResponderSession::bufferedBytes() const
+{
+    qsizetype held = m_pending.capacity() + m_head.capacity() + m_data.capacity();
+    for (const CMemoryStream& a : m_attachments)
+        held += a.bytes().size();
+    return held;
+}
+
+void ResponderSession::releaseBudget()
+{
+    if (m_limits.budget)
+        m_limits.budget->give(std::exchange(m_charged, 0));
+}
+
 qsizetype ResponderSession::sessionBlobSize(qsizetype publicKeyBlobSize)
 {
     // PUBLICKEYBLOB: 8-byte header, 12-byte RSAPUBKEY, modulus. SIMPLEBLOB: 8-byte header,
@@ -175,6 +195,18 @@ void ResponderSession::acceptPayloadBytes(QByteArrayView bytes)
 {
     // Bytes past the announced length are not part of the note; they are not kept.
     qsizetype left = std::min(qsizetype(m_payloadLength) - m_payloadReceived, bytes.size());
+    // Every byte kept counts against what all connections may hold together; a connection
+    // that would pass it is refused rather than let the others starve or memory run out.
+    if (m_limits.budget && left > 0) {
+        if (!m_limits.budget->take(left)) {
+            fail(kErrorCaption,
+                 u"Nota de %1 recusada: as notas em recepção já ocupam o limite de %2 bytes de "
+                 u"memória"_s.arg(m_peer)
+                     .arg(m_limits.budget->limit()));
+            return;
+        }
+        m_charged += left;
+    }
     const char* p = bytes.data();
     while (left > 0 && m_state == State::Payload) {
         const qsizetype taken = takeRecordBytes(p, left);
@@ -252,14 +284,15 @@ qsizetype ResponderSession::takeRecordBytes(const char* cipher, qsizetype n)
     case Part::Data: {
         const qsizetype k = std::min(n, m_dataSize - m_dataReceived);
         if (m_data.size() < m_dataReceived + k) {
-            // The first megabyte is held as it comes; past it the peer has shown that it sends,
-            // and the buffer takes the announced size at once (untouched pages cost nothing
-            // until the bytes arrive), so a large attachment is never copied while it grows.
-            const bool first = m_data.isEmpty();
-            m_data.resize(first ? std::min(m_dataSize, kInitialPayloadSpace) : m_dataSize);
-            if (!first)
-                platform::adviseLargeBuffer(m_data.data() + m_dataReceived,
-                                            m_data.size() - m_dataReceived);
+            // The buffer grows with the bytes that really arrived, never to the announced size
+            // up front: a peer that announces much and sends little holds little. Doubling
+            // keeps the copies few (large blocks are moved by remapping, not copied).
+            const qsizetype grown =
+                std::max(m_dataReceived + k, std::max(kInitialPayloadSpace, 2 * m_data.size()));
+            const qsizetype before = m_data.size();
+            m_data.resize(std::min(m_dataSize, grown));
+            if (m_data.size() > kInitialPayloadSpace)
+                platform::adviseLargeBuffer(m_data.data() + before, m_data.size() - before);
         }
         char* at = m_data.data() + m_dataReceived;
         if (k > 0) {
@@ -300,6 +333,7 @@ void ResponderSession::finishPayload()
     NoteRecord record = std::move(note).value();
     record.attachments = std::exchange(m_attachments, {});
     m_events.push_back(Event{Event::NoteReceived, {}, std::move(record), {}, {}});
+    m_noteDone = true;
     close();
 }
 
@@ -354,6 +388,9 @@ void ResponderSession::close()
     m_head = m_small = m_name = m_data = QByteArray();
     m_attachments.clear();
     m_cipher.reset();
+    // A delivered note is still held by whoever stores it; its share goes with the session.
+    if (!m_noteDone)
+        releaseBudget();
 }
 
 QByteArray ResponderSession::takeOutput()

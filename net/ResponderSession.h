@@ -1,6 +1,7 @@
 #pragma once
 
 #include "net/CCrypt.h"
+#include "net/ReceiveBudget.h"
 #include "notes/NoteRecord.h"
 
 #include <QByteArray>
@@ -45,12 +46,17 @@ public:
     {
         quint32 maxPayloadBytes = 256u * 1024 * 1024;
         int maxRequests = 8; // a real sender makes two
+        // Shared with the other connections; none when null.
+        ReceiveBudget* budget = nullptr;
     };
 
     // crypt holds the run's key pair; publicKeyBlob is its export; hostName is the answer to an
     // identification (without the 0 byte). peerLabel names the sender in messages.
     ResponderSession(const CCrypt& crypt, QByteArray publicKeyBlob, QByteArray hostName,
                      const QString& peerLabel, Limits limits);
+    ~ResponderSession(); // gives back what it took from the budget
+    ResponderSession(const ResponderSession&) = delete;
+    ResponderSession& operator=(const ResponderSession&) = delete;
 
     // Bytes as they arrive, in any split.
     void receive(QByteArrayView bytes);
@@ -64,6 +70,8 @@ public:
     void deadlinePassed();
     // The cipher length announced, once the payload has begun.
     quint32 payloadLength() const { return m_payloadLength; }
+    // The memory the note's buffers hold now.
+    qsizetype bufferedBytes() const;
 
     State state() const { return m_state; }
     bool isClosed() const { return m_state == State::Closed; }
@@ -85,6 +93,7 @@ private:
     void finishPayload();
     void fail(const QString& caption, const QString& message);
     void close();
+    void releaseBudget();
 
     const CCrypt& m_crypt;
     QByteArray m_publicKeyBlob;
@@ -98,6 +107,8 @@ private:
     std::vector<Event> m_events;
     int m_requests = 0;
     bool m_endedBySender = false;
+    qint64 m_charged = 0;    // taken from the budget
+    bool m_noteDone = false; // the note left with its event; it is held until the session goes
 
     // The payload is decrypted as it arrives and taken apart on the way: each attachment is
     // decrypted straight into its own buffer, so a large note is held once, not twice.

@@ -401,6 +401,86 @@ private Q_SLOTS:
         QVERIFY(failed.at(0).at(1).toString().contains(u"no tempo permitido"_s));
     }
 
+    // The first `sent` bytes of a note whose one attachment announces `announced` bytes, as
+    // the peer's key encrypts them; *length is the whole payload's length.
+    static QByteArray partialPayload(CCrypt& crypt, qsizetype sent, quint32 announced,
+                                     quint32* length)
+    {
+        QByteArray plain = NoteCodec::encode(makeNote(u"t"_s, {{u"a"_s, randomBytes(sent, 7)}}));
+        qToLittleEndian<quint32>(announced, plain.data() + plain.size() - sent - 4);
+        *length = quint32(plain.size() - sent) + announced;
+        return crypt.Encrypt(plain)->bytes();
+    }
+
+    // A peer that announces a large attachment and stalls holds what it sent, not what it
+    // announced.
+    void stalledPeerHoldsOnlyWhatArrived()
+    {
+        m_listener.reset();
+        m_env->setDword(u"TempoLimiteLeitura"_s, 5000);
+        startListener();
+        RawPeer* p = peer();
+        QVERIFY(p->connected());
+        std::unique_ptr<CCrypt> crypt = exchangeKeys(*p);
+        QVERIFY(crypt);
+        quint32 length = 0;
+        const QByteArray cipher = partialPayload(*crypt, 3 << 20, 200u << 20, &length);
+        p->send(lengthBytes(length) + cipher);
+        QTRY_VERIFY(m_listener->memoryInUse() >= cipher.size());
+        QTest::qWait(100);
+        QCOMPARE(m_listener->memoryInUse(), cipher.size());
+        QVERIFY2(m_listener->bufferedBytes() < (16 << 20),
+                 qPrintable(QString::number(m_listener->bufferedBytes())));
+        QCOMPARE(m_listener->connectionCount(), 1);
+    }
+
+    // Stalled peers share one budget: the one that would pass it is reset, the others keep
+    // their places, and once they are gone their memory is free again.
+    void stalledPeersShareOneBudget()
+    {
+        m_listener.reset();
+        m_env->setDword(u"TempoLimiteLeitura"_s, 1500);
+        m_env->setDword(u"MemoriaMaximaRecepcao"_s, 4 << 20);
+        startListener();
+        QSignalSpy failed(m_listener.get(), &CListenSocket::requestFailed);
+        const qsizetype each = 1536 * 1024;
+        std::vector<RawPeer*> stalled;
+        for (int i = 0; i < 3; ++i) {
+            RawPeer* p = peer(QHostAddress(u"127.0.0.%1"_s.arg(20 + i)));
+            QVERIFY(p->connected());
+            std::unique_ptr<CCrypt> crypt = exchangeKeys(*p);
+            QVERIFY(crypt);
+            quint32 length = 0;
+            const QByteArray cipher = partialPayload(*crypt, each, 10u << 20, &length);
+            p->send(lengthBytes(length) + cipher);
+            stalled.push_back(p);
+            if (i < 2)
+                QTRY_VERIFY(m_listener->memoryInUse() >= (i + 1) * cipher.size());
+        }
+        // The third would pass 4 MiB: it is turned away at once, the first two stay.
+        QVERIFY(stalled[2]->closedByPeer(1000));
+        QCOMPARE(failed.size(), 1);
+        QVERIFY(failed.at(0).at(1).toString().contains(u"limite de 4194304 bytes"_s));
+        QCOMPARE(m_listener->connectionCount(), 2);
+        QVERIFY(m_listener->memoryInUse() <= (4 << 20));
+        // Dropped for silence, the stalled ones give their memory back.
+        QVERIFY(stalled[0]->closedByPeer(5000));
+        QVERIFY(stalled[1]->closedByPeer(5000));
+        QTRY_COMPARE(m_listener->memoryInUse(), 0);
+        // And a note of 3 MiB comes through again.
+        QSignalSpy received(m_listener.get(), &CListenSocket::noteReceived);
+        RawPeer* p = peer(QHostAddress(u"127.0.0.30"_s));
+        QVERIFY(p->connected());
+        std::unique_ptr<CCrypt> crypt = exchangeKeys(*p);
+        QVERIFY(crypt);
+        const QByteArray plain =
+            NoteCodec::encode(makeNote(u"t"_s, {{u"a"_s, randomBytes(3 << 20, 8)}}));
+        p->send(lengthBytes(quint32(plain.size())) + crypt->Encrypt(plain)->bytes());
+        QVERIFY(received.wait(5000) || received.size() == 1);
+        QVERIFY(p->closedByPeer());
+        QTRY_COMPARE(m_listener->memoryInUse(), 0);
+    }
+
     void connectionsPerAddressCapped()
     {
         m_listener.reset();
