@@ -173,7 +173,7 @@ std::vector<CListaContatos::tagContato> CListaContatos::readFile(const QString& 
     return list;
 }
 
-bool CListaContatos::writeFile(const QString& path, const std::vector<tagContato>& list)
+QByteArray CListaContatos::toBytes(const std::vector<tagContato>& list)
 {
     QByteArray bytes;
     bytes.reserve(qsizetype(list.size()) * kRecordSize);
@@ -191,6 +191,12 @@ bool CListaContatos::writeFile(const QString& path, const std::vector<tagContato
 bool CListaContatos::mergeAndWrite(const QString& path, bool seedWhenMissing)
 {
     QMutexLocker guard(&saveMutex());
+    return bytes;
+}
+
+bool CListaContatos::writeFile(const QString& path, const std::vector<tagContato>& list)
+{
+    const QByteArray bytes = toBytes(list);
     QLockFile lock(path + u".lock"_s);
     // A lock that cannot be had in time (or a folder where it cannot be made) does not stop the
     // save: the write itself then reports whether the folder takes files.
@@ -204,12 +210,18 @@ bool CListaContatos::mergeAndWrite(const QString& path, bool seedWhenMissing)
         for (const Change& change : m_journal)
             apply(merged, change);
     }
-    const bool written = writeFile(path, merged);
+    bool unchanged = false;
+    const bool written = unchanged || writeFile(path, merged);
     if (locked)
         lock.unlock();
     if (written) {
+        QFile file(path);
+        const QByteArray before = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
         m_contatos = std::move(merged);
         m_journal.clear();
+        // A peer that identifies again with the same name changes nothing: no rewrite, no
+        // flush to the disk.
+        unchanged = QFileInfo::exists(path) && toBytes(merged) == before;
     }
     return written;
 }

@@ -48,7 +48,8 @@ public:
 
     // Replaces the list by the file's content and forgets unsaved changes.
     void Load();
-    // Merges this instance's changes into the file as it is now and writes it atomically. When
+    // Merges this instance's changes into the file as it is now and writes it atomically (not
+    // at all when that changes no byte of an existing file). When
     // the path cannot be written the list moves to the default path; the error is
     // "Erro criando arquivo de contatos <path>\n".
     Status Save();
@@ -79,6 +80,7 @@ private:
     static bool writeFile(const QString& path, const std::vector<tagContato>& list);
     // Re-reads the file at path, applies the journal and writes it. With seedWhenMissing, a
     // missing file is made from this instance's whole list instead.
+    static QByteArray toBytes(const std::vector<tagContato>& list);
     bool mergeAndWrite(const QString& path, bool seedWhenMissing);
 
     QString m_strPath;

@@ -2,7 +2,6 @@
 
 #include "net/HostAddress.h"
 
-#include "contacts/CListaContatos.h"
 #include "net/DeliveryGuard.h"
 #include "notes/CodePage.h"
 
@@ -134,7 +133,7 @@ void CClientSocket::afterSession()
         switch (e.kind) {
         case ResponderSession::Event::Identified:
             m_peerName = CodePage::toUnicode(e.name);
-            learnContact(e.name);
+            Q_EMIT identified(ipv4ToDword(m_peer), m_peerName);
             break;
         case ResponderSession::Event::NoteReceived:
             m_storing = true;
@@ -172,13 +171,6 @@ void CClientSocket::confirmStored(bool stored)
         return;
     m_storing = false;
     finish(stored);
-}
-
-void CClientSocket::learnContact(const QByteArray& name)
-{
-    // An instance for this one change; it merges into the file when it goes.
-    CListaContatos contacts;
-    contacts.AddOrUpdate(ipv4ToDword(m_peer), CodePage::toUnicode(name));
 }
 
 void CClientSocket::finish(bool orderly)

@@ -49,6 +49,8 @@ Q_SIGNALS:
     void noteReceived(const NoteRecord& note, const Ipv4Bytes& peer, const QString& peerName,
                       CClientSocket* connection);
     void requestFailed(const QString& caption, const QString& message);
+    // The sender identified itself; the listener records it in the contact list.
+    void identified(quint32 address, const QString& name);
     // The connection is over; the listener removes it.
     void finished(CClientSocket* connection);
 
@@ -59,7 +61,6 @@ private:
     void nameWaitTimeout();
     void deadlineTimeout();
     void afterSession();
-    void learnContact(const QByteArray& name);
     void finish(bool orderly);
 
     QTcpSocket* m_socket;

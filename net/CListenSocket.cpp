@@ -1,5 +1,6 @@
 #include "net/CListenSocket.h"
 
+#include "contacts/CListaContatos.h"
 #include "net/CClientSocket.h"
 #include "net/CEnviaNote.h"
 #include "notes/CodePage.h"
@@ -9,15 +10,25 @@
 #include <QNetworkProxy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// How long identifications gather before they are written to the contact file.
+constexpr int kContactWriteDelayMs = 1000;
+
+} // namespace
+
 CListenSocket::CListenSocket(QObject* parent)
     : QObject(parent), m_settings(NetSettings::load()), m_server(new QTcpServer(this)),
-      m_budget(m_settings.maxReceiveMemory)
+      m_budget(m_settings.maxReceiveMemory), m_contactTimer(new QTimer(this))
 {
+    m_contactTimer->setSingleShot(true);
+    connect(m_contactTimer, &QTimer::timeout, this, &CListenSocket::writeContacts);
     setHostName(GetLocalHostName());
     // Peers are on the LAN: a proxy from the environment would only be in the way.
     m_server->setProxy(QNetworkProxy::NoProxy);
@@ -27,6 +38,7 @@ CListenSocket::CListenSocket(QObject* parent)
 CListenSocket::~CListenSocket()
 {
     m_server->close();
+    writeContacts(); // nothing learnt is lost at the end of the run
     // The connections go before the key pair they point to.
     qDeleteAll(m_connections);
     m_connections.clear();
@@ -134,6 +146,7 @@ bool CListenSocket::makeRoomFor(int newcomerConnections)
     int most = 0;
     for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
         if (it.value() > most) {
+        connect(connection, &CClientSocket::identified, this, &CListenSocket::learnContact);
             most = it.value();
             busiest = it.key();
         }
@@ -181,3 +194,40 @@ void CListenSocket::removeConnection(CClientSocket* connection)
     if (m_connections.removeOne(connection))
         connection->deleteLater(); // it may still be on the stack of its own handler
 }
+void CListenSocket::learnContact(quint32 address, const QString& name)
+{
+    const auto last = std::find_if(m_newContacts.rbegin(), m_newContacts.rend(),
+                                   [address](const auto& c) { return c.first == address; });
+    if (last != m_newContacts.rend() && last->second == name)
+        return; // already on its way
+    // A name replaces whatever came before it; an empty one keeps the old text, so it follows
+    // the last name instead. Either way an address has at most two entries.
+    if (!name.isEmpty())
+        m_newContacts.removeIf([address](const auto& c) { return c.first == address; });
+    m_newContacts.append({address, name});
+    if (m_contactTimer->isActive())
+        return;
+    // The first identification after a quiet while is written at once; what follows within
+    // the interval waits for the next write.
+    const qint64 since =
+        m_lastContactWrite.isValid() ? m_lastContactWrite.elapsed() : qint64(kContactWriteDelayMs);
+    if (since >= kContactWriteDelayMs)
+        writeContacts();
+    else
+        m_contactTimer->start(int(kContactWriteDelayMs - since));
+}
+
+void CListenSocket::writeContacts()
+{
+    m_contactTimer->stop();
+    if (m_newContacts.isEmpty())
+        return;
+    // One instance for the whole batch; it merges into the file when it goes, and writes
+    // nothing when the file already says all of it.
+    m_lastContactWrite.start();
+    CListaContatos contacts;
+    for (const auto& [address, name] : std::as_const(m_newContacts))
+        contacts.AddOrUpdate(address, name);
+    m_newContacts.clear();
+}
+

@@ -6,6 +6,7 @@
 #include "notes/NoteRecord.h"
 #include "notes/Result.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QHostAddress>
 #include <QList>
@@ -13,6 +14,7 @@
 #include <QString>
 
 class QTcpServer;
+class QTimer;
 class CClientSocket;
 
 // The responder of the note transfer: listens on the port from the settings (32661 on every
@@ -59,12 +61,12 @@ public:
     quint16 port() const;
     QHostAddress address() const;
     int connectionCount() const { return int(m_connections.size()); }
-
     // The payload bytes that the connections hold, counted against "MemoriaMaximaRecepcao",
     // and the memory their buffers take.
     qint64 memoryInUse() const { return m_budget.used(); }
     qint64 bufferedBytes() const;
     static QString socketErrorText(quint16 port);
+
     static QString listenErrorText(quint16 port);
 
 Q_SIGNALS:
@@ -79,6 +81,8 @@ private:
     int connectionsFrom(const Ipv4Bytes& peer) const;
     bool makeRoomFor(int newcomerConnections);
     void connectionReceived(const NoteRecord& note, const Ipv4Bytes& peer, const QString& peerName,
+    void learnContact(quint32 address, const QString& name);
+    void writeContacts();
                             CClientSocket* connection);
 
     NetSettings m_settings;
@@ -91,4 +95,9 @@ private:
     quint64 m_lastDelivery = 0;
     QHash<quint64, CClientSocket*> m_deliveries; // notes waiting to be stored
     ReceiveBudget m_budget;
+    // Identifications not yet in the contact file, at most two per address, in order; at most
+    // one write a second, so that a flood of them costs one write.
+    QList<QPair<quint32, QString>> m_newContacts;
+    QTimer* m_contactTimer;
+    QElapsedTimer m_lastContactWrite;
 };

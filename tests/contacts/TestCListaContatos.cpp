@@ -11,6 +11,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -64,6 +66,7 @@ private Q_SLOTS:
     void codePageNames();
     void staleBytesAfterShorterName();
     void sameNameCountsAsModified();
+    void saveThatChangesNothingWritesNothing();
     void removeByAddress();
     void getAtOutOfRange();
     void defaultPathRecorded();
@@ -263,6 +266,38 @@ void TestCListaContatos::sameNameCountsAsModified()
         writeAll(file, QByteArray());
     }
     QCOMPARE(readAll(file), record(10, 0, 0, 4, "SAME", 1));
+}
+
+void TestCListaContatos::saveThatChangesNothingWritesNothing()
+{
+    const QString file = path(u"contatos.lst"_s);
+    {
+        CListaContatos list(file);
+        list.AddOrUpdate(ip(10, 0, 0, 4), u"SAME"_s);
+        list.AddOrUpdate(ip(10, 0, 0, 5), u"OTHER"_s);
+    }
+    const auto inode = [&file] {
+        struct stat st
+        {
+        };
+        return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    const ino_t before = inode();
+    QVERIFY(before != 0);
+    {
+        CListaContatos list(file);
+        list.AddOrUpdate(ip(10, 0, 0, 4), u"SAME"_s);
+        QVERIFY(list.IsModified());
+        QVERIFY(list.Save().ok());
+    }
+    // Every write replaces the file, so the same inode means no write at all.
+    QCOMPARE(inode(), before);
+    {
+        CListaContatos list(file);
+        list.AddOrUpdate(ip(10, 0, 0, 4), u"NEW"_s);
+    }
+    QVERIFY(inode() != before);
+    QCOMPARE(CListaContatos(file).GetName(ip(10, 0, 0, 4)), u"NEW"_s);
 }
 
 void TestCListaContatos::removeByAddress()

@@ -10,6 +10,8 @@
 #include <QTcpServer>
 #include <QtEndian>
 
+#include <sys/stat.h>
+
 // The responder against raw peers on loopback: the responder on 127.0.0.2, peers on 127.0.0.3.
 class TestCListenSocket : public QObject
 {
@@ -82,14 +84,54 @@ private Q_SLOTS:
             QTest::qWait(50);
         }
         QCOMPARE(p->readUntilNul(), QByteArray("RESPONDER\0", 10));
+        // The connection stays open for the next request.
+        QCOMPARE(p->socket().state(), QAbstractSocket::ConnectedState);
+        QCOMPARE(m_listener->connectionCount(), 1);
+        // Written a moment later, with whatever else arrived meanwhile.
+        QTRY_VERIFY(QFileInfo::exists(contactsPath()));
         CListaContatos contacts(contactsPath());
         const int at = contacts.FindByAddress(ipv4ToDword({127, 0, 0, 3}));
         QVERIFY(at >= 0);
         QCOMPARE(contacts.GetName(ipv4ToDword({127, 0, 0, 3})), contactName);
         QCOMPARE(int(contacts.GetAt(at).bNamed), named);
-        // The connection stays open for the next request.
-        QCOMPARE(p->socket().state(), QAbstractSocket::ConnectedState);
-        QCOMPARE(m_listener->connectionCount(), 1);
+    }
+
+    // A flood of identifications costs one write, and repeating what the file says costs none.
+    void identificationFloodIsCoalesced()
+    {
+        const auto identifyMany = [this](const QHostAddress& from, const QByteArray& name,
+                                         int times) {
+            RawPeer* p = peer(from);
+            QVERIFY(p->connected());
+            for (int i = 0; i < times; ++i) {
+                p->send("id  " + name);
+                QCOMPARE(p->readUntilNul(), QByteArray("RESPONDER\0", 10));
+            }
+        };
+        identifyMany(kPeer, "PC3", 8); // at most 8 requests on one connection
+        identifyMany(QHostAddress(u"127.0.0.4"_s), "PC4", 8);
+        QTRY_VERIFY(QFileInfo::exists(contactsPath()));
+        QTest::qWait(1200); // one write for both peers
+        QCOMPARE(QFileInfo(contactsPath()).size(), 72);
+        // The file is replaced whole on every write, so its inode tells writes apart.
+        const auto inode = [this] {
+            struct stat st
+            {
+            };
+            return ::stat(QFile::encodeName(contactsPath()).constData(), &st) == 0 ? st.st_ino
+                                                                                   : ino_t(0);
+        };
+        const ino_t written = inode();
+        for (int round = 0; round < 4; ++round)
+            identifyMany(kPeer, "PC3", 8);
+        QTest::qWait(1300);
+        // Nothing new: the file was not replaced.
+        QCOMPARE(inode(), written);
+        // A new name is written.
+        identifyMany(kPeer, "NOVO", 1);
+        QTRY_COMPARE(CListaContatos(contactsPath()).GetName(ipv4ToDword({127, 0, 0, 3})),
+                     u"NOVO"_s);
+        QCOMPARE(CListaContatos(contactsPath()).GetName(ipv4ToDword({127, 0, 0, 4})), u"PC4"_s);
     }
 
     // The answer with its 0 byte fits the 15 bytes that senders read.
