@@ -12,10 +12,11 @@ using namespace Qt::StringLiterals;
 int cliContacts(const QStringList& arguments)
 {
     if (!arguments.isEmpty()) {
-        QTextStream(stderr) << u"Uso: quillpost contacts"_s << '\n';
+        QTextStream(stderr) << u"Uso: quillpost contacts (sem argumentos)"_s << '\n';
         return 2;
     }
-    const CListaContatos contacts;
+    // Read only: the list's path is looked up, not recorded, and nothing is written back.
+    const CListaContatos contacts(CListaContatos::existingPath());
     QTextStream out(stdout);
     for (int i = 0; i < contacts.GetCount(); ++i) {
         const CListaContatos::tagContato& c = contacts.GetAt(i);

@@ -1,5 +1,6 @@
 #include "app/CliNotes.h"
 
+#include "app/CliArguments.h"
 #include "app/CliOutput.h"
 
 #include "notes/NoteStore.h"
@@ -24,24 +25,24 @@ struct Options
 Options parse(const QStringList& arguments)
 {
     Options o;
-    for (int i = 0; i < arguments.size(); ++i) {
-        const QString& a = arguments[i];
-        if (a == "--notes-dir"_L1) {
-            if (i + 1 >= arguments.size())
-                o.error = u"--notes-dir precisa de uma pasta"_s;
-            else
-                o.notesDir = arguments[++i];
-        } else if (a.startsWith("--notes-dir="_L1)) {
-            o.notesDir = a.mid(12);
-        } else if (a.startsWith("--"_L1)) {
-            o.error = u"opção desconhecida: %1"_s.arg(a);
-        } else {
-            o.positional << a;
-        }
+    const Result<Cli::Arguments> parsed = Cli::Arguments::parse(arguments, {u"notes-dir"_s});
+    if (!parsed) {
+        o.error = parsed.error();
+        return o;
     }
-    if (!o.notesDir.isEmpty() && !QFileInfo(o.notesDir).isDir())
-        o.error = u"%1 não é uma pasta"_s.arg(o.notesDir);
+    o.positional = parsed->words();
+    if (parsed->isSet(u"notes-dir"_s)) {
+        o.notesDir = parsed->value(u"notes-dir"_s);
+        if (!QFileInfo(o.notesDir).isDir())
+            o.error = u"%1 não é uma pasta"_s.arg(Cli::printable(o.notesDir));
+    }
     return o;
+}
+
+// Reading commands write nothing: the folder is found, never created or recorded.
+NoteStore readOnlyStore(const QString& notesDir)
+{
+    return NoteStore(NoteStore(notesDir).existingNotesFolder());
 }
 
 QString formatSender(const Ipv4Bytes& sender)
@@ -56,11 +57,14 @@ QString oneLine(const QString& text)
     return Cli::printable(text);
 }
 
-int usageError(const QString& message)
+int usageError(const QString& message, const char* usage)
 {
-    QTextStream(stderr) << "quillpost: " << message << '\n';
+    QTextStream(stderr) << "quillpost: " << message << '\n' << usage << '\n';
     return 2;
 }
+
+const char kListUsage[] = "Uso: quillpost list [--notes-dir PASTA]";
+const char kShowUsage[] = "Uso: quillpost show [--notes-dir PASTA] ARQUIVO";
 
 } // namespace
 
@@ -68,10 +72,10 @@ int cliList(const QStringList& arguments)
 {
     const Options o = parse(arguments);
     if (!o.error.isEmpty())
-        return usageError(o.error);
+        return usageError(o.error, kListUsage);
     if (!o.positional.isEmpty())
-        return usageError(u"list não recebe nomes de arquivo"_s);
-    const NoteStore store(o.notesDir);
+        return usageError(u"list não recebe nomes de arquivo"_s, kListUsage);
+    const NoteStore store = readOnlyStore(o.notesDir);
     QTextStream out(stdout);
     QTextStream err(stderr);
     int status = 0;
@@ -93,14 +97,19 @@ int cliShow(const QStringList& arguments)
 {
     const Options o = parse(arguments);
     if (!o.error.isEmpty())
-        return usageError(o.error);
+        return usageError(o.error, kShowUsage);
     if (o.positional.size() != 1)
-        return usageError(u"show recebe um arquivo de nota"_s);
-    const NoteStore store(o.notesDir);
+        return usageError(u"show recebe um arquivo de nota"_s, kShowUsage);
+    const NoteStore store = readOnlyStore(o.notesDir);
     // A bare name is looked up in the notes folder; anything else is a path.
     QString path = o.positional.first();
     if (!QFileInfo::exists(path) && QFileInfo(path).fileName() == path)
-        path = store.GetNotesFolder() + path;
+        path = store.existingNotesFolder() + path;
+    if (!QFileInfo::exists(path)) {
+        QTextStream(stderr) << "quillpost: " << oneLine(QDir::toNativeSeparators(path))
+                            << ": arquivo não encontrado\n";
+        return 1;
+    }
     Result<NoteRecord> note = store.LoadNote(path);
     if (!note) {
         QTextStream(stderr) << "quillpost: " << oneLine(note.error()) << '\n';

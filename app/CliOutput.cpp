@@ -40,19 +40,38 @@ QString printable(const QString& text, bool keepLineBreaks)
 
 Result<quint16> parsePort(const QString& text)
 {
-    bool ok = false;
-    const uint port = text.toUInt(&ok);
-    if (!ok || port == 0 || port > 65535)
-        return Error{u"Porta inválida: %1"_s.arg(text)};
+    // Digits only: the number conversion would also take spaces and a sign.
+    bool ok = !text.isEmpty() && text.size() <= 5;
+    for (const QChar c : text)
+        ok = ok && c >= u'0' && c <= u'9';
+    const uint port = ok ? text.toUInt() : 0;
+    if (port == 0 || port > 65535)
+        return Error{u"Porta inválida: %1"_s.arg(printable(text))};
     return quint16(port);
 }
 
 Result<QHostAddress> parseIpv4(const QString& text)
 {
-    const QHostAddress address(text);
-    if (address.protocol() != QAbstractSocket::IPv4Protocol)
-        return Error{u"Endereço IPv4 inválido: %1"_s.arg(text)};
-    return address;
+    // Four decimal numbers of 0 to 255 and nothing else: the system's own parser also takes
+    // "1.2.3" (as 1.2.0.3), "010.0.0.1" (octal) and "0x7f.1", none of which a user means.
+    const Error invalid{u"Endereço IPv4 inválido: %1"_s.arg(printable(text))};
+    const QStringList parts = text.split(u'.');
+    if (parts.size() != 4)
+        return invalid;
+    quint32 value = 0;
+    for (const QString& part : parts) {
+        if (part.isEmpty() || part.size() > 3 || (part.size() > 1 && part.startsWith(u'0')))
+            return invalid;
+        for (const QChar c : part) {
+            if (c < u'0' || c > u'9')
+                return invalid;
+        }
+        const uint byte = part.toUInt();
+        if (byte > 255)
+            return invalid;
+        value = (value << 8) | byte;
+    }
+    return QHostAddress(value);
 }
 
 } // namespace Cli

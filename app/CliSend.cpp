@@ -1,5 +1,6 @@
 #include "app/CliSend.h"
 
+#include "app/CliArguments.h"
 #include "app/CliOutput.h"
 
 #include "net/CEnviaNote.h"
@@ -10,7 +11,6 @@
 #include "platform/LargeBuffer.h"
 #include "platform/Settings.h"
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
@@ -83,13 +83,13 @@ Result<QByteArray> readAllOf(const QString& path)
     return bytes;
 }
 
-Result<QString> readText(const QCommandLineParser& parser, const QCommandLineOption& textFile)
+Result<QString> readText(const Cli::Arguments& parsed)
 {
-    const QStringList words = parser.positionalArguments();
-    if (parser.isSet(textFile)) {
+    const QStringList& words = parsed.words();
+    if (parsed.isSet(u"text-file"_s)) {
         if (!words.isEmpty())
             return Error{u"use o texto ou --text-file, não os dois"_s};
-        Result<QByteArray> bytes = readAllOf(parser.value(textFile));
+        Result<QByteArray> bytes = readAllOf(parsed.value(u"text-file"_s));
         if (!bytes)
             return Error{bytes.error()};
         return QString::fromUtf8(bytes.value());
@@ -107,29 +107,24 @@ Result<QString> readText(const QCommandLineParser& parser, const QCommandLineOpt
 
 int cliSend(const QStringList& arguments)
 {
-    QCommandLineParser parser;
-    const QCommandLineOption to(u"to"_s, u"Destinatário (endereço ou nome)."_s, u"HOST"_s);
-    const QCommandLineOption title(u"title"_s, u"Título da nota."_s, u"T"_s);
-    const QCommandLineOption attach(u"attach"_s, u"Arquivo anexado."_s, u"FILE"_s);
-    const QCommandLineOption textFile(u"text-file"_s, u"Texto da nota (UTF-8)."_s, u"F"_s);
-    const QCommandLineOption port(u"port"_s, u"Porta dos destinatários."_s, u"P"_s);
-    const QCommandLineOption bind(u"bind"_s, u"Endereço IPv4 local."_s, u"ADDRESS"_s);
-    parser.addOptions({to, title, attach, textFile, port, bind});
     const auto usage = [](const QString& why) {
         say(stderr, why);
-        say(stderr, u"Uso: quillpost send --to HOST [--to HOST ...] [--title T] [--attach FILE "
-                    u"...] [TEXTO | --text-file F | -] [--port P] [--bind ENDERECO]"_s);
+        say(stderr, u"Uso: quillpost send --to MAQUINA [--to MAQUINA ...] [--title TITULO] "
+                    u"[--attach ARQUIVO ...] [TEXTO | --text-file ARQUIVO | -] [--port PORTA] "
+                    u"[--bind ENDERECO]"_s);
         return 2;
     };
-    if (!parser.parse(QStringList{u"quillpost send"_s} + arguments))
-        return usage(parser.errorText());
-    const QStringList recipients = parser.values(to);
+    const Result<Cli::Arguments> parsed = Cli::Arguments::parse(
+        arguments, {u"to"_s, u"title"_s, u"attach"_s, u"text-file"_s, u"port"_s, u"bind"_s});
+    if (!parsed)
+        return usage(parsed.error());
+    const QStringList recipients = parsed->values(u"to"_s);
     if (recipients.isEmpty())
         return usage(u"Falta o destinatário (--to)."_s);
 
     CEnviaNote sender;
-    if (parser.isSet(port)) {
-        const Result<quint16> p = Cli::parsePort(parser.value(port));
+    if (parsed->isSet(u"port"_s)) {
+        const Result<quint16> p = Cli::parsePort(parsed->value(u"port"_s));
         if (!p)
             return usage(p.error());
         sender.setPort(p.value());
@@ -137,23 +132,23 @@ int cliSend(const QStringList& arguments)
         say(stderr, error);
         return 1;
     }
-    if (parser.isSet(bind)) {
-        const Result<QHostAddress> address = Cli::parseIpv4(parser.value(bind));
+    if (parsed->isSet(u"bind"_s)) {
+        const Result<QHostAddress> address = Cli::parseIpv4(parsed->value(u"bind"_s));
         if (!address)
             return usage(address.error());
         sender.setLocalAddress(address.value());
     }
 
     NoteRecord note = newNoteWithDefaults();
-    const QString titleText = parser.value(title);
+    const QString titleText = parsed->value(u"title"_s);
     if (titleText.size() > kMaxTitleCharacters)
         return usage(u"O título passa de %1 caracteres."_s.arg(kMaxTitleCharacters));
     note.setTitleText(titleText);
-    const Result<QString> text = readText(parser, textFile);
+    const Result<QString> text = readText(*parsed);
     if (!text)
         return usage(u"Erro: %1"_s.arg(text.error()));
     note.body = RtfWriter::fromPlainText(text.value());
-    const QStringList files = parser.values(attach);
+    const QStringList files = parsed->values(u"attach"_s);
     if (files.size() > 0xFFFF)
         return usage(u"Anexos demais."_s);
     for (const QString& path : files) {

@@ -1,7 +1,9 @@
 #include "app/CommandLine.h"
 
+#include "app/CliArguments.h"
 #include "app/CliContacts.h"
 #include "app/CliNotes.h"
+#include "app/CliOutput.h"
 #include "app/CliSend.h"
 #include "app/HeadlessReceiver.h"
 
@@ -30,16 +32,21 @@ const Command kCommands[] = {
     // clang-format on
 };
 
-const char kUsage[] = "Usage:\n"
-                      "  quillpost [--bind ADDRESS] [--port P] the desktop program\n"
-                      "  quillpost --headless [--bind ADDRESS] [--port P] [--notes-dir DIR]\n"
-                      "                                       receive notes without a display\n"
-                      "  quillpost send --to HOST [--to HOST ...] [--title T] [--attach FILE ...]\n"
-                      "                 [TEXT | --text-file F | -] [--port P] [--bind ADDRESS]\n"
-                      "  quillpost list [--notes-dir DIR]     uma linha por arquivo de nota\n"
-                      "  quillpost show [--notes-dir DIR] FILE\n"
-                      "  quillpost contacts                   a lista de contatos\n"
-                      "  quillpost --help\n";
+const char kUsage[] =
+    "Uso:\n"
+    "  quillpost [--bind ENDERECO] [--port PORTA]\n"
+    "                                       o programa de área de trabalho\n"
+    "  quillpost --headless [--bind ENDERECO] [--port PORTA] [--notes-dir PASTA]\n"
+    "                                       recebe notas sem tela\n"
+    "  quillpost send --to MAQUINA [--to MAQUINA ...] [--title TITULO]\n"
+    "                 [--attach ARQUIVO ...] [TEXTO | --text-file ARQUIVO | -]\n"
+    "                 [--port PORTA] [--bind ENDERECO]\n"
+    "                                       envia uma nota\n"
+    "  quillpost list [--notes-dir PASTA]   uma linha por arquivo de nota\n"
+    "  quillpost show [--notes-dir PASTA] ARQUIVO\n"
+    "                                       uma nota: campos, anexos e texto\n"
+    "  quillpost contacts                   a lista de contatos\n"
+    "  quillpost --help                     este texto\n";
 
 int usage(const QStringList& arguments)
 {
@@ -66,23 +73,17 @@ bool isHelp(const QString& argument)
 
 } // namespace
 
-static bool isDesktopOption(const QString& argument)
-{
-    for (const auto option : {"--bind"_L1, "--port"_L1}) {
-        if (argument == option || argument.startsWith(option + u'='))
-            return true;
-    }
-    return false;
-}
-
-// Anything but nothing, the desktop program's own options or one of the GUI library's own
-// single-dash options, is for the command line: a verb, or a mistake to report rather than a
-// desktop to start.
+// A verb, --help, a mistyped verb or an unknown long option is for the command line: reported,
+// never a desktop started by mistake. Nothing, the desktop program's options and anything with
+// one dash go to the desktop program, which checks them before it starts.
 bool isCommandLine(const QStringList& arguments)
 {
-    return arguments.size() >= 2 && !isDesktopOption(arguments.at(1)) &&
-           !(arguments.at(1).startsWith(u'-') && !arguments.at(1).startsWith("--"_L1) &&
-             !isHelp(arguments.at(1)));
+    if (arguments.size() < 2)
+        return false;
+    const QString& first = arguments.at(1);
+    if (isHelp(first))
+        return true;
+    return !Cli::isDesktopOption(first) && !(first.startsWith(u'-') && !first.startsWith("--"_L1));
 }
 
 int runCommandLine(const QStringList& arguments)
@@ -91,8 +92,18 @@ int runCommandLine(const QStringList& arguments)
         return usage({});
     const Command* c = findCommand(arguments);
     if (!c) {
-        QTextStream(stderr) << "quillpost: comando desconhecido: " << arguments.value(1) << '\n';
+        QTextStream(stderr) << "quillpost: comando desconhecido: "
+                            << Cli::printable(arguments.value(1)) << '\n';
         return usage(arguments);
     }
     return c->run(arguments.mid(2));
+}
+
+int checkDesktopCommandLine(const QStringList& arguments)
+{
+    const Status checked = Cli::checkDesktopArguments(arguments.mid(1));
+    if (checked)
+        return 0;
+    QTextStream(stderr) << "quillpost: " << checked.error() << '\n';
+    return usage(arguments);
 }

@@ -1,5 +1,6 @@
 #include "app/HeadlessReceiver.h"
 
+#include "app/CliArguments.h"
 #include "app/CliOutput.h"
 
 #include "contacts/CListaContatos.h"
@@ -9,7 +10,6 @@
 #include "platform/AtomicFile.h"
 #include "platform/TerminationSignals.h"
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -19,44 +19,48 @@ using namespace Qt::StringLiterals;
 
 using Cli::say;
 
+namespace {
+
+int usageError(const QString& message)
+{
+    say(stderr, message);
+    say(stderr,
+        u"Uso: quillpost --headless [--bind ENDERECO] [--port PORTA] [--notes-dir PASTA]"_s);
+    return 2;
+}
+
+} // namespace
+
 int cliHeadless(const QStringList& arguments)
 {
-    QCommandLineParser parser;
-    const QCommandLineOption port(u"port"_s, u"Porta em que escutar."_s, u"P"_s);
-    const QCommandLineOption bind(u"bind"_s, u"Endereço IPv4 em que escutar."_s, u"ADDRESS"_s);
-    const QCommandLineOption notesDir(u"notes-dir"_s, u"Pasta das notas."_s, u"DIR"_s);
-    parser.addOptions({port, bind, notesDir});
-    if (!parser.parse(QStringList{u"quillpost --headless"_s} + arguments)) {
-        say(stderr, parser.errorText());
-        return 2;
+    const Result<Cli::Arguments> parsed =
+        Cli::Arguments::parse(arguments, {u"port"_s, u"bind"_s, u"notes-dir"_s});
+    if (!parsed)
+        return usageError(parsed.error());
+    if (!parsed->words().isEmpty()) {
+        return usageError(
+            u"Argumento inesperado: %1"_s.arg(Cli::printable(parsed->words().first())));
     }
-    if (!parser.positionalArguments().isEmpty()) {
-        say(stderr, u"Argumento inesperado: %1"_s.arg(parser.positionalArguments().first()));
-        return 2;
-    }
+    const QString notesDir = parsed->value(u"notes-dir"_s);
 
     CListenSocket listener;
-    if (parser.isSet(port)) {
-        const Result<quint16> p = Cli::parsePort(parser.value(port));
-        if (!p) {
-            say(stderr, p.error());
-            return 2;
-        }
+    if (parsed->isSet(u"port"_s)) {
+        const Result<quint16> p = Cli::parsePort(parsed->value(u"port"_s));
+        if (!p)
+            return usageError(p.error());
         listener.setPort(p.value());
     }
-    if (parser.isSet(bind)) {
-        const Result<QHostAddress> address = Cli::parseIpv4(parser.value(bind));
-        if (!address) {
-            say(stderr, address.error());
-            return 2;
-        }
+    if (parsed->isSet(u"bind"_s)) {
+        const Result<QHostAddress> address = Cli::parseIpv4(parsed->value(u"bind"_s));
+        if (!address)
+            return usageError(address.error());
         listener.setListenAddress(address.value());
     }
-    if (parser.isSet(notesDir) && !QDir().mkpath(parser.value(notesDir))) {
-        say(stderr, u"Não foi possível criar a pasta %1"_s.arg(parser.value(notesDir)));
+    if (!notesDir.isEmpty() && !QDir().mkpath(notesDir)) {
+        say(stderr, u"Não foi possível criar a pasta %1"_s.arg(Cli::printable(notesDir)));
         return 1;
     }
-    const NoteStore store(parser.value(notesDir));
+    const NoteStore store(notesDir);
     // What an earlier run killed half-way through a write left behind.
     store.removeLeftovers();
     platform::removeLeftoverFiles(QFileInfo(CListaContatos().GetPath()).absolutePath());

@@ -1,21 +1,89 @@
 #include "app/CQuillpostApp.h"
+#include "app/CliArguments.h"
 #include "app/CommandLine.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
 
+#include <cstdio>
+#include <cstdlib>
+
+#ifdef QUILLPOST_HAVE_XCB
+#include <xcb/xcb.h>
+#endif
+
+using namespace Qt::StringLiterals;
+
 namespace {
 
-// Without a display the desktop program cannot start; say so instead of letting the GUI
-// library abort.
-bool displayAvailable()
+const char kNoDisplay[] = "quillpost: nenhuma tela encontrada. O programa de área de trabalho "
+                          "precisa de uma; `quillpost --headless` recebe notas sem ela.\n";
+const char kDisplayFailed[] = "quillpost: não foi possível abrir a tela. O programa de área de "
+                              "trabalho precisa de uma; `quillpost --headless` recebe notas sem "
+                              "ela.\n";
+
+// An X server answers at that name (empty: $DISPLAY).
+bool x11DisplayOpens(const QString& name)
+{
+#ifdef QUILLPOST_HAVE_XCB
+    const QByteArray local = name.toLocal8Bit();
+    xcb_connection_t* connection =
+        xcb_connect(name.isEmpty() ? nullptr : local.constData(), nullptr);
+    const bool opens = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    return opens;
+#else
+    return !name.isEmpty() || !qEnvironmentVariableIsEmpty("DISPLAY");
+#endif
+}
+
+// Whether the GUI library will find a display for the platform it is told to use (-platform,
+// else QT_QPA_PLATFORM, else its default). Platforms that need no display server pass.
+bool displayAvailable(const QStringList& arguments)
 {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
-    return qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ||
-           qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
+    const QString x11Display = Cli::desktopOption(arguments, u"display"_s);
+    const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    QString platforms = Cli::desktopOption(arguments, u"platform"_s);
+    if (platforms.isEmpty())
+        platforms = qEnvironmentVariable("QT_QPA_PLATFORM");
+    if (platforms.isEmpty())
+        return wayland || x11DisplayOpens(x11Display);
+    // A list such as "wayland;xcb" is tried in order.
+    for (const QString& entry : platforms.split(u';', Qt::SkipEmptyParts)) {
+        const QString platform = entry.section(u':', 0, 0);
+        if (platform == "xcb"_L1) {
+            if (x11DisplayOpens(x11Display))
+                return true;
+        } else if (platform.startsWith("wayland"_L1)) {
+            if (wayland)
+                return true;
+        } else {
+            return true;
+        }
+    }
+    return false;
 #else
+    Q_UNUSED(arguments);
     return true;
 #endif
+}
+
+QtMessageHandler g_previousHandler = nullptr;
+
+// The GUI library ends with a fatal message and an abort (and a core dump) when its platform
+// cannot start. While the application is being built, that is the display failing: say so
+// and end with an error code.
+void startupMessageHandler(QtMsgType type, const QMessageLogContext& context,
+                           const QString& message)
+{
+    if (type == QtFatalMsg && QCoreApplication::startingUp()) {
+        std::fputs(kDisplayFailed, stderr);
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
 }
 
 } // namespace
@@ -27,14 +95,15 @@ int main(int argc, char* argv[])
         arguments << QString::fromLocal8Bit(argv[i]);
     if (isCommandLine(arguments)) {
         QCoreApplication app(argc, argv);
-        QCoreApplication::setApplicationName(QStringLiteral("Quillpost"));
+        QCoreApplication::setApplicationName(u"Quillpost"_s);
         return runCommandLine(arguments);
     }
-    if (!displayAvailable()) {
-        QTextStream(stderr) << "quillpost: nenhuma tela encontrada. O programa de área de "
-                               "trabalho precisa de uma; `quillpost --headless` recebe notas "
-                               "sem ela.\n";
+    if (const int code = checkDesktopCommandLine(arguments); code != 0)
+        return code;
+    if (!displayAvailable(arguments)) {
+        std::fputs(kNoDisplay, stderr);
         return 1;
     }
+    g_previousHandler = qInstallMessageHandler(startupMessageHandler);
     return CQuillpostApp::run(argc, argv);
 }

@@ -66,6 +66,13 @@ QString CListaContatos::GetDefaultPath()
     return path;
 }
 
+QString CListaContatos::existingPath()
+{
+    const std::optional<QString> stored = platform::Settings().string(pathValueName());
+    return stored && !stored->isEmpty() ? *stored
+                                        : platform::programFolderPath() + u"contatos.lst"_s;
+}
+
 QString CListaContatos::saveErrorText(const QString& path)
 {
     return u"Erro criando arquivo de contatos %1\n"_s.arg(path);

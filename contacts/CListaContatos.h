@@ -59,6 +59,9 @@ public:
 
     // platform::programFolder() + "contatos.lst", recorded in "CaminhoContatos".
     static QString GetDefaultPath();
+    // The path the default constructor would use, found without recording anything: for
+    // callers that only read.
+    static QString existingPath();
 
     static QString nameOf(const tagContato& contact);
     static QString saveErrorText(const QString& path);

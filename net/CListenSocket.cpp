@@ -61,6 +61,22 @@ QString CListenSocket::socketErrorText(quint16 port)
     return u"Erro criando socket para a porta %1"_s.arg(port);
 }
 
+QString CListenSocket::bindFailureReason(QAbstractSocket::SocketError error)
+{
+    switch (error) {
+    case QAbstractSocket::AddressInUseError:
+        return u"A porta já está em uso por outro programa."_s;
+    case QAbstractSocket::SocketAccessError:
+        return u"Sem permissão para usar esta porta."_s;
+    case QAbstractSocket::SocketAddressNotAvailableError:
+        return u"O endereço de escuta não pertence a este computador."_s;
+    case QAbstractSocket::SocketResourceError:
+        return u"O sistema não tem recursos para mais um socket."_s;
+    default:
+        return u"O sistema não permite escutar neste endereço."_s;
+    }
+}
+
 QString CListenSocket::listenErrorText(quint16 port)
 {
     return u"Erro abrindo porta %1\nTalvez outro programa ou outra instancia do Quillpost já "
@@ -90,7 +106,9 @@ Status CListenSocket::Listen()
         case QAbstractSocket::SocketAddressNotAvailableError:
         case QAbstractSocket::SocketResourceError:
         case QAbstractSocket::UnsupportedSocketOperationError:
-            return Error{socketErrorText(m_settings.port)};
+            // The reason goes on the next line: a port in use is told from a refused address.
+            return Error{socketErrorText(m_settings.port) + u'\n' +
+                         bindFailureReason(m_server->serverError())};
         default:
             return Error{listenErrorText(m_settings.port)};
         }

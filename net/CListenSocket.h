@@ -54,7 +54,8 @@ public:
 
     // Makes the run's key pair, binds and listens. The errors are the user's texts: a mistyped
     // "Porta" or "EnderecoEscuta" (unless set above) names the value;
-    // "Erro criando socket para a porta %d" when the port cannot be bound, and
+    // "Erro criando socket para a porta %d" and the reason on the next line when the port
+    // cannot be bound, and
     // "Erro abrindo porta %d\nTalvez outro programa ..." when it cannot be listened on.
     Status Listen();
 
@@ -68,6 +69,8 @@ public:
     static QString socketErrorText(quint16 port);
 
     static QString listenErrorText(quint16 port);
+    // Why a port could not be bound, in the user's words.
+    static QString bindFailureReason(QAbstractSocket::SocketError error);
 
 Q_SIGNALS:
     void noteReceived(const NoteRecord& note, const Ipv4Bytes& peer, const QString& peerName,

@@ -49,6 +49,18 @@ QString NoteStore::GetNotesFolder() const
     return folder;
 }
 
+QString NoteStore::existingNotesFolder() const
+{
+    if (!m_folder.isEmpty())
+        return m_folder;
+    const QString stored = platform::Settings().string(kPathNotes).value_or(QString());
+    if (!stored.isEmpty() && QFileInfo(stored).isDir())
+        return platform::withTrailingSeparator(stored);
+    const QString program = platform::programFolderPath();
+    const QString folder = program + QStringLiteral("Notes") + QDir::separator();
+    return QFileInfo(folder).isDir() ? folder : program;
+}
+
 QString NoteStore::GetNewNoteFileName() const
 {
     const QString folder = GetNotesFolder();

@@ -18,6 +18,9 @@ public:
     // setting when it names a folder; else "Notes" beside the executable (also when that folder
     // already exists); else the folder beside the executable itself.
     QString GetNotesFolder() const;
+    // The folder GetNotesFolder() would give, found without creating or recording anything,
+    // for callers that only read; "Notes" counts only when it exists.
+    QString existingNotesFolder() const;
 
     // The first "NoteNNNN.note" name that is free, counting on past 9999.
     QString GetNewNoteFileName() const;

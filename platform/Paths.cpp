@@ -30,6 +30,13 @@ void setProgramFolderOverride(const QString& folder)
 
 QString programFolder()
 {
+    const QString folder = programFolderPath();
+    QDir().mkpath(folder);
+    return folder;
+}
+
+QString programFolderPath()
+{
     QString folder = folderOverride();
     if (folder.isEmpty())
         folder = qEnvironmentVariable("QUILLPOST_DATA_DIR");
@@ -41,7 +48,6 @@ QString programFolder()
                  QStringLiteral("/Quillpost");
 #endif
     }
-    QDir().mkpath(folder);
     return withTrailingSeparator(QDir::toNativeSeparators(folder));
 }
 

@@ -462,7 +462,9 @@ void TestCQuillpostDlg::secondInstanceCannotListen()
     CQuillpostDlg second{NoteStore(f.folder)};
     const Status started = second.initialize();
     QVERIFY(!started.ok());
-    QCOMPARE(started.error(), QStringLiteral("Erro criando socket para a porta %1").arg(f.port));
+    QCOMPARE(started.error(), QStringLiteral("Erro criando socket para a porta %1\nA porta já está "
+                                             "em uso por outro programa.")
+                                  .arg(f.port));
 }
 
 void TestCQuillpostDlg::leftoversOfAKillAreRemovedAtStart()

@@ -267,7 +267,8 @@ private Q_SLOTS:
         const Run second = run(
             u"r"_s, {u"--headless"_s, u"--bind"_s, u"127.0.0.6"_s, u"--notes-dir"_s, notesDir()});
         QCOMPARE(second.code, 1);
-        QCOMPARE(second.err, u"Erro criando socket para a porta %1\n"_s.arg(m_port));
+        QCOMPARE(second.err, u"Erro criando socket para a porta %1\nA porta já está em uso por "
+                             u"outro programa.\n"_s.arg(m_port));
     }
 
     void stopsCleanlyOnTerminate()

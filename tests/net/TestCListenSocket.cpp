@@ -668,7 +668,8 @@ private Q_SLOTS:
         second.setPort(m_listener->port());
         const Status s = second.Listen();
         QVERIFY(!s.ok());
-        QCOMPARE(s.error(), u"Erro criando socket para a porta %1"_s.arg(m_listener->port()));
+        QCOMPARE(s.error(), u"Erro criando socket para a porta %1\nA porta já está em uso por "
+                            u"outro programa."_s.arg(m_listener->port()));
         // The first one still answers.
         RawPeer* p = peer();
         QVERIFY(p->connected());

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "notes/Result.h"
+
+#include <QMap>
+#include <QStringList>
+
+namespace Cli {
+
+// The options and words of one verb. Every option takes a value: "--name value" or
+// "--name=value"; "--" ends the options; a lone "-" is a word (standard input). Anything else
+// that starts with a dash is an unknown option, so a mistyped "-to" is an error, not text.
+// The messages are the user's, in Portuguese.
+class Arguments
+{
+public:
+    static Result<Arguments> parse(const QStringList& arguments, const QStringList& optionNames);
+
+    bool isSet(const QString& name) const { return m_values.contains(name); }
+    // The last value given, or an empty text.
+    QString value(const QString& name) const
+    {
+        const QStringList v = m_values.value(name);
+        return v.isEmpty() ? QString() : v.last();
+    }
+    QStringList values(const QString& name) const { return m_values.value(name); }
+    const QStringList& words() const { return m_words; }
+
+private:
+    QMap<QString, QStringList> m_values;
+    QStringList m_words;
+};
+
+// Checks the desktop program's arguments (after the program name): its own --bind and --port
+// and the GUI library's own options (-platform, -display, -style, ...), which the library takes
+// out itself. Returns an error for anything else, so "-headless" does not start a desktop.
+Status checkDesktopArguments(const QStringList& arguments);
+
+// Whether the argument is one of the desktop program's options (its own or the GUI library's,
+// in any of their forms).
+bool isDesktopOption(const QString& argument);
+
+// The value of the GUI library's -platform and -display options, if given.
+QString desktopOption(const QStringList& arguments, const QString& name);
+
+} // namespace Cli

@@ -1,0 +1,251 @@
+#include "TestSupport.h"
+
+#include <QDirIterator>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+using Environment = QMap<QString, QString>; // an empty value removes the variable
+
+// The command line as a user meets it: the real program in a process of its own, with a
+// private settings file and data folder.
+class TestCliCommandLine : public QObject
+{
+    Q_OBJECT
+
+private:
+    struct Run
+    {
+        int code = -1; // -1: did not end by itself, or crashed
+        QString out, err;
+    };
+
+    // env holds changes to the test's environment; an empty value removes the variable.
+    static Run quillpost(const QStringList& arguments, const QTemporaryDir& dir,
+                         const QMap<QString, QString>& env = {})
+    {
+        QProcess p;
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert(u"QUILLPOST_SETTINGS"_s, dir.filePath(u"config/Quillpost.conf"_s));
+        e.insert(u"QUILLPOST_DATA_DIR"_s, dir.filePath(u"data"_s));
+        for (auto it = env.begin(); it != env.end(); ++it) {
+            if (it.value().isEmpty())
+                e.remove(it.key());
+            else
+                e.insert(it.key(), it.value());
+        }
+        p.setProcessEnvironment(e);
+        p.start(QStringLiteral(QUILLPOST_BINARY), arguments);
+        Run r;
+        if (!p.waitForFinished(30000)) {
+            p.kill();
+            p.waitForFinished(5000);
+            return r;
+        }
+        r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.out = QString::fromUtf8(p.readAllStandardOutput());
+        r.err = QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
+
+    static quint16 freePort()
+    {
+        QTcpServer probe;
+        return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+    }
+
+private Q_SLOTS:
+    void usageErrors_data();
+    void usageErrors();
+    void guiLibraryOptionsReachDesktop_data();
+    void guiLibraryOptionsReachDesktop();
+    void noDisplay_data();
+    void noDisplay();
+    void readingWritesNothing_data();
+    void readingWritesNothing();
+    void addressNotOursSaysWhy();
+};
+
+void TestCliCommandLine::usageErrors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message"); // the first line on standard error
+    QTest::newRow("one-dash headless")
+        << QStringList{u"-headless"_s} << u"quillpost: Opção desconhecida: -headless"_s;
+    QTest::newRow("one-dash headless after a GUI option")
+        << QStringList{u"-platform"_s, u"offscreen"_s, u"-headless"_s}
+        << u"quillpost: Opção desconhecida: -headless"_s;
+    QTest::newRow("desktop, malformed bind")
+        << QStringList{u"--bind"_s, u"1.2.3"_s} << u"quillpost: Endereço IPv4 inválido: 1.2.3"_s;
+    QTest::newRow("desktop, bad port")
+        << QStringList{u"--port=70000"_s} << u"quillpost: Porta inválida: 70000"_s;
+    QTest::newRow("send, malformed bind")
+        << QStringList{u"send"_s, u"--bind"_s, u"1.2.3"_s, u"--to"_s, u"127.0.0.1"_s, u"x"_s}
+        << u"Endereço IPv4 inválido: 1.2.3"_s;
+    QTest::newRow("send, missing value")
+        << QStringList{u"send"_s, u"--to"_s} << u"Falta o valor de --to"_s;
+    QTest::newRow("send, one-dash option")
+        << QStringList{u"send"_s, u"-to"_s, u"127.0.0.1"_s, u"x"_s} << u"Opção desconhecida: -to"_s;
+    QTest::newRow("headless, unknown option")
+        << QStringList{u"--headless"_s, u"--frob"_s} << u"Opção desconhecida: --frob"_s;
+    QTest::newRow("headless, malformed bind")
+        << QStringList{u"--headless"_s, u"--bind=10.1"_s} << u"Endereço IPv4 inválido: 10.1"_s;
+    QTest::newRow("headless, stray word")
+        << QStringList{u"--headless"_s, u"x"_s} << u"Argumento inesperado: x"_s;
+    QTest::newRow("list, missing value")
+        << QStringList{u"list"_s, u"--notes-dir"_s} << u"quillpost: Falta o valor de --notes-dir"_s;
+    QTest::newRow("show, one-dash option")
+        << QStringList{u"show"_s, u"-x"_s} << u"quillpost: Opção desconhecida: -x"_s;
+    QTest::newRow("unknown verb") << QStringList{u"frob"_s}
+                                  << u"quillpost: comando desconhecido: frob"_s;
+}
+
+void TestCliCommandLine::usageErrors()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const Run r = quillpost(arguments, dir);
+    QCOMPARE(r.code, 2);
+    QCOMPARE(r.err.section(u'\n', 0, 0), message);
+    // The usage text that follows is the program's, in the same language.
+    QVERIFY2(r.err.contains(u"Uso"_s), qPrintable(r.err));
+    for (const QString& english : {u"Usage"_s, u"Unknown"_s, u"Missing"_s, u"Unexpected"_s})
+        QVERIFY2(!r.err.contains(english), qPrintable(r.err));
+}
+
+void TestCliCommandLine::guiLibraryOptionsReachDesktop_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::newRow("-platform") << QStringList{u"-platform"_s, u"offscreen"_s};
+    QTest::newRow("--platform and -style")
+        << QStringList{u"--platform"_s, u"offscreen"_s, u"-style"_s, u"Fusion"_s};
+    QTest::newRow("-reverse and -qwindowtitle")
+        << QStringList{u"-reverse"_s, u"-platform"_s, u"offscreen"_s, u"-qwindowtitle"_s, u"T"_s};
+}
+
+// Without a display in the environment, only the -platform option lets the desktop start; it
+// then listens on the port it was given.
+void TestCliCommandLine::guiLibraryOptionsReachDesktop()
+{
+    QFETCH(QStringList, options);
+    QTemporaryDir dir;
+    const quint16 port = freePort();
+    QVERIFY(port != 0);
+    QProcess p;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert(u"QUILLPOST_SETTINGS"_s, dir.filePath(u"Quillpost.conf"_s));
+    e.insert(u"QUILLPOST_DATA_DIR"_s, dir.filePath(u"data"_s));
+    for (const QString& name : {u"QT_QPA_PLATFORM"_s, u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s})
+        e.remove(name);
+    p.setProcessEnvironment(e);
+    p.start(QStringLiteral(QUILLPOST_BINARY),
+            options + QStringList{u"--bind"_s, u"127.0.0.1"_s, u"--port"_s, QString::number(port)});
+    QVERIFY(p.waitForStarted(5000));
+    const bool listening = QTest::qWaitFor(
+        [&] {
+            if (p.state() != QProcess::Running)
+                return true;
+            QTcpSocket s;
+            s.connectToHost(QHostAddress::LocalHost, port);
+            return s.waitForConnected(200);
+        },
+        15000);
+    const bool running = p.state() == QProcess::Running;
+    p.kill();
+    p.waitForFinished(5000);
+    QVERIFY2(listening && running, p.readAllStandardError().constData());
+}
+
+void TestCliCommandLine::noDisplay_data()
+{
+    QTest::addColumn<Environment>("env");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    const QString missing = u"quillpost: nenhuma tela encontrada."_s;
+    const QMap<QString, QString> none{{u"DISPLAY"_s, QString()},
+                                      {u"WAYLAND_DISPLAY"_s, QString()},
+                                      {u"QT_QPA_PLATFORM"_s, QString()}};
+    QMap<QString, QString> env = none;
+    QTest::newRow("nothing") << env << QStringList{} << missing;
+    env[u"QT_QPA_PLATFORM"_s] = u"xcb"_s;
+    QTest::newRow("X11 asked, no DISPLAY") << env << QStringList{} << missing;
+    env[u"QT_QPA_PLATFORM"_s] = u"wayland;xcb"_s;
+    QTest::newRow("Wayland or X11 asked, neither there") << env << QStringList{} << missing;
+    env = none;
+    QTest::newRow("-platform xcb, no DISPLAY")
+        << env << QStringList{u"-platform"_s, u"xcb"_s} << missing;
+    // An X display on a TCP port of this test's that nobody listens on any more.
+    quint16 port = 0;
+    for (int i = 0; i < 20 && port <= 6000; ++i)
+        port = freePort();
+    env[u"DISPLAY"_s] = u"127.0.0.1:%1"_s.arg(port - 6000);
+    QTest::newRow("DISPLAY where no server answers") << env << QStringList{} << missing;
+    env = none;
+    env[u"QT_QPA_PLATFORM"_s] = u"no-such-platform"_s;
+    QTest::newRow("platform the library cannot start")
+        << env << QStringList{} << u"quillpost: não foi possível abrir a tela."_s;
+}
+
+void TestCliCommandLine::noDisplay()
+{
+    QFETCH(Environment, env);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const Run r = quillpost(arguments, dir, env);
+    QCOMPARE(r.code, 1); // an exit of its own, not an abort
+    QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    QVERIFY2(r.err.contains(u"quillpost --headless"_s), qPrintable(r.err));
+}
+
+void TestCliCommandLine::readingWritesNothing_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("code");
+    QTest::newRow("list") << QStringList{u"list"_s} << 0;
+    QTest::newRow("show a path") << QStringList{u"show"_s, QStringLiteral(QUILLPOST_TEST_DATA
+                                                                          "/notes/sample.note")}
+                                 << 0;
+    QTest::newRow("show a bare name") << QStringList{u"show"_s, u"Note0001.note"_s} << 1;
+    QTest::newRow("contacts") << QStringList{u"contacts"_s} << 0;
+}
+
+// Neither the settings file, nor the data folder, nor a notes folder comes into being.
+void TestCliCommandLine::readingWritesNothing()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, code);
+    QTemporaryDir dir;
+    const Run r = quillpost(arguments, dir);
+    QCOMPARE(r.code, code);
+    QStringList created;
+    for (QDirIterator it(dir.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                         QDirIterator::Subdirectories);
+         it.hasNext();)
+        created << it.next();
+    QVERIFY2(created.isEmpty(), qPrintable(created.join(u", "_s)));
+    if (code != 0)
+        QCOMPARE(r.err, u"quillpost: %1: arquivo não encontrado\n"_s.arg(
+                            QDir::toNativeSeparators(dir.filePath(u"data/Note0001.note"_s))));
+}
+
+// A port that cannot be bound keeps its first line and says why on the next.
+void TestCliCommandLine::addressNotOursSaysWhy()
+{
+    QTemporaryDir dir;
+    const quint16 port = freePort();
+    // 192.0.2.1 is set aside for documentation: no machine of ours has it.
+    const Run r = quillpost({u"--headless"_s, u"--bind"_s, u"192.0.2.1"_s, u"--port"_s,
+                             QString::number(port), u"--notes-dir"_s, dir.filePath(u"n"_s)},
+                            dir);
+    QCOMPARE(r.code, 1);
+    QCOMPARE(r.err, u"Erro criando socket para a porta %1\nO endereço de escuta não pertence a "
+                    u"este computador.\n"_s.arg(port));
+}
+
+QTEST_GUILESS_MAIN(TestCliCommandLine)
+#include "TestCliCommandLine.moc"
