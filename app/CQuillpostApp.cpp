@@ -59,7 +59,10 @@ int CQuillpostApp::run(int argc, char* argv[])
     QObject::connect(&signals, &platform::TerminationSignals::terminationRequested, &app,
                      [] { QCoreApplication::quit(); });
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &dialog,
-                     [&dialog](QSessionManager&) { dialog.SaveChangedNotes(); });
+                     [&dialog](QSessionManager&) {
+                         dialog.SaveChangedNotes();
+                         dialog.reportUnsavedNotes(dialog.unsavedNotes());
+                     });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &dialog,
                      [&dialog] { dialog.SaveAllNotes(); });
     return app.exec();

@@ -18,11 +18,15 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
 
 constexpr int kDefaultSaveDelayMs = 1500;
+// A failed write is tried again later and later, up to once a minute.
+constexpr int kMaxRetryDelayMs = 60000;
 
 } // namespace
 
@@ -58,6 +62,7 @@ CQuillpostDlg::CQuillpostDlg(const NoteStore& store, std::unique_ptr<ITrayBacken
     m_saveTimer = new QTimer(this);
     m_saveTimer->setSingleShot(true);
     m_saveTimer->setInterval(kDefaultSaveDelayMs);
+    m_saveDelay = kDefaultSaveDelayMs;
     connect(m_saveTimer, &QTimer::timeout, this, &CQuillpostDlg::SaveChangedNotes);
     m_listenSocket = new CListenSocket(this);
     // The sender hears of delivery only once the note is on disk.
@@ -76,6 +81,7 @@ CQuillpostDlg::~CQuillpostDlg()
 
 void CQuillpostDlg::setSaveDelay(int milliseconds)
 {
+    m_saveDelay = milliseconds;
     m_saveTimer->setInterval(milliseconds);
 }
 
@@ -221,6 +227,7 @@ void CQuillpostDlg::RemoveNote(CNoteDlg* note)
         return;
     m_notes.removeAt(index);
     m_changed.remove(note);
+    m_saveErrors.remove(note);
     const Status deleted = m_serializer.store().DeleteNote(note->FilePath);
     if (!deleted)
         QTextStream(stderr) << "quillpost: " << deleted.error() << '\n';
@@ -261,22 +268,82 @@ void CQuillpostDlg::noteChanged(CNoteDlg* note)
 bool CQuillpostDlg::saveNote(CNoteDlg* note, bool interactive)
 {
     const Status saved = m_serializer.SaveNote(note);
-    if (saved)
+    if (saved) {
+        m_saveErrors.remove(note);
         return true;
-    QTextStream(stderr) << "quillpost: " << saved.error() << '\n';
+    }
     if (interactive)
-        MessageBox::error(nullptr, u"Erro"_s, saved.error());
+        reportSaveError(note, saved.error());
+    else
+        m_saveErrors.insert(note, saved.error());
     return false;
+}
+
+void CQuillpostDlg::reportSaveError(CNoteDlg* note, const QString& error)
+{
+    // Once per note and cause: a retry that fails the same way says nothing new.
+    const auto known = m_saveErrors.constFind(note);
+    if (known != m_saveErrors.cend() && *known == error)
+        return;
+    m_saveErrors.insert(note, error);
+    QTextStream(stderr) << "quillpost: " << QString(error).replace(u'\n', u"; "_s) << '\n';
+    // One box at a time; the others are on standard error and in the report at the end.
+    if (m_saveError)
+        return;
+    if (MessageBox::isRecording()) {
+        MessageBox::error(nullptr, u"Erro"_s, error);
+        return;
+    }
+    m_saveError = new QMessageBox(QMessageBox::Critical, u"Erro"_s, error, QMessageBox::Ok);
+    m_saveError->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_saveError, &QObject::destroyed, this, [this] { m_saveError = nullptr; });
+    m_saveError->show();
+}
+
+QStringList CQuillpostDlg::unsavedNotes() const
+{
+    QStringList lines;
+    for (CNoteDlg* note : m_notes) {
+        const auto error = m_saveErrors.constFind(note);
+        if (error != m_saveErrors.cend())
+            lines << u"\"%1\": %2"_s.arg(note->GetTitle(),
+                                         error->trimmed().replace(u'\n', u": "_s));
+    }
+    return lines;
+}
+
+void CQuillpostDlg::reportUnsavedNotes(const QStringList& unsaved) const
+{
+    if (unsaved.isEmpty())
+        return;
+    const QString text =
+        u"Estas notas não puderam ser gravadas e se perdem ao sair:\n\n"_s + unsaved.join(u'\n');
+    QTextStream(stderr) << "quillpost: " << text << '\n';
+    MessageBox::error(nullptr, u"Erro"_s, text);
 }
 
 void CQuillpostDlg::SaveChangedNotes()
 {
     m_saveTimer->stop();
     // In list order, so that new notes take numbers in the order they were made.
+    bool failed = false;
     for (CNoteDlg* note : std::as_const(m_notes)) {
-        if (m_changed.contains(note) && saveNote(note, false))
+        if (!m_changed.contains(note))
+            continue;
+        if (saveNote(note, true))
             m_changed.remove(note);
+        else
+            failed = true; // kept, marked changed
     }
+    if (!failed) {
+        m_failedRounds = 0;
+        m_saveTimer->setInterval(m_saveDelay);
+        return;
+    }
+    // Tried again, each time a little later, while the folder refuses.
+    ++m_failedRounds;
+    const qint64 delay = qint64(std::max(m_saveDelay, 1)) << std::min(m_failedRounds, 16);
+    m_saveTimer->start(int(std::min<qint64>(delay, kMaxRetryDelayMs)));
 }
 
 void CQuillpostDlg::SaveAllNotes()
@@ -288,14 +355,17 @@ void CQuillpostDlg::SaveAllNotes()
     if (m_hotKeys)
         m_hotKeys->unregisterAll();
     m_saveTimer->stop();
-    const QList<CNoteDlg*> notes = std::exchange(m_notes, {});
-    for (CNoteDlg* note : notes) {
+    for (CNoteDlg* note : std::as_const(m_notes)) {
         // An unchanged note already has its file; writing it again would change nothing.
         if (m_changed.contains(note) || note->FilePath.isEmpty())
             saveNote(note, false);
-        delete note;
     }
+    const QStringList unsaved = unsavedNotes();
+    const QList<CNoteDlg*> notes = std::exchange(m_notes, {});
+    qDeleteAll(notes);
     m_changed.clear();
+    m_saveErrors.clear();
+    reportUnsavedNotes(unsaved);
 }
 
 CNoteDlg* CQuillpostDlg::noteArrived(const NoteRecord& note, std::optional<quint64> delivery)
@@ -304,7 +374,7 @@ CNoteDlg* CQuillpostDlg::noteArrived(const NoteRecord& note, std::optional<quint
     window->setRecord(note);
     // Written at once: a received note exists nowhere else. Its sender hears of delivery only
     // once it is on disk.
-    const bool saved = saveNote(window, false);
+    const bool saved = saveNote(window, true);
     if (delivery)
         m_listenSocket->confirmStored(*delivery, saved);
     if (!saved)

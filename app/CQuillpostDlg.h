@@ -5,6 +5,7 @@
 #include "ui/note/CNoteSerializer.h"
 #include "ui/note/INoteOwner.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QSystemTrayIcon>
@@ -74,8 +75,13 @@ public:
     void AddNote(CNoteDlg* note) override;
     void RemoveNote(CNoteDlg* note) override;
 
-    // Writes every note and closes every window (the end of the run).
+    // Writes every note and closes every window (the end of the run); notes that could not be
+    // written are named in a box and on standard error.
     void SaveAllNotes();
+    // The notes whose last write failed, one line each: title, file and reason.
+    QStringList unsavedNotes() const;
+    // Names them in a box and on standard error, when there are any (the end of the session).
+    void reportUnsavedNotes(const QStringList& unsaved) const;
     // Writes the notes changed since they were last written, keeping the windows.
     void SaveChangedNotes();
 
@@ -97,6 +103,7 @@ private:
     void trayNotify(QSystemTrayIcon::ActivationReason reason);
     void trayFlashNotify(QSystemTrayIcon::ActivationReason reason);
     void showRequestError(const QString& caption, const QString& message);
+    void reportSaveError(CNoteDlg* note, const QString& error);
 
     QList<CNoteDlg*> m_notes;
     QSet<CNoteDlg*> m_changed;
@@ -108,6 +115,11 @@ private:
     std::function<void()> m_playSound;
     CListenSocket* m_listenSocket = nullptr;
     QMessageBox* m_requestError = nullptr;
+    QMessageBox* m_saveError = nullptr;
+    // The last failure of each note whose last write failed: each is reported once.
+    QHash<CNoteDlg*, QString> m_saveErrors;
+    int m_saveDelay = 0;
+    int m_failedRounds = 0; // timed saves in a row that left a note unwritten
     bool m_alerting = false;
     bool m_saved = false;
 };

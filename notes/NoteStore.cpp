@@ -104,11 +104,16 @@ Result<QString> NoteStore::SaveNote(const NoteRecord& note, const QString& path)
 {
     // Written piece by piece: a large attachment is not copied into a second buffer first.
     const NoteCodec::EncodedNote encoded(note);
+    // The message names the file being written and says why it failed.
+    QString reason;
+    const auto failed = [&reason](const QString& target) {
+        return Error{CMemoryStream::fileErrorText(target) + reason};
+    };
     if (!path.isEmpty()) {
-        std::unique_ptr<platform::PendingFile> pending =
-            platform::PendingFile::write(QFileInfo(path).absolutePath(), encoded.pieces());
-        if (!pending || !pending->replace(path))
-            return Error{CMemoryStream::fileErrorText(path)};
+        std::unique_ptr<platform::PendingFile> pending = platform::PendingFile::write(
+            QFileInfo(path).absolutePath(), encoded.pieces(), false, &reason);
+        if (!pending || !pending->replace(path, &reason))
+            return failed(path);
         return path;
     }
 
@@ -117,9 +122,12 @@ Result<QString> NoteStore::SaveNote(const NoteRecord& note, const QString& path)
     // no note file is ever overwritten.
     const QString folder = GetNotesFolder();
     std::unique_ptr<platform::PendingFile> pending =
-        platform::PendingFile::write(folder, encoded.pieces());
-    if (!pending)
-        return Error{CMemoryStream::fileErrorText(folder + fileName(1))};
+        platform::PendingFile::write(folder, encoded.pieces(), false, &reason);
+    if (!pending) {
+        // The name the note would have taken.
+        const QString next = GetNewNoteFileName();
+        return failed(next.isEmpty() ? folder + fileName(1) : next);
+    }
     for (int n = 1; n < kMaxNumber; ++n) {
         const QString target = folder + fileName(n);
         switch (pending->claim(target)) {
@@ -128,7 +136,7 @@ Result<QString> NoteStore::SaveNote(const NoteRecord& note, const QString& path)
         case platform::PendingFile::Claim::Taken:
             continue;
         case platform::PendingFile::Claim::Failed:
-            return Error{CMemoryStream::fileErrorText(target)};
+            return failed(target);
         }
     }
     return Error{CMemoryStream::fileErrorText(folder + fileName(kMaxNumber))};

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -36,15 +38,21 @@ std::unique_ptr<PendingFile> PendingFile::write(const QString& folder, QByteArra
 }
 
 std::unique_ptr<PendingFile> PendingFile::write(const QString& folder,
-                                                const QList<QByteArrayView>& pieces, bool ownerOnly)
+                                                const QList<QByteArrayView>& pieces, bool ownerOnly,
+                                                QString* error)
 {
     auto temp = std::make_unique<QTemporaryFile>(folder + u'/' + kPrefix + u"XXXXXX"_s);
-    if (!temp->open())
+    const auto failed = [&temp, error](bool fromErrno = false) {
+        if (error)
+            *error = fromErrno ? QString::fromLocal8Bit(std::strerror(errno)) : temp->errorString();
         return nullptr;
+    };
+    if (!temp->open())
+        return failed();
 #ifdef Q_OS_UNIX
     // Held until the file has its name (or is gone): a live writer's file is not a leftover.
     if (::flock(temp->handle(), LOCK_EX) != 0)
-        return nullptr;
+        return failed(true);
 #endif
     if (!ownerOnly) {
         temp->setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
@@ -55,38 +63,46 @@ std::unique_ptr<PendingFile> PendingFile::write(const QString& folder,
         while (done < bytes.size()) {
             const qint64 n = temp->write(bytes.data() + done, bytes.size() - done);
             if (n <= 0)
-                return nullptr;
+                return failed();
             done += qsizetype(n);
         }
     }
     if (!temp->flush())
-        return nullptr;
+        return failed();
 #ifdef Q_OS_UNIX
     if (::fsync(temp->handle()) != 0)
-        return nullptr;
+        return failed(true);
 #endif
 #ifndef Q_OS_UNIX
     // Elsewhere an open file cannot be renamed.
     temp->close();
 #endif
     if (temp->error() != QFileDevice::NoError)
-        return nullptr;
+        return failed();
     return std::unique_ptr<PendingFile>(new PendingFile(std::move(temp)));
 }
 
-bool PendingFile::replace(const QString& path)
+bool PendingFile::replace(const QString& path, QString* reason)
 {
     std::error_code error;
     std::filesystem::rename(std::filesystem::path(m_file->fileName().toStdU16String()),
                             std::filesystem::path(path.toStdU16String()), error);
-    if (error)
+    if (error) {
+        if (reason)
+            *reason = QString::fromLocal8Bit(error.message());
         return false;
+    }
     m_file->setAutoRemove(false);
     return true;
 }
 
-PendingFile::Claim PendingFile::claim(const QString& path)
+PendingFile::Claim PendingFile::claim(const QString& path, QString* error)
 {
+    const auto failed = [error] {
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+        return Claim::Failed;
+    };
     if (QFileInfo::exists(path))
         return Claim::Taken;
 #ifdef Q_OS_UNIX
@@ -105,14 +121,15 @@ PendingFile::Claim PendingFile::claim(const QString& path)
     // bytes in its place.
     const int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
     if (fd < 0)
-        return errno == EEXIST ? Claim::Taken : Claim::Failed;
+        return errno == EEXIST ? Claim::Taken : failed();
     ::close(fd);
     if (::rename(source.constData(), target.constData()) == 0) {
         m_file->setAutoRemove(false);
         return Claim::Claimed;
     }
+    const Claim result = failed();
     ::unlink(target.constData());
-    return Claim::Failed;
+    return result;
 #else
     // Elsewhere a rename never replaces an existing file.
     if (QFile::rename(m_file->fileName(), path)) {

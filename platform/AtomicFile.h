@@ -21,12 +21,14 @@ public:
     static std::unique_ptr<PendingFile> write(const QString& folder, QByteArrayView bytes,
                                               bool ownerOnly = false);
     // The same with the bytes given as consecutive pieces, written where they lie.
-    static std::unique_ptr<PendingFile>
-    write(const QString& folder, const QList<QByteArrayView>& pieces, bool ownerOnly = false);
+    // On failure, *error (when given) says why, in the system's words.
+    static std::unique_ptr<PendingFile> write(const QString& folder,
+                                              const QList<QByteArrayView>& pieces,
+                                              bool ownerOnly = false, QString* error = nullptr);
     ~PendingFile();
 
     // Renames over path, replacing what is there.
-    bool replace(const QString& path);
+    bool replace(const QString& path, QString* error = nullptr);
 
     enum class Claim
     {
@@ -35,7 +37,7 @@ public:
         Failed
     };
     // Renames to path only if no file has that name; Taken when one has.
-    Claim claim(const QString& path);
+    Claim claim(const QString& path, QString* error = nullptr);
 
 private:
     explicit PendingFile(std::unique_ptr<QTemporaryFile> file);

@@ -102,6 +102,8 @@ private Q_SLOTS:
     void secondInstanceCannotListen();
     void leftoversOfAKillAreRemovedAtStart();
     void unstoredNoteIsNotReportedDelivered();
+    void failedWriteIsReportedOnceAndRetried();
+    void exitNamesNotesThatCouldNotBeWritten();
 };
 
 void TestCQuillpostDlg::startsWithNoNotes()
@@ -502,6 +504,54 @@ void TestCQuillpostDlg::unstoredNoteIsNotReportedDelivered()
     QCOMPARE(dlg.notes().size(), 1);
     QCOMPARE(dlg.notes().first()->GetTitle(), u"perdida?"_s);
     QVERIFY(dlg.hasPendingSaves());
+}
+
+void TestCQuillpostDlg::failedWriteIsReportedOnceAndRetried()
+{
+    Fixture f;
+    const QString blocked = f.env.path() + u"/blocked"_s;
+    QVERIFY(writeFile(blocked, "not a folder"));
+    CQuillpostDlg dlg{NoteStore(blocked + u'/')};
+    dlg.setSaveDelay(20);
+    QVERIFY(dlg.initialize().ok());
+    CNoteDlg* note = dlg.NewNote();
+    QTRY_COMPARE(MessageBox::recorded().size(), 1);
+    const QString box = MessageBox::recorded().first();
+    // The file it was to be, and why it could not be.
+    QVERIFY2(
+        box.startsWith(u"Erro: Erro criando arquivo de note "_s + blocked + u"/Note0001.note\n"_s),
+        qPrintable(box));
+    QVERIFY2(box.section(u'\n', 1).size() > 0, qPrintable(box));
+    // Retried meanwhile, without a box per try.
+    QTest::qWait(400);
+    QCOMPARE(MessageBox::recorded().size(), 1);
+    QVERIFY(dlg.hasPendingSaves());
+    QVERIFY(note->FilePath.isEmpty());
+    // Once the folder takes files the retry writes it.
+    QVERIFY(QFile::remove(blocked));
+    QVERIFY(QDir().mkpath(blocked));
+    QTRY_COMPARE_WITH_TIMEOUT(note->FilePath, blocked + u"/Note0001.note"_s, 10000);
+    QVERIFY(!dlg.hasPendingSaves());
+    QCOMPARE(MessageBox::recorded().size(), 1);
+}
+
+void TestCQuillpostDlg::exitNamesNotesThatCouldNotBeWritten()
+{
+    Fixture f;
+    QVERIFY(writeFile(f.folder + u"Note0001.note"_s, noteBytes(u"kept"_s)));
+    CQuillpostDlg dlg{NoteStore(f.folder)};
+    dlg.setSaveDelay(60000);
+    QVERIFY(dlg.initialize().ok());
+    retitle(dlg.NewNote(), u"sem lugar"_s);
+    // The folder goes away under the program.
+    QVERIFY(QDir(f.folder).removeRecursively());
+    QVERIFY(writeFile(f.env.path() + u"/notes"_s, "not a folder"));
+    dlg.SaveAllNotes();
+    QCOMPARE(MessageBox::recorded().size(), 1);
+    const QString box = MessageBox::recorded().first();
+    QVERIFY2(box.contains(u"Estas notas não puderam ser gravadas"_s), qPrintable(box));
+    QVERIFY2(box.contains(u"\"sem lugar\": Erro criando arquivo de note "_s), qPrintable(box));
+    QVERIFY2(box.contains(u"\"kept\""_s) == false, qPrintable(box)); // unchanged, not written
 }
 
 QTEST_MAIN(TestCQuillpostDlg)

@@ -12,7 +12,10 @@
 
 #include <memory>
 
+#include <csignal>
+
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -39,6 +42,41 @@ class TestNoteStore : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // A write that fails (here: a file size limit, as a full disk) names the file it was to be,
+    // the next free number for a new note, and says why; no temporary file is left.
+    void failedWriteNamesItsFile()
+    {
+        TempEnvironment env;
+        const QString folder = env.path() + u"/n/"_s;
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(writeFile(folder + u"Note0001.note"_s, NoteCodec::encode(titled(u"1"_s))));
+        QVERIFY(writeFile(folder + u"Note0002.note"_s, NoteCodec::encode(titled(u"2"_s))));
+        const NoteStore store(folder);
+        NoteRecord big = titled(u"big"_s);
+        big.attachments = {CMemoryStream::fromBytes(QByteArray(200000, 'x'), u"x.bin"_s)};
+        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit old{};
+        QVERIFY(::getrlimit(RLIMIT_FSIZE, &old) == 0);
+        rlimit small = old;
+        small.rlim_cur = 4096;
+        QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
+        const Result<QString> fresh = store.SaveNote(big);
+        const Result<QString> existing = store.SaveNote(big, folder + u"Note0001.note"_s);
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, previous);
+        QVERIFY(!fresh.ok());
+        QVERIFY2(fresh.error().startsWith(u"Erro criando arquivo de note "_s +
+                                          QDir::toNativeSeparators(folder) + u"Note0003.note\n"_s),
+                 qPrintable(fresh.error()));
+        QVERIFY2(fresh.error().section(u'\n', 1).contains(u"large"_s, Qt::CaseInsensitive),
+                 qPrintable(fresh.error()));
+        QVERIFY(!existing.ok());
+        QVERIFY(existing.error().contains(u"Note0001.note\n"_s));
+        // The old file is whole and nothing else is left.
+        QCOMPARE(NoteStore(folder).LoadNote(folder + u"Note0001.note"_s)->titleText(), u"1"_s);
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{u"Note0001.note"_s, u"Note0002.note"_s}));
+    }
     void firstRunCreatesNotesFolder();
     void existingNotesFolderIsUsed();
     void notesNameTakenByFileFallsBackToProgramFolder();
