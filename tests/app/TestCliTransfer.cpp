@@ -1,6 +1,8 @@
 #include "notes/NoteStore.h"
 #include "platform/Settings.h"
 
+#include "RefusedPort.h"
+
 #include <QDir>
 #include <QFile>
 #include <QHostInfo>
@@ -178,7 +180,9 @@ private Q_SLOTS:
 
     void someRecipientsMissed()
     {
-        // Nobody listens on 127.0.0.8.
+        // Nobody listens on 127.0.0.8: the test holds the port there.
+        const RefusedPort nobody(QHostAddress(u"127.0.0.8"_s), m_port);
+        QVERIFY(nobody.isValid());
         const Run sent = run(
             u"s"_s, {u"send"_s, u"--to"_s, u"127.0.0.8"_s, u"--to"_s, u"127.0.0.6"_s, u"text"_s});
         QCOMPARE(sent.code, 1);

@@ -11,6 +11,7 @@
 #include "ui/note/CNoteDlg.h"
 #include "ui/note/CNoteEdit.h"
 
+#include "RefusedPort.h"
 #include "TestSupport.h"
 
 #include <QFileInfo>
@@ -31,7 +32,7 @@ namespace {
 // Two instances of the program in this process, each on a loopback address of its own.
 const QString kAddressA = u"127.0.0.2"_s;
 const QString kAddressB = u"127.0.0.3"_s;
-const QString kNobody = u"127.0.0.4"_s; // nothing listens here
+const QString kNobody = u"127.0.0.4"_s; // refuses: the fixture holds the port there
 const QString kSilent = u"127.0.0.5"_s; // accepts and never answers
 constexpr int kSendWaitMs = 20000;
 
@@ -68,7 +69,13 @@ struct Fixture
         MessageBox::setRecording(true);
         for (const QString* folder : {&folderA, &folderB})
             QDir().mkpath(*folder);
-        port = freePort();
+        // kNobody's port is held by the fixture, so that nothing else listens there meanwhile.
+        for (int attempt = 0; attempt < 20 && port == 0; ++attempt) {
+            port = freePort();
+            nobody = std::make_unique<RefusedPort>(QHostAddress(kNobody), port);
+            if (!nobody->isValid())
+                port = 0;
+        }
         platform::Settings settings;
         settings.setDword(u"Porta"_s, port);
         settings.setDword(u"TempoLimiteConexao"_s, 3000);
@@ -100,6 +107,7 @@ struct Fixture
     QString folderA = env.path() + u"/a/"_s;
     QString folderB = env.path() + u"/b/"_s;
     quint16 port = 0;
+    std::unique_ptr<RefusedPort> nobody;
 };
 
 // Ctrl+Enter in the note's text, as the user sends it.

@@ -1,3 +1,4 @@
+#include "RefusedPort.h"
 #include "TransferFixture.h"
 
 #include "contacts/CListaContatos.h"
@@ -222,7 +223,15 @@ private Q_SLOTS:
         QTcpServer fake;
         std::vector<std::unique_ptr<QTcpSocket>> held;
         qint64 payloadBytes = 0;
-        m_port = freePort(kResponder);
+        // Refused: the test holds the port and never listens on it.
+        std::optional<RefusedPort> refused;
+        if (kind == u"refused"_s) {
+            refused.emplace(kResponder);
+            QVERIFY(refused->isValid());
+            m_port = refused->port();
+        } else {
+            m_port = freePort(kResponder);
+        }
         if (kind != u"refused"_s) {
             QVERIFY(fake.listen(kResponder, m_port));
             connect(&fake, &QTcpServer::newConnection, this, [&] {
@@ -430,7 +439,9 @@ private Q_SLOTS:
         CEnviaNote sender;
         configure(sender);
         Recorder rec(&sender);
-        // 127.0.0.6 has nobody listening.
+        // 127.0.0.6 has nobody listening: the test holds the port there.
+        const RefusedPort nobody(QHostAddress(u"127.0.0.6"_s), m_port);
+        QVERIFY(nobody.isValid());
         sender.SendNote(makeNote(u"x"_s, {}), {u"127.0.0.6"_s, u"127.0.0.4"_s}, true);
         QVERIFY(rec.waitFinished());
         QCOMPARE(rec.events, (QStringList{u"progress||127.0.0.6"_s, u"progress||127.0.0.4"_s,
