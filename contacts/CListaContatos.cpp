@@ -191,6 +191,12 @@ QByteArray CListaContatos::toBytes(const std::vector<tagContato>& list)
         bytes.append(contact.szName, sizeof contact.szName);
         bytes.append(char(contact.bNamed));
     }
+    return bytes;
+}
+
+bool CListaContatos::writeFile(const QString& path, const std::vector<tagContato>& list)
+{
+    const QByteArray bytes = toBytes(list);
     // Written beside the old file and renamed over it: a failed save leaves the old list whole.
     return platform::writeFileAtomically(path, bytes);
 }
@@ -198,37 +204,31 @@ QByteArray CListaContatos::toBytes(const std::vector<tagContato>& list)
 bool CListaContatos::mergeAndWrite(const QString& path, bool seedWhenMissing)
 {
     QMutexLocker guard(&saveMutex());
-    return bytes;
-}
-
-bool CListaContatos::writeFile(const QString& path, const std::vector<tagContato>& list)
-{
-    const QByteArray bytes = toBytes(list);
     QLockFile lock(path + u".lock"_s);
     // A lock that cannot be had in time (or a folder where it cannot be made) does not stop the
     // save: the write itself then reports whether the folder takes files.
     const bool locked = lock.tryLock(5000);
 
     std::vector<tagContato> merged;
+    bool unchanged = false;
     if (seedWhenMissing && !QFileInfo::exists(path)) {
         merged = m_contatos; // a new file starts from the contacts this instance knows
     } else {
         merged = readFile(path);
+        QFile file(path);
+        const QByteArray before = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
         for (const Change& change : m_journal)
             apply(merged, change);
+        // A peer that identifies again with the same name changes nothing: no rewrite, no
+        // flush to the disk.
+        unchanged = QFileInfo::exists(path) && toBytes(merged) == before;
     }
-    bool unchanged = false;
     const bool written = unchanged || writeFile(path, merged);
     if (locked)
         lock.unlock();
     if (written) {
-        QFile file(path);
-        const QByteArray before = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
         m_contatos = std::move(merged);
         m_journal.clear();
-        // A peer that identifies again with the same name changes nothing: no rewrite, no
-        // flush to the disk.
-        unchanged = QFileInfo::exists(path) && toBytes(merged) == before;
     }
     return written;
 }

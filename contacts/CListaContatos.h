@@ -80,10 +80,10 @@ private:
 
     static std::vector<tagContato> readFile(const QString& path);
     static void apply(std::vector<tagContato>& list, const Change& change);
+    static QByteArray toBytes(const std::vector<tagContato>& list);
     static bool writeFile(const QString& path, const std::vector<tagContato>& list);
     // Re-reads the file at path, applies the journal and writes it. With seedWhenMissing, a
     // missing file is made from this instance's whole list instead.
-    static QByteArray toBytes(const std::vector<tagContato>& list);
     bool mergeAndWrite(const QString& path, bool seedWhenMissing);
 
     QString m_strPath;

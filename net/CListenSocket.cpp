@@ -146,7 +146,16 @@ void CListenSocket::acceptPending()
         connect(connection, &CClientSocket::noteReceived, this, &CListenSocket::connectionReceived);
         connect(connection, &CClientSocket::requestFailed, this, &CListenSocket::requestFailed);
         connect(connection, &CClientSocket::finished, this, &CListenSocket::removeConnection);
+        connect(connection, &CClientSocket::identified, this, &CListenSocket::learnContact);
     }
+}
+
+qint64 CListenSocket::bufferedBytes() const
+{
+    qint64 held = 0;
+    for (const CClientSocket* c : m_connections)
+        held += c->bufferedBytes();
+    return held;
 }
 
 int CListenSocket::connectionsFrom(const Ipv4Bytes& peer) const
@@ -164,18 +173,9 @@ bool CListenSocket::makeRoomFor(int newcomerConnections)
     int most = 0;
     for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
         if (it.value() > most) {
-        connect(connection, &CClientSocket::identified, this, &CListenSocket::learnContact);
             most = it.value();
             busiest = it.key();
         }
-qint64 CListenSocket::bufferedBytes() const
-{
-    qint64 held = 0;
-    for (const CClientSocket* c : m_connections)
-        held += c->bufferedBytes();
-    return held;
-}
-
     }
     if (most <= newcomerConnections + 1)
         return false; // as fair as it gets: the newcomer waits for a free place
@@ -206,12 +206,6 @@ void CListenSocket::confirmStored(quint64 delivery, bool stored)
         connection->confirmStored(stored);
 }
 
-void CListenSocket::removeConnection(CClientSocket* connection)
-{
-    m_deliveries.removeIf([connection](const auto& entry) { return entry.value() == connection; });
-    if (m_connections.removeOne(connection))
-        connection->deleteLater(); // it may still be on the stack of its own handler
-}
 void CListenSocket::learnContact(quint32 address, const QString& name)
 {
     const auto last = std::find_if(m_newContacts.rbegin(), m_newContacts.rend(),
@@ -249,3 +243,9 @@ void CListenSocket::writeContacts()
     m_newContacts.clear();
 }
 
+void CListenSocket::removeConnection(CClientSocket* connection)
+{
+    m_deliveries.removeIf([connection](const auto& entry) { return entry.value() == connection; });
+    if (m_connections.removeOne(connection))
+        connection->deleteLater(); // it may still be on the stack of its own handler
+}

@@ -66,8 +66,8 @@ public:
     // and the memory their buffers take.
     qint64 memoryInUse() const { return m_budget.used(); }
     qint64 bufferedBytes() const;
-    static QString socketErrorText(quint16 port);
 
+    static QString socketErrorText(quint16 port);
     static QString listenErrorText(quint16 port);
     // Why a port could not be bound, in the user's words.
     static QString bindFailureReason(QAbstractSocket::SocketError error);
@@ -81,11 +81,11 @@ Q_SIGNALS:
 private:
     void acceptPending();
     void removeConnection(CClientSocket* connection);
+    void learnContact(quint32 address, const QString& name);
+    void writeContacts();
     int connectionsFrom(const Ipv4Bytes& peer) const;
     bool makeRoomFor(int newcomerConnections);
     void connectionReceived(const NoteRecord& note, const Ipv4Bytes& peer, const QString& peerName,
-    void learnContact(quint32 address, const QString& name);
-    void writeContacts();
                             CClientSocket* connection);
 
     NetSettings m_settings;
@@ -94,13 +94,13 @@ private:
     QByteArray m_hostName; // Windows-1252
     QTcpServer* m_server;
     QList<CClientSocket*> m_connections;
-    bool m_storeConfirmation = false;
-    quint64 m_lastDelivery = 0;
-    QHash<quint64, CClientSocket*> m_deliveries; // notes waiting to be stored
     ReceiveBudget m_budget;
     // Identifications not yet in the contact file, at most two per address, in order; at most
     // one write a second, so that a flood of them costs one write.
     QList<QPair<quint32, QString>> m_newContacts;
     QTimer* m_contactTimer;
     QElapsedTimer m_lastContactWrite;
+    bool m_storeConfirmation = false;
+    quint64 m_lastDelivery = 0;
+    QHash<quint64, CClientSocket*> m_deliveries; // notes waiting to be stored
 };
