@@ -10,6 +10,8 @@ packages=(
     libxcb1-dev libxcb-keysyms1-dev
     # The desktop tests on a real X server: a server, a window manager, a tray, XTest input.
     xvfb openbox trayer xdotool
+    # The fuzz targets: clang with its libFuzzer and sanitizer runtimes.
+    clang libclang-rt-14-dev
 )
 
 missing=()

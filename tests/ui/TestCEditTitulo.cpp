@@ -19,7 +19,7 @@ struct Fixture
         next = new QLineEdit(&parent);
         next->setGeometry(0, 40, 300, 20);
         parent.show();
-        QTest::qWaitForWindowExposed(&parent);
+        QVERIFY(QTest::qWaitForWindowExposed(&parent));
         QApplication::setActiveWindow(&parent);
     }
     QWidget parent;

@@ -484,7 +484,7 @@ void TestCNoteDlg::contextMenuFromKeyboard()
     note->show();
     QVERIFY(QTest::qWaitForWindowExposed(note.get()));
     CNoteEdit* edit = note->editor();
-    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(-1, -1));
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(-1, -1), QCursor::pos());
     QApplication::sendEvent(edit->viewport(), &menuKey);
     QMenu* menu = edit->contextMenu();
     QVERIFY(menu);

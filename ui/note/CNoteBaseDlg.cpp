@@ -49,9 +49,11 @@ qint32 readInt(const QByteArray& bytes, int at, qint32 fallback)
 {
     if (bytes.size() < at + 4)
         return fallback;
-    char b[4];
-    std::memcpy(b, bytes.constData() + at, 4);
-    return qFromLittleEndian<qint32>(b);
+    // Byte by byte: the compiler cannot see that the size check rules out the empty array.
+    quint32 v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = (v << 8) | quint8(bytes.at(at + i));
+    return qint32(v);
 }
 
 QByteArray intBytes(std::initializer_list<qint32> values)
