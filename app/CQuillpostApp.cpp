@@ -60,7 +60,7 @@ int CQuillpostApp::run(int argc, char* argv[])
                      [] { QCoreApplication::quit(); });
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &dialog,
                      [&dialog](QSessionManager&) {
-                         dialog.SaveChangedNotes();
+                         dialog.SaveNotesNow();
                          dialog.reportUnsavedNotes(dialog.unsavedNotes());
                      });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &dialog,

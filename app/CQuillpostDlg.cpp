@@ -11,6 +11,7 @@
 #include "ui/platform/HotKeys.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
@@ -53,8 +54,10 @@ QIcon menuIcon(int bitmap)
 
 CQuillpostDlg::CQuillpostDlg(const NoteStore& store, std::unique_ptr<ITrayBackend> tray,
                              QWidget* parent)
-    : QWidget(parent), m_serializer(store)
+    : QWidget(parent), m_serializer(store), m_storage(std::make_unique<StorageWorker>(store))
 {
+    connect(m_storage.get(), &StorageWorker::outcomesReady, this,
+            &CQuillpostDlg::collectStorageResults);
     m_trayIcon = new CNotifyIcon(tray ? std::move(tray) : ITrayBackend::createSystem(), this);
     connect(m_trayIcon, &CNotifyIcon::trayNotify, this, &CQuillpostDlg::trayNotify);
     connect(m_trayIcon, &CNotifyIcon::trayFlashNotify, this, &CQuillpostDlg::trayFlashNotify);
@@ -65,6 +68,8 @@ CQuillpostDlg::CQuillpostDlg(const NoteStore& store, std::unique_ptr<ITrayBacken
     m_saveDelay = kDefaultSaveDelayMs;
     connect(m_saveTimer, &QTimer::timeout, this, &CQuillpostDlg::SaveChangedNotes);
     m_listenSocket = new CListenSocket(this);
+    // Contact merges wait on the file's lock and the disk: not on this thread.
+    m_listenSocket->setStorage(m_storage.get());
     // The sender hears of delivery only once the note is on disk.
     m_listenSocket->setStoreConfirmation(true);
     connect(m_listenSocket, &CListenSocket::noteReceived, this,
@@ -77,6 +82,10 @@ CQuillpostDlg::CQuillpostDlg(const NoteStore& store, std::unique_ptr<ITrayBacken
 CQuillpostDlg::~CQuillpostDlg()
 {
     SaveAllNotes();
+    // The listener hands its last contacts to the storage thread, which finishes them before
+    // it goes.
+    delete std::exchange(m_listenSocket, nullptr);
+    m_storage.reset();
 }
 
 void CQuillpostDlg::setSaveDelay(int milliseconds)
@@ -228,9 +237,17 @@ void CQuillpostDlg::RemoveNote(CNoteDlg* note)
     m_notes.removeAt(index);
     m_changed.remove(note);
     m_saveErrors.remove(note);
-    const Status deleted = m_serializer.store().DeleteNote(note->FilePath);
-    if (!deleted)
-        QTextStream(stderr) << "quillpost: " << deleted.error() << '\n';
+    if (const auto write = m_noteWrite.constFind(note); write != m_noteWrite.cend()) {
+        // Being written: its file goes after that write, whatever number it took.
+        m_writes.remove(*write);
+        m_storage->discard(*write);
+        m_noteWrite.erase(write);
+    } else {
+        // Nothing in flight for this file: it goes at once (an unlink, no flush).
+        const Status deleted = m_serializer.store().DeleteNote(note->FilePath);
+        if (!deleted)
+            QTextStream(stderr) << "quillpost: " << deleted.error() << '\n';
+    }
     note->hide();
     note->deleteLater();
 }
@@ -262,20 +279,71 @@ void CQuillpostDlg::noteChanged(CNoteDlg* note)
 {
     m_changed.insert(note);
     if (!m_saveTimer->isActive())
-        m_saveTimer->start();
+        m_saveTimer->start(retryDelay());
 }
 
-bool CQuillpostDlg::saveNote(CNoteDlg* note, bool interactive)
+int CQuillpostDlg::retryDelay() const
 {
-    const Status saved = m_serializer.SaveNote(note);
-    if (saved) {
+    if (m_failedRounds == 0)
+        return m_saveDelay;
+    // A failed write is tried again later and later while the folder refuses.
+    const qint64 delay = qint64(std::max(m_saveDelay, 1)) << std::min(m_failedRounds, 16);
+    return int(std::min<qint64>(delay, kMaxRetryDelayMs));
+}
+
+void CQuillpostDlg::queueWrite(CNoteDlg* note)
+{
+    // The record is copied here, where the window lives; the thread only encodes and writes.
+    const quint64 job = m_storage->writeNote(note->record(), note->FilePath);
+    m_writes.insert(job, note);
+    m_noteWrite.insert(note, job);
+    m_changed.remove(note);
+}
+
+void CQuillpostDlg::collectStorageResults()
+{
+    bool failed = false;
+    for (const StorageWorker::Outcome& outcome : m_storage->takeOutcomes())
+        failed = !handleOutcome(outcome) || failed;
+    if (m_ending)
+        return;
+    if (failed)
+        ++m_failedRounds;
+    else if (m_saveErrors.isEmpty())
+        m_failedRounds = 0;
+    // Changes made while their note was being written, and failed writes, go next.
+    if (!m_changed.isEmpty() && !m_saveTimer->isActive())
+        m_saveTimer->start(retryDelay());
+}
+
+bool CQuillpostDlg::handleOutcome(const StorageWorker::Outcome& outcome)
+{
+    if (const auto delivery = m_deliveries.constFind(outcome.job);
+        delivery != m_deliveries.cend()) {
+        // A note the user discarded before it was written did reach them.
+        if (m_listenSocket)
+            m_listenSocket->confirmStored(*delivery, outcome.ok || outcome.discarded);
+        m_deliveries.erase(delivery);
+    }
+    CNoteDlg* note = m_writes.take(outcome.job);
+    if (!note)
+        return true; // discarded, or not a note's write
+    m_noteWrite.remove(note);
+    if (outcome.ok) {
+        note->FilePath = outcome.path;
         m_saveErrors.remove(note);
+        if (m_ending && m_changed.contains(note))
+            queueWrite(note); // changed while it was being written
         return true;
     }
-    if (interactive)
-        reportSaveError(note, saved.error());
-    else
-        m_saveErrors.insert(note, saved.error());
+    if (m_ending) {
+        // Named in the report at the end.
+        m_saveErrors.insert(note, outcome.error);
+        m_changed.remove(note);
+        return false;
+    }
+    m_changed.insert(note); // kept, and written once the folder takes it
+    reportSaveError(note, outcome.error);
     return false;
 }
 
@@ -325,25 +393,41 @@ void CQuillpostDlg::reportUnsavedNotes(const QStringList& unsaved) const
 void CQuillpostDlg::SaveChangedNotes()
 {
     m_saveTimer->stop();
-    // In list order, so that new notes take numbers in the order they were made.
-    bool failed = false;
+    // In list order, so that new notes take numbers in the order they were made. A note being
+    // written waits for that write: a new note must not claim two numbers.
     for (CNoteDlg* note : std::as_const(m_notes)) {
-        if (!m_changed.contains(note))
-            continue;
-        if (saveNote(note, true))
-            m_changed.remove(note);
-        else
-            failed = true; // kept, marked changed
+        if (m_changed.contains(note) && !m_noteWrite.contains(note))
+            queueWrite(note);
     }
-    if (!failed) {
-        m_failedRounds = 0;
-        m_saveTimer->setInterval(m_saveDelay);
-        return;
+}
+
+void CQuillpostDlg::drainStorage()
+{
+    // The results are taken here, not through the event loop: nothing else may run meanwhile.
+    QElapsedTimer clock;
+    clock.start();
+    while (!m_writes.isEmpty() && clock.elapsed() < m_drainTimeout) {
+        m_storage->waitForOutcome(int(m_drainTimeout - clock.elapsed()));
+        collectStorageResults();
     }
-    // Tried again, each time a little later, while the folder refuses.
-    ++m_failedRounds;
-    const qint64 delay = qint64(std::max(m_saveDelay, 1)) << std::min(m_failedRounds, 16);
-    m_saveTimer->start(int(std::min<qint64>(delay, kMaxRetryDelayMs)));
+    // Too slow to wait for: what the thread has not begun is written here, and the write it is
+    // doing is waited for, however long it takes, so that no change is lost.
+    while (!m_writes.isEmpty()) {
+        const QList<StorageWorker::Outcome> outcomes = m_storage->runQueuedHere();
+        for (const StorageWorker::Outcome& outcome : outcomes)
+            handleOutcome(outcome);
+        if (m_writes.isEmpty())
+            break;
+        m_storage->waitForOutcome(1000);
+        collectStorageResults();
+    }
+}
+
+void CQuillpostDlg::SaveNotesNow()
+{
+    SaveChangedNotes();
+    drainStorage();
+    collectStorageResults();
 }
 
 void CQuillpostDlg::SaveAllNotes()
@@ -351,19 +435,26 @@ void CQuillpostDlg::SaveAllNotes()
     if (m_saved)
         return;
     m_saved = true;
+    m_ending = true;
     // The hot keys go first: none may make a note while the notes are being written.
     if (m_hotKeys)
         m_hotKeys->unregisterAll();
     m_saveTimer->stop();
+    // Whatever the thread finished meanwhile, so that written notes keep their files.
+    collectStorageResults();
     for (CNoteDlg* note : std::as_const(m_notes)) {
-        // An unchanged note already has its file; writing it again would change nothing.
-        if (m_changed.contains(note) || note->FilePath.isEmpty())
-            saveNote(note, false);
+        // An unchanged note already has its file; writing it again would change nothing. A
+        // note being written is written again after that write when it changed since.
+        if ((m_changed.contains(note) || note->FilePath.isEmpty()) && !m_noteWrite.contains(note))
+            queueWrite(note);
     }
+    drainStorage();
     const QStringList unsaved = unsavedNotes();
     const QList<CNoteDlg*> notes = std::exchange(m_notes, {});
     qDeleteAll(notes);
     m_changed.clear();
+    m_writes.clear();
+    m_noteWrite.clear();
     m_saveErrors.clear();
     reportUnsavedNotes(unsaved);
 }
@@ -373,12 +464,10 @@ CNoteDlg* CQuillpostDlg::noteArrived(const NoteRecord& note, std::optional<quint
     CNoteDlg* window = CNoteDlg::NewNoteWindow(this, false);
     window->setRecord(note);
     // Written at once: a received note exists nowhere else. Its sender hears of delivery only
-    // once it is on disk.
-    const bool saved = saveNote(window, true);
+    // once the storage thread says it is on disk.
+    queueWrite(window);
     if (delivery)
-        m_listenSocket->confirmStored(*delivery, saved);
-    if (!saved)
-        noteChanged(window); // kept, and written once the folder takes it
+        m_deliveries.insert(m_noteWrite.value(window), *delivery);
     if (!m_trayIcon->isAvailable()) {
         // Without a notification area nothing could show it later: it shows now.
         window->setAttribute(Qt::WA_ShowWithoutActivating);

@@ -2,6 +2,7 @@
 
 #include "app/CNotifyIcon.h"
 #include "notes/Result.h"
+#include "notes/StorageWorker.h"
 #include "ui/note/CNoteSerializer.h"
 #include "ui/note/INoteOwner.h"
 
@@ -17,6 +18,7 @@
 
 class CListenSocket;
 class CNoteDlg;
+class StorageWorker;
 class HotKeys;
 class QMenu;
 class QMessageBox;
@@ -55,8 +57,8 @@ public:
     // (the port is taken) ends the program with its message.
     Status initialize();
 
-    // A note from another computer: a hidden, unread window, written to its file at once.
-    // delivery is the listener's number for it, confirmed once the note is on disk.
+    // A note from another computer: a hidden, unread window, handed to the storage thread at
+    // once. delivery is the listener's number for it, confirmed once the note is on disk.
     CNoteDlg* noteArrived(const NoteRecord& note, std::optional<quint64> delivery = {});
     // Shows the newest unread note; the alert goes on while older ones wait.
     void ShowNextUnread();
@@ -76,13 +78,18 @@ public:
     void RemoveNote(CNoteDlg* note) override;
 
     // Writes every note and closes every window (the end of the run); notes that could not be
-    // written are named in a box and on standard error.
+    // written are named in a box and on standard error. The storage thread is given a while to
+    // finish what it was asked; what it has not begun by then is written here.
     void SaveAllNotes();
+    // Writes the changed notes and waits for them as SaveAllNotes does, keeping the windows
+    // (the end of the desktop session, which may still be called off).
+    void SaveNotesNow();
     // The notes whose last write failed, one line each: title, file and reason.
     QStringList unsavedNotes() const;
     // Names them in a box and on standard error, when there are any (the end of the session).
     void reportUnsavedNotes(const QStringList& unsaved) const;
-    // Writes the notes changed since they were last written, keeping the windows.
+    // Hands the notes changed since they were last written to the storage thread, keeping the
+    // windows.
     void SaveChangedNotes();
 
     void ShowAllNotes();
@@ -92,11 +99,22 @@ public:
     const QList<CNoteDlg*>& notes() const { return m_notes; }
     // How long after an edit the note is written.
     void setSaveDelay(int milliseconds);
-    bool hasPendingSaves() const { return !m_changed.isEmpty(); }
+    // Changes not yet on disk: not yet handed over, or being written.
+    bool hasPendingSaves() const { return !m_changed.isEmpty() || !m_writes.isEmpty(); }
+    // How long the end of the run waits for the storage thread before writing the rest itself.
+    void setDrainTimeout(int milliseconds) { m_drainTimeout = milliseconds; }
+    StorageWorker* storage() const { return m_storage.get(); }
 
 private:
     void noteChanged(CNoteDlg* note);
-    bool saveNote(CNoteDlg* note, bool interactive);
+    // Hands a copy of the note to the storage thread; at most one write per note at a time.
+    void queueWrite(CNoteDlg* note);
+    void collectStorageResults();
+    // Returns false for a note write that failed.
+    bool handleOutcome(const StorageWorker::Outcome& outcome);
+    // Waits for every write in flight, at most m_drainTimeout, then does the rest here.
+    void drainStorage();
+    int retryDelay() const;
     void createTrayIcon();
     void registerHotKeys();
     void playChime();
@@ -106,8 +124,12 @@ private:
     void reportSaveError(CNoteDlg* note, const QString& error);
 
     QList<CNoteDlg*> m_notes;
-    QSet<CNoteDlg*> m_changed;
+    QSet<CNoteDlg*> m_changed; // changed since their last copy went to the storage thread
+    QHash<quint64, CNoteDlg*> m_writes;    // writes in flight, by job
+    QHash<CNoteDlg*, quint64> m_noteWrite; // the same, by note
+    QHash<quint64, quint64> m_deliveries;  // received notes' deliveries, by job
     CNoteSerializer m_serializer;
+    std::unique_ptr<StorageWorker> m_storage;
     QTimer* m_saveTimer = nullptr;
     CNotifyIcon* m_trayIcon = nullptr;
     QMenu* m_trayMenu = nullptr;
@@ -120,6 +142,8 @@ private:
     QHash<CNoteDlg*, QString> m_saveErrors;
     int m_saveDelay = 0;
     int m_failedRounds = 0; // timed saves in a row that left a note unwritten
+    int m_drainTimeout = 5000;
     bool m_alerting = false;
     bool m_saved = false;
+    bool m_ending = false; // the run is ending: a failed write is final
 };

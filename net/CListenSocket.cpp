@@ -4,6 +4,7 @@
 #include "net/CClientSocket.h"
 #include "net/CEnviaNote.h"
 #include "notes/CodePage.h"
+#include "notes/StorageWorker.h"
 
 #include "net/HostAddress.h"
 
@@ -237,10 +238,15 @@ void CListenSocket::writeContacts()
     // One instance for the whole batch; it merges into the file when it goes, and writes
     // nothing when the file already says all of it.
     m_lastContactWrite.start();
-    CListaContatos contacts;
-    for (const auto& [address, name] : std::as_const(m_newContacts))
-        contacts.AddOrUpdate(address, name);
-    m_newContacts.clear();
+    auto merge = [batch = std::exchange(m_newContacts, {})] {
+        CListaContatos contacts;
+        for (const auto& [address, name] : batch)
+            contacts.AddOrUpdate(address, name);
+    };
+    if (m_storage)
+        m_storage->run(std::move(merge));
+    else
+        merge();
 }
 
 void CListenSocket::removeConnection(CClientSocket* connection)

@@ -16,6 +16,7 @@
 class QTcpServer;
 class QTimer;
 class CClientSocket;
+class StorageWorker;
 
 // The responder of the note transfer: listens on the port from the settings (32661 on every
 // address unless told otherwise), holds the run's key pair and serves each connection with a
@@ -51,6 +52,10 @@ public:
     void setStoreConfirmation(bool required) { m_storeConfirmation = required; }
     // delivery is the number that came with noteReceived; an unknown one is ignored.
     void confirmStored(quint64 delivery, bool stored);
+
+    // Where contact merges run (they wait on the file's lock and the disk); the caller keeps it
+    // alive past this listener. Without one they run on this thread.
+    void setStorage(StorageWorker* storage) { m_storage = storage; }
 
     // Makes the run's key pair, binds and listens. The errors are the user's texts: a mistyped
     // "Porta" or "EnderecoEscuta" (unless set above) names the value;
@@ -100,6 +105,7 @@ private:
     QList<QPair<quint32, QString>> m_newContacts;
     QTimer* m_contactTimer;
     QElapsedTimer m_lastContactWrite;
+    StorageWorker* m_storage = nullptr;
     bool m_storeConfirmation = false;
     quint64 m_lastDelivery = 0;
     QHash<quint64, CClientSocket*> m_deliveries; // notes waiting to be stored

@@ -10,11 +10,15 @@
 #include "FakeTray.h"
 #include "TestSupport.h"
 
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QMenu>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -42,6 +46,66 @@ void retitle(CNoteDlg* note, const QString& title)
     QTest::keyClick(note->titleEditor(), Qt::Key_Delete);
     QTest::keyClicks(note->titleEditor(), title);
     QTest::keyClick(note->titleEditor(), Qt::Key_Return);
+}
+
+// Holds up the storage thread's next job until released, so that a test can act while a write
+// waits or runs.
+class JobGate
+{
+public:
+    explicit JobGate(StorageWorker* storage) : m_storage(storage)
+    {
+        storage->setJobHook([this](quint64) {
+            if (!m_armed.exchange(false))
+                return;
+            m_entered.release();
+            m_gate.acquire();
+        });
+    }
+    void arm() { m_armed = true; }
+    // The held job has begun.
+    bool waitHeld()
+    {
+        // The event loop runs meanwhile: the job may be queued by a timer.
+        QDeadlineTimer deadline(5000);
+        while (!m_entered.tryAcquire(1, 0)) {
+            if (deadline.hasExpired())
+                return false;
+            QTest::qWait(2);
+        }
+        return true;
+    }
+    void release() { m_gate.release(); }
+    ~JobGate()
+    {
+        // A test that failed midway must not leave the thread held.
+        m_storage->setJobHook({});
+        m_gate.release(16);
+    }
+
+private:
+    StorageWorker* m_storage;
+    std::atomic<bool> m_armed{false};
+    QSemaphore m_entered;
+    QSemaphore m_gate;
+};
+
+// Counts the ticks of a fast timer: a window thread that waits on the disk misses them.
+struct TickCounter
+{
+    TickCounter()
+    {
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, [this] { ++ticks; });
+        timer.start();
+    }
+    QTimer timer;
+    int ticks = 0;
+};
+
+QStringList noteFilesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
 
 quint16 freePort()
@@ -104,6 +168,12 @@ private Q_SLOTS:
     void unstoredNoteIsNotReportedDelivered();
     void failedWriteIsReportedOnceAndRetried();
     void exitNamesNotesThatCouldNotBeWritten();
+    void heldWriteLeavesTheWindowResponsive();
+    void discardWhileWriteIsInFlight_data();
+    void discardWhileWriteIsInFlight();
+    void receivedNoteConfirmedOnlyOnceWritten();
+    void exitWritesWhatTheStorageThreadHolds_data();
+    void exitWritesWhatTheStorageThreadHolds();
 };
 
 void TestCQuillpostDlg::startsWithNoNotes()
@@ -167,7 +237,7 @@ void TestCQuillpostDlg::editIsWrittenSoonAfter()
     QVERIFY(dlg->hasPendingSaves());
     // Once the edit has settled the file holds it, as a kill at that moment would find it.
     QTRY_COMPARE(titleIn(f.folder + u"Note0001.note"_s), u"after"_s);
-    QVERIFY(!dlg->hasPendingSaves());
+    QTRY_VERIFY(!dlg->hasPendingSaves());
     delete dlg;
 }
 
@@ -453,6 +523,7 @@ void TestCQuillpostDlg::withoutTrayArrivalsShowAtOnce()
     QVERIFY(!arrived->IsUnread);
     QVERIFY(!dlg.trayIcon()->isFlashing());
     QCOMPARE(chimes, 1);
+    QTRY_VERIFY(!arrived->FilePath.isEmpty());
     QVERIFY(QFileInfo::exists(arrived->FilePath));
 }
 
@@ -552,6 +623,155 @@ void TestCQuillpostDlg::exitNamesNotesThatCouldNotBeWritten()
     QVERIFY2(box.contains(u"Estas notas não puderam ser gravadas"_s), qPrintable(box));
     QVERIFY2(box.contains(u"\"sem lugar\": Erro criando arquivo de note "_s), qPrintable(box));
     QVERIFY2(box.contains(u"\"kept\""_s) == false, qPrintable(box)); // unchanged, not written
+}
+
+void TestCQuillpostDlg::heldWriteLeavesTheWindowResponsive()
+{
+    Fixture f;
+    CQuillpostDlg dlg{NoteStore(f.folder)};
+    dlg.setSaveDelay(10);
+    QVERIFY(dlg.initialize().ok());
+    JobGate gate(dlg.storage());
+    gate.arm();
+    CNoteDlg* note = dlg.NewNote();
+    retitle(note, u"primeiro"_s);
+    QVERIFY(gate.waitHeld());
+    // The write waits on the storage thread; this thread goes on serving its events.
+    TickCounter ticks;
+    QTest::qWait(300);
+    QVERIFY2(ticks.ticks >= 20, qPrintable(QString::number(ticks.ticks)));
+    QVERIFY(dlg.hasPendingSaves());
+    QVERIFY(note->FilePath.isEmpty());
+    // A change made meanwhile is written after that write, to the same file.
+    retitle(note, u"segundo"_s);
+    QTest::qWait(50);
+    gate.release();
+    QTRY_VERIFY(!dlg.hasPendingSaves());
+    QCOMPARE(note->FilePath, f.folder + u"Note0001.note"_s);
+    QCOMPARE(titleIn(note->FilePath), u"segundo"_s);
+    // The new note claimed one number, not two.
+    QCOMPARE(noteFilesIn(f.folder), QStringList{u"Note0001.note"_s});
+}
+
+void TestCQuillpostDlg::discardWhileWriteIsInFlight_data()
+{
+    QTest::addColumn<bool>("running"); // the discarded note's write runs, or waits its turn
+    QTest::addColumn<bool>("hadFile");
+    QTest::newRow("new note, write queued") << false << false;
+    QTest::newRow("new note, write running") << true << false;
+    QTest::newRow("loaded note, write queued") << false << true;
+    QTest::newRow("loaded note, write running") << true << true;
+}
+
+void TestCQuillpostDlg::discardWhileWriteIsInFlight()
+{
+    QFETCH(bool, running);
+    QFETCH(bool, hadFile);
+    Fixture f;
+    if (hadFile)
+        QVERIFY(writeFile(f.folder + u"Note0005.note"_s, noteBytes(u"carregada"_s)));
+    CQuillpostDlg dlg{NoteStore(f.folder)};
+    dlg.setSaveDelay(60000); // written only when asked here
+    QVERIFY(dlg.initialize().ok());
+    JobGate gate(dlg.storage());
+    CNoteDlg* other = nullptr;
+    if (!running) {
+        // Another note's write holds the thread, so the discarded one waits behind it.
+        other = dlg.NewNote();
+        retitle(other, u"fica"_s);
+        gate.arm();
+        dlg.SaveChangedNotes();
+        QVERIFY(gate.waitHeld());
+    }
+    CNoteDlg* note = hadFile ? dlg.notes().first() : dlg.NewNote();
+    retitle(note, u"descartada"_s);
+    if (running)
+        gate.arm();
+    dlg.SaveChangedNotes();
+    if (running)
+        QVERIFY(gate.waitHeld());
+    QVERIFY(dlg.hasPendingSaves());
+    note->CloseNote();
+    QVERIFY(!dlg.notes().contains(note));
+    gate.release();
+    QTRY_VERIFY(dlg.storage()->isIdle() && !dlg.hasPendingSaves());
+    QTest::qWait(20); // a delete queued after the write has been done too
+    QTRY_VERIFY(dlg.storage()->isIdle());
+    const QStringList expected = other ? QStringList{u"Note0001.note"_s} : QStringList{};
+    QCOMPARE(noteFilesIn(f.folder), expected);
+    // Nothing brings it back at the end of the run.
+    dlg.SaveAllNotes();
+    QCOMPARE(noteFilesIn(f.folder), expected);
+    if (other)
+        QCOMPARE(titleIn(f.folder + u"Note0001.note"_s), u"fica"_s);
+}
+
+void TestCQuillpostDlg::receivedNoteConfirmedOnlyOnceWritten()
+{
+    Fixture f;
+    CQuillpostDlg dlg{NoteStore(f.folder), std::make_unique<FakeTray>()};
+    dlg.setAlertSound([] {});
+    QVERIFY(dlg.initialize().ok());
+    JobGate gate(dlg.storage());
+    gate.arm();
+    NoteRecord note;
+    note.setTitleText(u"devagar"_s);
+    CEnviaNote sender;
+    QSignalSpy finished(&sender, &CEnviaNote::finished);
+    sender.SendNote(note, {u"127.0.0.1"_s}, false);
+    QTRY_COMPARE_WITH_TIMEOUT(dlg.notes().size(), 1, 15000);
+    QVERIFY(gate.waitHeld());
+    // The note is there and alerting while its write is held, but its sender has not heard.
+    QVERIFY(dlg.isAlerting());
+    QTest::qWait(400);
+    QCOMPARE(finished.count(), 0);
+    QVERIFY(dlg.notes().first()->FilePath.isEmpty());
+    gate.release();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 5000);
+    QCOMPARE(finished.first().first().toInt(), 0);
+    QCOMPARE(dlg.notes().first()->FilePath, f.folder + u"Note0001.note"_s);
+    QCOMPARE(titleIn(f.folder + u"Note0001.note"_s), u"devagar"_s);
+}
+
+void TestCQuillpostDlg::exitWritesWhatTheStorageThreadHolds_data()
+{
+    QTest::addColumn<int>("drainTimeout");
+    QTest::newRow("waits for the thread") << 5000;
+    QTest::newRow("thread too slow: the rest written here") << 30;
+}
+
+void TestCQuillpostDlg::exitWritesWhatTheStorageThreadHolds()
+{
+    QFETCH(int, drainTimeout);
+    Fixture f;
+    QVERIFY(writeFile(f.folder + u"Note0001.note"_s, noteBytes(u"one"_s)));
+    CQuillpostDlg dlg{NoteStore(f.folder)};
+    dlg.setSaveDelay(60000);
+    dlg.setDrainTimeout(drainTimeout);
+    QVERIFY(dlg.initialize().ok());
+    // The first job is slow, as a large write to a slow disk is.
+    auto first = std::make_shared<std::atomic<bool>>(true);
+    dlg.storage()->setJobHook([first](quint64) {
+        if (first->exchange(false))
+            QThread::msleep(300);
+    });
+    CNoteDlg* loaded = dlg.notes().first();
+    retitle(loaded, u"one, edited"_s);
+    retitle(dlg.NewNote(), u"new A"_s);
+    retitle(dlg.NewNote(), u"new B"_s);
+    dlg.SaveChangedNotes(); // all three queued, the first one slow
+    retitle(loaded, u"one, edited again"_s);
+    dlg.SaveAllNotes();
+    QVERIFY(dlg.notes().isEmpty());
+    QVERIFY(dlg.storage()->isIdle());
+    QCOMPARE(noteFilesIn(f.folder),
+             (QStringList{u"Note0001.note"_s, u"Note0002.note"_s, u"Note0003.note"_s}));
+    QCOMPARE(titleIn(f.folder + u"Note0001.note"_s), u"one, edited again"_s);
+    QStringList created{titleIn(f.folder + u"Note0002.note"_s),
+                        titleIn(f.folder + u"Note0003.note"_s)};
+    created.sort();
+    QCOMPARE(created, (QStringList{u"new A"_s, u"new B"_s}));
+    QVERIFY(MessageBox::recorded().isEmpty());
 }
 
 QTEST_MAIN(TestCQuillpostDlg)

@@ -3,11 +3,15 @@
 #include "contacts/CListaContatos.h"
 #include "net/CListenSocket.h"
 #include "notes/NoteCodec.h"
+#include "notes/StorageWorker.h"
 #include "platform/Settings.h"
 
 #include <QElapsedTimer>
+#include <QLockFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTimer>
 #include <QtEndian>
 
 #include <sys/stat.h>
@@ -131,6 +135,47 @@ private Q_SLOTS:
         identifyMany(kPeer, "NOVO", 1);
         QTRY_COMPARE(CListaContatos(contactsPath()).GetName(ipv4ToDword({127, 0, 0, 3})),
                      u"NOVO"_s);
+        QCOMPARE(CListaContatos(contactsPath()).GetName(ipv4ToDword({127, 0, 0, 4})), u"PC4"_s);
+    }
+
+    // The contact file's lock held by another program keeps the merge waiting on the storage
+    // thread, not the listener's: identifications are answered and timers fire meanwhile.
+    void contactMergeWaitsOffTheListenersThread()
+    {
+        auto storage = std::make_unique<StorageWorker>(NoteStore(m_env->path()));
+        m_listener->setStorage(storage.get());
+        // The listener goes before its storage thread, however the test ends.
+        auto listenerFirst = qScopeGuard([this] {
+            m_peers.clear();
+            m_listener.reset();
+        });
+        QLockFile held(contactsPath() + u".lock"_s);
+        QVERIFY(held.lock());
+        RawPeer* p = peer();
+        QVERIFY(p->connected());
+        p->send("id  PC3");
+        QCOMPARE(p->readUntilNul(), QByteArray("RESPONDER\0", 10));
+        int ticks = 0;
+        QTimer timer;
+        timer.setInterval(5);
+        connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+        timer.start();
+        QTest::qWait(300);
+        QVERIFY2(ticks >= 20, qPrintable(QString::number(ticks)));
+        // A second peer is served while the merge still waits.
+        RawPeer* second = peer(QHostAddress(u"127.0.0.4"_s));
+        QVERIFY(second->connected());
+        second->send("id  PC4");
+        QCOMPARE(second->readUntilNul(), QByteArray("RESPONDER\0", 10));
+        QVERIFY(!storage->isIdle());
+        QVERIFY(!QFileInfo::exists(contactsPath()));
+        held.unlock();
+        QTRY_COMPARE(CListaContatos(contactsPath()).GetName(ipv4ToDword({127, 0, 0, 3})), u"PC3"_s);
+        // The listener's last batch is finished before the thread goes.
+        listenerFirst.dismiss();
+        m_peers.clear();
+        m_listener.reset();
+        storage.reset();
         QCOMPARE(CListaContatos(contactsPath()).GetName(ipv4ToDword({127, 0, 0, 4})), u"PC4"_s);
     }
 

@@ -1,0 +1,202 @@
+#include "notes/StorageWorker.h"
+
+#include <QFile>
+#include <QThread>
+
+#include <chrono>
+
+StorageWorker::StorageWorker(const NoteStore& store, QObject* parent)
+    : QObject(parent), m_store(store)
+{
+    m_thread.reset(QThread::create([this] { loop(); }));
+    m_thread->setObjectName(QStringLiteral("storage"));
+    m_thread->start();
+}
+
+StorageWorker::~StorageWorker()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_work.notify_all();
+    // The thread leaves only once the queue is empty.
+    m_thread->wait();
+}
+
+quint64 StorageWorker::writeNote(const NoteRecord& record, const QString& path)
+{
+    Job job;
+    job.kind = Job::Write;
+    job.record = record;
+    job.path = path;
+    return enqueue(std::move(job));
+}
+
+quint64 StorageWorker::run(std::function<void()> task)
+{
+    Job job;
+    job.kind = Job::Task;
+    job.task = std::move(task);
+    return enqueue(std::move(job));
+}
+
+quint64 StorageWorker::enqueue(Job job)
+{
+    quint64 id = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        id = job.id = ++m_lastJob;
+        m_queue.push_back(std::move(job));
+    }
+    m_work.notify_one();
+    return id;
+}
+
+void StorageWorker::discard(quint64 id)
+{
+    std::lock_guard lock(m_mutex);
+    for (Job& job : m_queue) {
+        if (job.id != id)
+            continue;
+        // Not started: instead of the write, the file it was to replace goes, in its place in
+        // the queue, so that nothing queued before it for that file comes after.
+        job.kind = Job::Delete;
+        job.record = NoteRecord();
+        job.discarded = true;
+        return;
+    }
+    if (m_running == id) {
+        m_runningDiscarded = true; // the thread removes the file once the write is done
+        return;
+    }
+    for (Outcome& outcome : m_outcomes) {
+        if (outcome.job != id)
+            continue;
+        outcome.discarded = true;
+        if (!outcome.path.isEmpty()) {
+            Job remove;
+            remove.kind = Job::Delete;
+            remove.id = ++m_lastJob;
+            remove.path = outcome.path;
+            remove.discarded = true;
+            m_queue.push_back(std::move(remove));
+            m_work.notify_one();
+        }
+        return;
+    }
+}
+
+QList<StorageWorker::Outcome> StorageWorker::takeOutcomes()
+{
+    std::lock_guard lock(m_mutex);
+    m_notifyPosted = false;
+    return std::exchange(m_outcomes, {});
+}
+
+bool StorageWorker::waitForOutcome(int ms)
+{
+    std::unique_lock lock(m_mutex);
+    m_progress.wait_for(lock, std::chrono::milliseconds(std::max(ms, 0)),
+                        [this] { return !m_outcomes.isEmpty() || idleLocked(); });
+    return idleLocked();
+}
+
+bool StorageWorker::isIdle() const
+{
+    std::lock_guard lock(m_mutex);
+    return idleLocked();
+}
+
+void StorageWorker::setJobHook(std::function<void(quint64)> hook)
+{
+    std::lock_guard lock(m_mutex);
+    m_hook = std::move(hook);
+}
+
+QList<StorageWorker::Outcome> StorageWorker::runQueuedHere()
+{
+    std::deque<Job> jobs;
+    {
+        std::lock_guard lock(m_mutex);
+        jobs.swap(m_queue);
+    }
+    m_progress.notify_all();
+    QList<Outcome> outcomes;
+    for (const Job& job : jobs)
+        outcomes << perform(job);
+    return outcomes;
+}
+
+StorageWorker::Outcome StorageWorker::perform(const Job& job) const
+{
+    Outcome outcome;
+    outcome.job = job.id;
+    outcome.discarded = job.discarded;
+    switch (job.kind) {
+    case Job::Write: {
+        Result<QString> written = m_store.SaveNote(job.record, job.path);
+        outcome.ok = written.ok();
+        outcome.path = written ? written.value() : job.path;
+        outcome.error = written.error();
+        break;
+    }
+    case Job::Delete: {
+        const Status deleted = m_store.DeleteNote(job.path);
+        outcome.ok = deleted.ok();
+        outcome.error = deleted.error();
+        break;
+    }
+    case Job::Task:
+        job.task();
+        outcome.ok = true;
+        break;
+    }
+    return outcome;
+}
+
+void StorageWorker::finishLocked(const Outcome& outcome)
+{
+    m_running = 0;
+    m_runningDiscarded = false;
+    m_outcomes << outcome;
+    if (!m_notifyPosted) {
+        m_notifyPosted = true;
+        QMetaObject::invokeMethod(
+            this, [this] { Q_EMIT outcomesReady(); }, Qt::QueuedConnection);
+    }
+}
+
+void StorageWorker::loop()
+{
+    for (;;) {
+        Job job;
+        std::function<void(quint64)> hook;
+        {
+            std::unique_lock lock(m_mutex);
+            m_work.wait(lock, [this] { return !m_queue.empty() || m_stopping; });
+            if (m_queue.empty())
+                return; // stopping, and nothing left
+            job = std::move(m_queue.front());
+            m_queue.pop_front();
+            m_running = job.id;
+            m_runningDiscarded = false;
+            hook = m_hook;
+        }
+        if (hook)
+            hook(job.id);
+        Outcome outcome = perform(job);
+        std::unique_lock lock(m_mutex);
+        if (m_runningDiscarded && job.kind == Job::Write) {
+            // Discarded while it was being written: the file must not outlive the note.
+            lock.unlock();
+            if (!outcome.path.isEmpty())
+                (void)m_store.DeleteNote(outcome.path);
+            outcome.discarded = true;
+            lock.lock();
+        }
+        finishLocked(outcome);
+        lock.unlock();
+        m_progress.notify_all();
+    }
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "notes/NoteRecord.h"
+#include "notes/NoteStore.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class QThread;
+
+// One thread that does the program's slow file work (note writes with their flush to the disk,
+// note deletions, contact-list merges with their lock wait) in the order it was asked for, so
+// that the window thread never waits on the disk. The caller hands over what to write (a record
+// copied on its own thread) and hears back through outcomesReady() what was written where.
+class StorageWorker : public QObject
+{
+    Q_OBJECT
+public:
+    explicit StorageWorker(const NoteStore& store, QObject* parent = nullptr);
+    // Does every job still queued, then ends the thread: nothing asked for is lost.
+    ~StorageWorker() override;
+
+    struct Outcome
+    {
+        quint64 job = 0;
+        bool ok = false;
+        QString path;  // the file written (on a failure, the file that was to be replaced)
+        QString error; // the user's text, naming the file
+        bool discarded = false;
+    };
+
+    // Writes the record to path, or to a new numbered file when path is empty. Returns the
+    // job's number, which its outcome carries.
+    quint64 writeNote(const NoteRecord& record, const QString& path);
+    // Runs a task in turn with the writes (a contact-list merge).
+    quint64 run(std::function<void()> task);
+    // The note of that write was discarded: a write not yet started is not made and the file
+    // it was to replace is removed; a write under way or done has its file removed after it.
+    void discard(quint64 job);
+
+    // The outcomes not yet taken, in the order the jobs were done.
+    QList<Outcome> takeOutcomes();
+    // Waits, without an event loop, until there is an outcome to take or nothing left to do,
+    // at most ms milliseconds. True when nothing is queued or running.
+    bool waitForOutcome(int ms);
+    bool isIdle() const;
+    // Takes back every job not yet started and does them on the calling thread, in order; for
+    // the end of the run, when the thread is too slow to wait for. Their outcomes are returned.
+    QList<Outcome> runQueuedHere();
+
+    // Runs on the worker's thread before each job (tests hold a job up with it).
+    void setJobHook(std::function<void(quint64 job)> hook);
+
+Q_SIGNALS:
+    // Outcomes are waiting for takeOutcomes(); queued to the thread the worker belongs to.
+    void outcomesReady();
+
+private:
+    struct Job
+    {
+        enum Kind
+        {
+            Write,
+            Delete,
+            Task
+        } kind = Write;
+        quint64 id = 0;
+        NoteRecord record;
+        QString path;
+        std::function<void()> task;
+        bool discarded = false;
+    };
+
+    quint64 enqueue(Job job);
+    void loop();
+    Outcome perform(const Job& job) const;
+    // Both with the mutex held.
+    void finishLocked(const Outcome& outcome);
+    bool idleLocked() const { return m_queue.empty() && m_running == 0; }
+
+    const NoteStore m_store;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_work;     // the thread waits for jobs
+    std::condition_variable m_progress; // callers wait for outcomes
+    std::deque<Job> m_queue;
+    QList<Outcome> m_outcomes;
+    quint64 m_lastJob = 0;
+    quint64 m_running = 0;
+    bool m_runningDiscarded = false;
+    bool m_stopping = false;
+    bool m_notifyPosted = false;
+    std::function<void(quint64)> m_hook;
+    std::unique_ptr<QThread> m_thread;
+};
