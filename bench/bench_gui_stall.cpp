@@ -206,29 +206,42 @@ double longestReadTurn(qint64* bytes)
 }
 
 // The attachment's buffer grown as the responder grows it (doubling, with the large-page advice)
-// and filled a read at a time: the longest single read's growth and page faults, and the total.
-double bufferGrowth(double* total, bool advise)
+// and filled a read at a time. The longest single read, split into the growth (resize and
+// advice) and the copy into fresh pages (their faults); *total is all of it.
+struct Growth
 {
+    double longestRead = 0;
+    double longestResize = 0;
+    double longestCopy = 0;
+    double total = 0;
+};
+
+Growth bufferGrowth(bool advise)
+{
+    Growth g;
     QByteArray data;
     const QByteArray piece(kReadChunk, 'g');
-    double longest = 0;
-    *total = timed([&] {
+    g.total = timed([&] {
         for (qsizetype at = 0; at < kNoteBytes; at += piece.size()) {
-            longest = std::max(
-                longest, timed([&] {
-                    if (data.size() < at + piece.size()) {
-                        const qsizetype before = data.size();
-                        data.resize(std::min(
-                            kNoteBytes, std::max(at + piece.size(),
-                                                 std::max(qsizetype(1 << 20), 2 * data.size()))));
-                        if (advise)
-                            platform::adviseLargeBuffer(data.data() + before, data.size() - before);
-                    }
-                    std::memcpy(data.data() + at, piece.constData(), size_t(piece.size()));
-                }));
+            double resize = 0;
+            if (data.size() < at + piece.size()) {
+                resize = timed([&] {
+                    const qsizetype before = data.size();
+                    data.resize(std::min(kNoteBytes,
+                                         std::max(at + piece.size(),
+                                                  std::max(qsizetype(1 << 20), 2 * data.size()))));
+                    if (advise)
+                        platform::adviseLargeBuffer(data.data() + before, data.size() - before);
+                });
+            }
+            const double copy = timed(
+                [&] { std::memcpy(data.data() + at, piece.constData(), size_t(piece.size())); });
+            g.longestResize = std::max(g.longestResize, resize);
+            g.longestCopy = std::max(g.longestCopy, copy);
+            g.longestRead = std::max(g.longestRead, resize + copy);
         }
     });
-    return longest;
+    return g;
 }
 
 NoteRecord bigNote()
@@ -350,13 +363,16 @@ int main(int argc, char** argv)
                 "one turn of the responder's read loop, the longest", turn,
                 turn < kGoalMs ? "" : "   <- over 50 ms", double(turnBytes) / (1024.0 * 1024.0));
     big = QByteArray();
-    double growthTotal = 0;
-    const double growth = bufferGrowth(&growthTotal, true);
-    line("buffer growth and page faults, one read (the longest) [window thread]", growth);
-    line("buffer growth and page faults, all of it, over the transfer", growthTotal);
-    const double plainGrowth = bufferGrowth(&growthTotal, false);
-    line("  the same without the large-page advice, one read (the longest)", plainGrowth);
-    line("  the same without the large-page advice, all of it", growthTotal);
+    for (const bool advise : {true, false}) {
+        const Growth g = bufferGrowth(advise);
+        std::printf("  buffer growth and page faults, %s:\n",
+                    advise ? "with the large-page advice (as the responder does)"
+                           : "for comparison, without the large-page advice");
+        line("  one read (the longest) [window thread]", g.longestRead);
+        line("    of which the longest resize and advice", g.longestResize);
+        line("    of which the longest copy into fresh pages", g.longestCopy);
+        line("  all of it, over the transfer", g.total);
+    }
     const QByteArray encoded = NoteCodec::encode(note);
     line("NoteCodec::decode of the whole payload (the responder decodes only "
          "the head)",
