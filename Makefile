@@ -2,6 +2,7 @@
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
+NOGUI_BUILD ?= build-nogui
 FUZZ_SECONDS ?= 5
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
@@ -10,7 +11,7 @@ SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:detect_stack_use_aft
                 LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 \
                 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
-.PHONY: all setup configure build run test test-sanitize fuzz bench format clean
+.PHONY: all setup configure build run test test-sanitize test-nogui fuzz bench format clean
 
 all: build
 
@@ -36,6 +37,12 @@ test-sanitize: setup
 	    -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DQUILLPOST_SANITIZE=ON >/dev/null
 	@cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	@cd $(SANITIZE_BUILD) && QT_QPA_PLATFORM=offscreen $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
+
+# The command line and the headless receiver alone, built without the desktop program.
+test-nogui: setup
+	@cmake -S . -B $(NOGUI_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLPOST_GUI=OFF >/dev/null
+	@cmake --build $(NOGUI_BUILD) -j $(JOBS)
+	@cd $(NOGUI_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # Each fuzz target runs FUZZ_SECONDS from the seeds in fuzz/corpus/<target>; what it finds on
 # the way stays in the build folder, the kept seeds are not touched.

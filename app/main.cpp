@@ -1,6 +1,8 @@
-#include "app/CQuillpostApp.h"
 #include "app/CliArguments.h"
 #include "app/CommandLine.h"
+#ifdef QUILLPOST_GUI
+#include "app/CQuillpostApp.h"
+#endif
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -16,6 +18,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+#ifndef QUILLPOST_GUI
+const char kNoDesktop[] = "quillpost: este Quillpost foi construído sem o programa de área de "
+                          "trabalho; `quillpost --headless` recebe notas sem ele.\n";
+#else
 const char kNoDisplay[] = "quillpost: nenhuma tela encontrada. O programa de área de trabalho "
                           "precisa de uma; `quillpost --headless` recebe notas sem ela.\n";
 const char kDisplayFailed[] = "quillpost: não foi possível abrir a tela. O programa de área de "
@@ -85,6 +91,7 @@ void startupMessageHandler(QtMsgType type, const QMessageLogContext& context,
     if (g_previousHandler)
         g_previousHandler(type, context, message);
 }
+#endif
 
 } // namespace
 
@@ -100,10 +107,15 @@ int main(int argc, char* argv[])
     }
     if (const int code = checkDesktopCommandLine(arguments); code != 0)
         return code;
+#ifndef QUILLPOST_GUI
+    std::fputs(kNoDesktop, stderr);
+    return 1;
+#else
     if (!displayAvailable(arguments)) {
         std::fputs(kNoDisplay, stderr);
         return 1;
     }
     g_previousHandler = qInstallMessageHandler(startupMessageHandler);
     return CQuillpostApp::run(argc, argv);
+#endif
 }

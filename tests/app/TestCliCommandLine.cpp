@@ -131,6 +131,9 @@ void TestCliCommandLine::guiLibraryOptionsReachDesktop_data()
 // then listens on the port it was given.
 void TestCliCommandLine::guiLibraryOptionsReachDesktop()
 {
+#ifndef QUILLPOST_GUI
+    QSKIP("built without the desktop program");
+#endif
     QFETCH(QStringList, options);
     QTemporaryDir dir;
     const quint16 port = freePort();
@@ -195,6 +198,10 @@ void TestCliCommandLine::noDisplay()
     QFETCH(Environment, env);
     QFETCH(QStringList, arguments);
     QFETCH(QString, message);
+#ifndef QUILLPOST_GUI
+    // Without the desktop program, every start of it says so instead.
+    message = u"quillpost: este Quillpost foi construído sem o programa de área de trabalho"_s;
+#endif
     QTemporaryDir dir;
     const Run r = quillpost(arguments, dir, env);
     QCOMPARE(r.code, 1); // an exit of its own, not an abort
