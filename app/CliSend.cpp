@@ -18,6 +18,8 @@
 #include <QTextStream>
 #include <QtEndian>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -121,6 +123,18 @@ int cliSend(const QStringList& arguments)
     const QStringList recipients = parsed->values(u"to"_s);
     if (recipients.isEmpty())
         return usage(u"Falta o destinatário (--to)."_s);
+    // Digits and dots mean an address, never a host name: the name lookup would take "1.2.3"
+    // for 1.2.0.3.
+    for (const QString& recipient : recipients) {
+        const bool numeric =
+            !recipient.isEmpty() && std::all_of(recipient.cbegin(), recipient.cend(), [](QChar c) {
+                return c == u'.' || (c >= u'0' && c <= u'9');
+            });
+        if (numeric) {
+            if (const Result<QHostAddress> address = Cli::parseIpv4(recipient); !address)
+                return usage(address.error());
+        }
+    }
 
     CEnviaNote sender;
     if (parsed->isSet(u"port"_s)) {

@@ -85,6 +85,9 @@ void TestCliCommandLine::usageErrors_data()
     QTest::newRow("send, malformed bind")
         << QStringList{u"send"_s, u"--bind"_s, u"1.2.3"_s, u"--to"_s, u"127.0.0.1"_s, u"x"_s}
         << u"Endereço IPv4 inválido: 1.2.3"_s;
+    QTest::newRow("send, malformed recipient")
+        << QStringList{u"send"_s, u"--to"_s, u"127.0.0.1"_s, u"--to"_s, u"1.2.3"_s, u"x"_s}
+        << u"Endereço IPv4 inválido: 1.2.3"_s;
     QTest::newRow("send, missing value")
         << QStringList{u"send"_s, u"--to"_s} << u"Falta o valor de --to"_s;
     QTest::newRow("send, one-dash option")
