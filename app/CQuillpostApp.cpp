@@ -19,6 +19,11 @@ int CQuillpostApp::run(int argc, char* argv[])
     QApplication::setApplicationName(u"Quillpost"_s);
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(QIcon(u":/quillpost.svg"_s));
+    // Caught from the start: a signal that comes while the notes load ends the run once its
+    // event loop turns, with every note written, instead of killing it.
+    platform::TerminationSignals signals;
+    QObject::connect(&signals, &platform::TerminationSignals::terminationRequested, &app,
+                     [] { QCoreApplication::quit(); });
 
     CQuillpostDlg dialog;
     // --bind and --port stand over the settings, as for the headless receiver.
@@ -55,9 +60,6 @@ int CQuillpostApp::run(int argc, char* argv[])
     }
 
     // Every way out writes the notes: Exit, the end of the desktop session, a signal.
-    platform::TerminationSignals signals;
-    QObject::connect(&signals, &platform::TerminationSignals::terminationRequested, &app,
-                     [] { QCoreApplication::quit(); });
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &dialog,
                      [&dialog](QSessionManager&) {
                          dialog.SaveNotesNow();

@@ -94,6 +94,7 @@ private Q_SLOTS:
     void terminationSignalEndsCleanlyAndKeepsNotes_data();
     void terminationSignalEndsCleanlyAndKeepsNotes();
     void receivedNoteSurvivesKill();
+    void signalWhileNotesLoadEndsCleanly();
     void bindAndPortStandOverTheSettings();
     void badOptionsAreUsageErrors_data();
     void badOptionsAreUsageErrors();
@@ -148,6 +149,26 @@ void TestDesktopLifecycle::receivedNoteSurvivesKill()
     QCOMPARE(stored->attachments.size(), 1);
     QCOMPARE(stored->attachments.first().bytes(), QByteArray(100000, 'a'));
     QCOMPARE(stored->senderAddress, (Ipv4Bytes{127, 0, 0, 1}));
+}
+
+void TestDesktopLifecycle::signalWhileNotesLoadEndsCleanly()
+{
+    // Many notes take a while to load; a SIGTERM then still ends the run cleanly, with every
+    // note as it was.
+    TempEnvironment env;
+    Desktop desktop(env);
+    const QByteArray sample = readFile(QStringLiteral(QUILLPOST_TEST_DATA "/notes/sample.note"));
+    for (int i = 1; i <= 150; ++i)
+        QVERIFY(writeFile(desktop.folder() + NoteStore::fileName(i), sample));
+    desktop.process().start(QStringLiteral(QUILLPOST_BINARY), {});
+    QVERIFY(desktop.process().waitForStarted(10000));
+    QTest::qWait(400);
+    QVERIFY(desktop.signal(SIGTERM));
+    QVERIFY(desktop.process().waitForFinished(30000));
+    QCOMPARE(desktop.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(desktop.process().exitCode(), 0);
+    for (int i = 1; i <= 150; ++i)
+        QCOMPARE(readFile(desktop.folder() + NoteStore::fileName(i)), sample);
 }
 
 void TestDesktopLifecycle::bindAndPortStandOverTheSettings()
