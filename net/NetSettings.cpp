@@ -1,5 +1,6 @@
 #include "net/NetSettings.h"
 
+#include "notes/NoteLayout.h"
 #include "platform/Settings.h"
 
 using namespace Qt::StringLiterals;
@@ -44,10 +45,12 @@ NetSettings NetSettings::load()
     readDword(settings, u"TempoEsperaNome"_s, 10, 600000, s.nameWaitMs);
     // A note must hold at least its header; 2 GiB keeps every size a positive qsizetype on
     // 32-bit hosts as well.
-    readDword(settings, u"TamanhoMaximoNota"_s, 244, 0x7FFFFFFF, s.maxPayloadBytes);
+    readDword(settings, u"TamanhoMaximoNota"_s, NoteLayout::kHeaderSize, 0x7FFFFFFF,
+              s.maxPayloadBytes);
     readDword(settings, u"MaximoConexoes"_s, 1, 4096, s.maxConnections);
     readDword(settings, u"MaximoConexoesPorEndereco"_s, 1, 4096, s.maxConnectionsPerAddress);
     readDword(settings, u"TaxaMinimaNota"_s, 1, 0x7FFFFFFF, s.minPayloadRate);
-    readDword(settings, u"MemoriaMaximaRecepcao"_s, 244, 0xFFFFFFFF, s.maxReceiveMemory);
+    readDword(settings, u"MemoriaMaximaRecepcao"_s, NoteLayout::kHeaderSize, 0xFFFFFFFF,
+              s.maxReceiveMemory);
     return s;
 }

@@ -2,6 +2,7 @@
 
 #include "notes/CodePage.h"
 #include "notes/NoteCodec.h"
+#include "notes/NoteLayout.h"
 #include "platform/LargeBuffer.h"
 
 #include <QtEndian>
@@ -18,8 +19,6 @@ constexpr qsizetype kMaxNameBytes = 16384;          // what one read of the name
 constexpr qsizetype kInitialPayloadSpace = 1 << 20; // grown as bytes really arrive
 const QString kErrorCaption = u"Erro"_s;
 const QString kCryptoCaption = u"Erro de criptografia"_s;
-// Where the note header keeps the lengths of what follows it.
-constexpr int kBodyLengthAt = 236, kAttachmentCountAt = 240, kTitleLengthAt = 242;
 
 } // namespace
 
@@ -236,9 +235,9 @@ qsizetype ResponderSession::takeRecordBytes(const char* cipher, qsizetype n)
         if (m_headSize == 0 && m_head.size() == NoteCodec::kHeaderSize) {
             const char* h = m_head.constData();
             m_headSize = NoteCodec::kHeaderSize +
-                         qsizetype(qFromLittleEndian<quint16>(h + kTitleLengthAt)) +
-                         qsizetype(qFromLittleEndian<quint32>(h + kBodyLengthAt));
-            m_attachmentsLeft = qFromLittleEndian<quint16>(h + kAttachmentCountAt);
+                         qsizetype(qFromLittleEndian<quint16>(h + NoteLayout::kTitleLength)) +
+                         qsizetype(qFromLittleEndian<quint32>(h + NoteLayout::kBodyLength));
+            m_attachmentsLeft = qFromLittleEndian<quint16>(h + NoteLayout::kAttachmentCount);
         }
         if (m_headSize != 0 && m_head.size() == m_headSize)
             m_part = m_attachmentsLeft > 0 ? Part::Name : Part::Tail;
@@ -323,7 +322,7 @@ void ResponderSession::finishPayload()
         return;
     }
     // The header, title and body are read by the codec; the attachments are already apart.
-    qToLittleEndian<quint16>(0, m_head.data() + kAttachmentCountAt);
+    qToLittleEndian<quint16>(0, m_head.data() + NoteLayout::kAttachmentCount);
     Result<NoteRecord> note = NoteCodec::decode(m_head);
     m_head = QByteArray();
     if (!note) {

@@ -1,6 +1,7 @@
 #include "notes/NoteCodec.h"
 
 #include "notes/CodePage.h"
+#include "notes/NoteLayout.h"
 #include "notes/NoteTime.h"
 
 #include <QtEndian>
@@ -9,10 +10,8 @@
 
 namespace {
 
-// Offsets in the header.
-constexpr int kTag = 0, kRect = 4, kBackColor = 20, kTitleBegin = 24, kTitleEnd = 28, kTime = 32,
-              kTitleFont = 48, kTextFont = 108, kStatusFont = 168, kSender = 228, kTopMost = 232,
-              kBodyLength = 236, kAttachmentCount = 240, kTitleLength = 242;
+using namespace NoteLayout;
+static_assert(CharFormat::kSize == kFontSize);
 
 template <typename T> void put(char* at, T value)
 {
@@ -85,16 +84,16 @@ EncodedNote::EncodedNote(const NoteRecord& note, const std::optional<Ipv4Bytes>&
     put<qint32>(h + kRect + 8, note.windowRect.right);
     put<qint32>(h + kRect + 12, note.windowRect.bottom);
     put<quint32>(h + kBackColor, note.backColor);
-    put<quint32>(h + kTitleBegin, note.titleColorBegin);
-    put<quint32>(h + kTitleEnd, note.titleColorEnd);
+    put<quint32>(h + kTitleColorBegin, note.titleColorBegin);
+    put<quint32>(h + kTitleColorEnd, note.titleColorEnd);
     const NoteTime::SystemTime st = NoteTime::toSystemTime(note.noteTime);
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < kTimeFields; ++i)
         put<quint16>(h + kTime + 2 * i, st[size_t(i)]);
     std::memcpy(h + kTitleFont, note.titleFont.data(), CharFormat::kSize);
     std::memcpy(h + kTextFont, note.textFont.data(), CharFormat::kSize);
     std::memcpy(h + kStatusFont, note.statusFont.data(), CharFormat::kSize);
     const Ipv4Bytes address = sender.value_or(note.senderAddress);
-    std::memcpy(h + kSender, address.data(), 4);
+    std::memcpy(h + kSender, address.data(), kSenderSize);
     h[kTopMost] = note.topMost ? 1 : 0;
     put<quint32>(h + kBodyLength, quint32(note.body.size()));
     put<quint16>(h + kAttachmentCount, quint16(note.attachments.size()));
@@ -148,10 +147,10 @@ Result<NoteRecord> decode(QByteArrayView bytes)
     note.windowRect = {get<qint32>(h + kRect), get<qint32>(h + kRect + 4),
                        get<qint32>(h + kRect + 8), get<qint32>(h + kRect + 12)};
     note.backColor = get<quint32>(h + kBackColor);
-    note.titleColorBegin = get<quint32>(h + kTitleBegin);
-    note.titleColorEnd = get<quint32>(h + kTitleEnd);
+    note.titleColorBegin = get<quint32>(h + kTitleColorBegin);
+    note.titleColorEnd = get<quint32>(h + kTitleColorEnd);
     NoteTime::SystemTime st{};
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < kTimeFields; ++i)
         st[size_t(i)] = get<quint16>(h + kTime + 2 * i);
     Result<qint64> time = NoteTime::fromSystemTime(st);
     if (!time)
@@ -160,7 +159,7 @@ Result<NoteRecord> decode(QByteArrayView bytes)
     note.titleFont = CharFormat::fromBytes(h + kTitleFont);
     note.textFont = CharFormat::fromBytes(h + kTextFont);
     note.statusFont = CharFormat::fromBytes(h + kStatusFont);
-    std::memcpy(note.senderAddress.data(), h + kSender, 4);
+    std::memcpy(note.senderAddress.data(), h + kSender, kSenderSize);
     note.topMost = h[kTopMost] != 0;
     const quint32 bodyLength = get<quint32>(h + kBodyLength);
     const quint16 attachmentCount = get<quint16>(h + kAttachmentCount);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "notes/NoteLayout.h"
 #include "notes/NoteRecord.h"
 #include "notes/Result.h"
 
@@ -12,7 +13,7 @@
 // attachments. Note files and (encrypted) wire payloads share it.
 namespace NoteCodec {
 
-constexpr int kHeaderSize = 244;
+constexpr int kHeaderSize = NoteLayout::kHeaderSize;
 constexpr int kMaxTitleBytes = 255; // what a reader keeps of a longer title
 constexpr int kNameWindow = 260;    // an attachment name and its NUL must fit here
 
