@@ -368,6 +368,15 @@ private:
     void textBytes();
     void textByte(quint8 byte);
 
+    // control words, by what they change
+    bool documentKeyword(Kw kw, bool hasParameter, qint64 parameter);
+    void fontTableKeyword(Kw kw, qint64 parameter);
+    void colorTableKeyword(Kw kw, qint64 parameter);
+    bool destinationKeyword(Kw kw);
+    bool characterKeyword(Kw kw, bool hasParameter, qint64 parameter);
+    bool paragraphKeyword(Kw kw, qint64 parameter);
+    bool specialCharacterKeyword(const KeywordInfo& info, qint64 parameter);
+
     // text
     void beginText();
     void appendLatin1(const char* from, qsizetype count);
@@ -622,210 +631,261 @@ void Reader::handleKeyword(const KeywordInfo& info, bool hasParameter, qint64 pa
 {
     if (m_stack.empty())
         return;
+    // Document-wide words and the table destinations work in any destination.
+    if (documentKeyword(info.kw, hasParameter, parameter))
+        return;
+
+    switch (state().destination) {
+    case Destination::Skip:
+        return;
+    case Destination::FontTable:
+        fontTableKeyword(info.kw, parameter);
+        return;
+    case Destination::ColorTable:
+        colorTableKeyword(info.kw, parameter);
+        return;
+    case Destination::Text:
+        break;
+    }
+
+    if (destinationKeyword(info.kw) || specialCharacterKeyword(info, parameter) ||
+        paragraphKeyword(info.kw, parameter))
+        return;
+    if (characterKeyword(info.kw, hasParameter, parameter))
+        m_formatDirty = true;
+}
+
+bool Reader::documentKeyword(Kw kw, bool hasParameter, qint64 parameter)
+{
     GroupState& s = state();
     const int value = clampInt(parameter, -2147483647, 2147483647);
-    const bool on = !hasParameter || parameter != 0;
-
-    // Document-wide words and the table destinations work in any destination.
-    switch (info.kw) {
+    switch (kw) {
     case Kw::Ansi:
         m_documentCodePage = 1252;
         m_formatDirty = true;
-        return;
+        return true;
     case Kw::Mac:
         m_documentCodePage = 10000;
         m_formatDirty = true;
-        return;
+        return true;
     case Kw::Pc:
         m_documentCodePage = 437;
         m_formatDirty = true;
-        return;
+        return true;
     case Kw::Pca:
         m_documentCodePage = 850;
         m_formatDirty = true;
-        return;
+        return true;
     case Kw::AnsiCodePage:
         if (hasParameter && codePageName(value) != nullptr)
             m_documentCodePage = value;
         else if (hasParameter && value == 1252)
             m_documentCodePage = 1252;
         m_formatDirty = true;
-        return;
+        return true;
     case Kw::DefaultFont:
         if (hasParameter)
             m_defaultFont = value;
         m_formatDirty = true;
-        return;
+        return true;
     case Kw::UnicodeSkip:
         if (hasParameter)
             s.unicodeSkip = clampInt(parameter, 0, kMaxUnicodeSkip);
-        return;
+        return true;
     case Kw::SkipDestination:
         if (m_overflow == 0)
             s.destination = Destination::Skip;
-        return;
+        return true;
+    default:
+        return false;
+    }
+}
+
+void Reader::fontTableKeyword(Kw kw, qint64 parameter)
+{
+    switch (kw) {
+    case Kw::Font:
+        if (m_fontActive && !m_fontName.isEmpty())
+            commitFont();
+        m_fontActive = true;
+        m_fontNumber = clampInt(parameter, -2147483647, 2147483647);
+        m_fontEntry = FontEntry{};
+        m_fontName.clear();
+        break;
+    case Kw::FontCharset:
+        m_fontEntry.charset = clampInt(parameter, 0, 255);
+        break;
+    case Kw::FontCodePage:
+        m_fontEntry.codePage = clampInt(parameter, 0, 65535);
+        break;
+    case Kw::Unicode:
+        m_skipCount = state().unicodeSkip; // names are read as bytes: skip the fallback
+        break;
     default:
         break;
     }
+}
 
-    if (s.destination == Destination::Skip)
-        return;
-
-    if (s.destination == Destination::FontTable) {
-        switch (info.kw) {
-        case Kw::Font:
-            if (m_fontActive && !m_fontName.isEmpty())
-                commitFont();
-            m_fontActive = true;
-            m_fontNumber = value;
-            m_fontEntry = FontEntry{};
-            m_fontName.clear();
-            break;
-        case Kw::FontCharset:
-            m_fontEntry.charset = clampInt(parameter, 0, 255);
-            break;
-        case Kw::FontCodePage:
-            m_fontEntry.codePage = clampInt(parameter, 0, 65535);
-            break;
-        case Kw::Unicode:
-            m_skipCount = s.unicodeSkip;
-            break;
-        default:
-            break;
-        }
-        return;
+void Reader::colorTableKeyword(Kw kw, qint64 parameter)
+{
+    switch (kw) {
+    case Kw::Red:
+        m_red = clampInt(parameter, 0, 255);
+        m_colorSet = true;
+        break;
+    case Kw::Green:
+        m_green = clampInt(parameter, 0, 255);
+        m_colorSet = true;
+        break;
+    case Kw::Blue:
+        m_blue = clampInt(parameter, 0, 255);
+        m_colorSet = true;
+        break;
+    default:
+        break;
     }
+}
 
-    if (s.destination == Destination::ColorTable) {
-        switch (info.kw) {
-        case Kw::Red:
-            m_red = clampInt(parameter, 0, 255);
-            m_colorSet = true;
-            break;
-        case Kw::Green:
-            m_green = clampInt(parameter, 0, 255);
-            m_colorSet = true;
-            break;
-        case Kw::Blue:
-            m_blue = clampInt(parameter, 0, 255);
-            m_colorSet = true;
-            break;
-        default:
-            break;
-        }
-        return;
-    }
-
-    switch (info.kw) {
+bool Reader::destinationKeyword(Kw kw)
+{
+    GroupState& s = state();
+    switch (kw) {
     case Kw::FontTable:
         if (m_overflow == 0) {
             s.destination = Destination::FontTable;
             m_fontActive = false;
         }
-        return;
+        return true;
     case Kw::ColorTable:
         if (m_overflow == 0) {
             s.destination = Destination::ColorTable;
             m_red = m_green = m_blue = 0;
             m_colorSet = false;
         }
-        return;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool Reader::characterKeyword(Kw kw, bool hasParameter, qint64 parameter)
+{
+    CharState& chr = state().chr;
+    const int value = clampInt(parameter, -2147483647, 2147483647);
+    const bool on = !hasParameter || parameter != 0;
+    switch (kw) {
+    case Kw::Plain:
+        chr = CharState{};
+        return true;
+    case Kw::Font:
+        chr.font = value;
+        return true;
+    case Kw::FontSize:
+        chr.size = value > 0 ? std::min(value, kMaxSizeHalfPoints) : kDefaultSizeHalfPoints;
+        return true;
+    case Kw::ColorIndex:
+        chr.color = std::max(value, 0);
+        return true;
+    case Kw::Highlight:
+        chr.highlight = std::max(value, 0);
+        return true;
+    case Kw::Bold:
+        chr.bold = on;
+        return true;
+    case Kw::Italic:
+        chr.italic = on;
+        return true;
+    case Kw::Underline:
+        chr.underline = on;
+        return true;
+    case Kw::UnderlineNone:
+        chr.underline = false;
+        return true;
+    case Kw::Strike:
+        chr.strike = on;
+        return true;
+    case Kw::Sub:
+        chr.script = on ? Script::Subscript : Script::Normal;
+        return true;
+    case Kw::Super:
+        chr.script = on ? Script::Superscript : Script::Normal;
+        return true;
+    case Kw::NoSuperSub:
+        chr.script = Script::Normal;
+        return true;
+    case Kw::Up:
+        chr.script = hasParameter && parameter == 0 ? Script::Normal : Script::Superscript;
+        return true;
+    case Kw::Down:
+        chr.script = hasParameter && parameter == 0 ? Script::Normal : Script::Subscript;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool Reader::paragraphKeyword(Kw kw, qint64 parameter)
+{
+    ParaState& para = state().para;
+    switch (kw) {
+    case Kw::Pard:
+        para = ParaState{};
+        return true;
+    case Kw::AlignLeft:
+        para.alignment = Alignment::Left;
+        return true;
+    case Kw::AlignCenter:
+        para.alignment = Alignment::Center;
+        return true;
+    case Kw::AlignRight:
+        para.alignment = Alignment::Right;
+        return true;
+    case Kw::AlignJustify:
+        para.alignment = Alignment::Justify;
+        return true;
+    case Kw::LeftIndent:
+        para.left = clampInt(parameter, -kMaxIndent, kMaxIndent);
+        return true;
+    case Kw::RightIndent:
+        para.right = clampInt(parameter, -kMaxIndent, kMaxIndent);
+        return true;
+    case Kw::FirstIndent:
+        para.first = clampInt(parameter, -kMaxIndent, kMaxIndent);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool Reader::specialCharacterKeyword(const KeywordInfo& info, qint64 parameter)
+{
+    switch (info.kw) {
     case Kw::Unicode: {
         qint64 unit = parameter;
         if (unit < 0)
             unit += 65536;
         appendUnicodeUnit(char16_t(unit & 0xFFFF));
-        m_skipCount = s.unicodeSkip;
-        return;
+        m_skipCount = state().unicodeSkip;
+        return true;
     }
-    case Kw::Plain:
-        s.chr = CharState{};
-        break;
-    case Kw::Font:
-        s.chr.font = value;
-        break;
-    case Kw::FontSize:
-        s.chr.size = value > 0 ? std::min(value, kMaxSizeHalfPoints) : kDefaultSizeHalfPoints;
-        break;
-    case Kw::ColorIndex:
-        s.chr.color = std::max(value, 0);
-        break;
-    case Kw::Highlight:
-        s.chr.highlight = std::max(value, 0);
-        break;
-    case Kw::Bold:
-        s.chr.bold = on;
-        break;
-    case Kw::Italic:
-        s.chr.italic = on;
-        break;
-    case Kw::Underline:
-        s.chr.underline = on;
-        break;
-    case Kw::UnderlineNone:
-        s.chr.underline = false;
-        break;
-    case Kw::Strike:
-        s.chr.strike = on;
-        break;
-    case Kw::Sub:
-        s.chr.script = on ? Script::Subscript : Script::Normal;
-        break;
-    case Kw::Super:
-        s.chr.script = on ? Script::Superscript : Script::Normal;
-        break;
-    case Kw::NoSuperSub:
-        s.chr.script = Script::Normal;
-        break;
-    case Kw::Up:
-        s.chr.script = hasParameter && parameter == 0 ? Script::Normal : Script::Superscript;
-        break;
-    case Kw::Down:
-        s.chr.script = hasParameter && parameter == 0 ? Script::Normal : Script::Subscript;
-        break;
-    case Kw::Pard:
-        s.para = ParaState{};
-        return;
-    case Kw::AlignLeft:
-        s.para.alignment = Alignment::Left;
-        return;
-    case Kw::AlignCenter:
-        s.para.alignment = Alignment::Center;
-        return;
-    case Kw::AlignRight:
-        s.para.alignment = Alignment::Right;
-        return;
-    case Kw::AlignJustify:
-        s.para.alignment = Alignment::Justify;
-        return;
-    case Kw::LeftIndent:
-        s.para.left = clampInt(parameter, -kMaxIndent, kMaxIndent);
-        return;
-    case Kw::RightIndent:
-        s.para.right = clampInt(parameter, -kMaxIndent, kMaxIndent);
-        return;
-    case Kw::FirstIndent:
-        s.para.first = clampInt(parameter, -kMaxIndent, kMaxIndent);
-        return;
     case Kw::Par:
         flushPendingBytes();
         closeRun();
         endParagraph();
-        return;
+        return true;
     case Kw::Line:
         appendChar(kLineBreak);
-        return;
+        return true;
     case Kw::Tab:
     case Kw::Cell:
         appendChar(u'\t');
-        return;
+        return true;
     case Kw::Symbol:
         appendChar(info.symbol);
-        return;
+        return true;
     default:
-        return;
+        return false;
     }
-    m_formatDirty = true;
 }
 
 void Reader::textBytes()
