@@ -19,6 +19,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -105,27 +106,32 @@ Result<QString> readText(const Cli::Arguments& parsed)
     return words.join(u' ');
 }
 
-} // namespace
-
-int cliSend(const QStringList& arguments)
+int usage(const QString& why)
 {
-    const auto usage = [](const QString& why) {
-        say(stderr, why);
-        say(stderr, u"Uso: quillpost send --to MAQUINA [--to MAQUINA ...] [--title TITULO] "
-                    u"[--attach ARQUIVO ...] [TEXTO | --text-file ARQUIVO | -] [--port PORTA] "
-                    u"[--bind ENDERECO]"_s);
-        return 2;
-    };
-    const Result<Cli::Arguments> parsed = Cli::Arguments::parse(
-        arguments, {u"to"_s, u"title"_s, u"attach"_s, u"text-file"_s, u"port"_s, u"bind"_s});
-    if (!parsed)
-        return usage(parsed.error());
-    const QStringList recipients = parsed->values(u"to"_s);
-    if (recipients.isEmpty())
+    say(stderr, why);
+    say(stderr, u"Uso: quillpost send --to MAQUINA [--to MAQUINA ...] [--title TITULO] "
+                u"[--attach ARQUIVO ...] [TEXTO | --text-file ARQUIVO | -] [--port PORTA] "
+                u"[--bind ENDERECO]"_s);
+    return 2;
+}
+
+// Where the note goes and from where it leaves.
+struct SendOptions
+{
+    QStringList recipients;
+    std::optional<quint16> port; // none: the port of the settings
+    std::optional<QHostAddress> localAddress;
+};
+
+// Reads the recipients, --port and --bind. On a fault it says why and gives the exit code.
+std::optional<int> readSendOptions(const Cli::Arguments& parsed, SendOptions& options)
+{
+    options.recipients = parsed.values(u"to"_s);
+    if (options.recipients.isEmpty())
         return usage(u"Falta o destinatário (--to)."_s);
     // Digits and dots mean an address, never a host name: the name lookup would take "1.2.3"
     // for 1.2.0.3.
-    for (const QString& recipient : recipients) {
+    for (const QString& recipient : std::as_const(options.recipients)) {
         const bool numeric =
             !recipient.isEmpty() && std::all_of(recipient.cbegin(), recipient.cend(), [](QChar c) {
                 return c == u'.' || (c >= u'0' && c <= u'9');
@@ -136,48 +142,63 @@ int cliSend(const QStringList& arguments)
         }
     }
 
-    CEnviaNote sender;
-    if (parsed->isSet(u"port"_s)) {
-        const Result<quint16> p = Cli::parsePort(parsed->value(u"port"_s));
+    if (parsed.isSet(u"port"_s)) {
+        const Result<quint16> p = Cli::parsePort(parsed.value(u"port"_s));
         if (!p)
             return usage(p.error());
-        sender.setPort(p.value());
+        options.port = p.value();
     } else if (const QString error = NetSettings::load().portError; !error.isEmpty()) {
         say(stderr, error);
         return 1;
     }
-    if (parsed->isSet(u"bind"_s)) {
-        const Result<QHostAddress> address = Cli::parseIpv4(parsed->value(u"bind"_s));
+    if (parsed.isSet(u"bind"_s)) {
+        const Result<QHostAddress> address = Cli::parseIpv4(parsed.value(u"bind"_s));
         if (!address)
             return usage(address.error());
-        sender.setLocalAddress(address.value());
+        options.localAddress = address.value();
     }
+    return std::nullopt;
+}
 
+// The note to send: the user's defaults, the title, the text and the attachments. The error is
+// the usage fault to show.
+Result<NoteRecord> buildNote(const Cli::Arguments& parsed)
+{
     NoteRecord note = newNoteWithDefaults();
-    const QString titleText = parsed->value(u"title"_s);
+    const QString titleText = parsed.value(u"title"_s);
     if (titleText.size() > kMaxTitleCharacters)
-        return usage(u"O título passa de %1 caracteres."_s.arg(kMaxTitleCharacters));
+        return Error{u"O título passa de %1 caracteres."_s.arg(kMaxTitleCharacters)};
     note.setTitleText(titleText);
-    const Result<QString> text = readText(*parsed);
+    const Result<QString> text = readText(parsed);
     if (!text)
-        return usage(u"Erro: %1"_s.arg(text.error()));
+        return Error{u"Erro: %1"_s.arg(text.error())};
     note.body = RtfWriter::fromPlainText(text.value());
-    const QStringList files = parsed->values(u"attach"_s);
+    const QStringList files = parsed.values(u"attach"_s);
     if (files.size() > 0xFFFF)
-        return usage(u"Anexos demais."_s);
+        return Error{u"Anexos demais."_s};
     for (const QString& path : files) {
         Result<QByteArray> bytes = readAllOf(path);
         if (!bytes)
-            return usage(u"Erro: %1"_s.arg(bytes.error()));
+            return Error{u"Erro: %1"_s.arg(bytes.error())};
         if (quint64(bytes->size()) > 0xFFFFFFFFu)
-            return usage(u"Erro: %1 é grande demais para uma nota."_s.arg(path));
+            return Error{u"Erro: %1 é grande demais para uma nota."_s.arg(path)};
         // Only the bare file name travels.
         note.attachments.append(
             CMemoryStream::fromBytes(std::move(bytes).value(), QFileInfo(path).fileName()));
     }
     if (NoteCodec::encodedSize(note) > qint64(0xFFFFFFFFu))
-        return usage(u"Erro: a nota passa de 4 GiB."_s);
+        return Error{u"Erro: a nota passa de 4 GiB."_s};
+    return note;
+}
 
+// Sends the note, one line per recipient as each is served or given up; 0 when all got it.
+int sendAndReport(const SendOptions& options, const NoteRecord& note)
+{
+    CEnviaNote sender;
+    if (options.port)
+        sender.setPort(*options.port);
+    if (options.localAddress)
+        sender.setLocalAddress(*options.localAddress);
     QObject::connect(
         &sender, &CEnviaNote::recipientServed, &sender,
         [](const QString& recipient, const QString& address, const QString& host) {
@@ -192,8 +213,25 @@ int cliSend(const QStringList& arguments)
                      });
     QObject::connect(&sender, &CEnviaNote::finished, &sender,
                      [](int code) { QCoreApplication::exit(code == 0 ? 0 : 1); });
-    sender.SendNote(note, recipients, false);
+    sender.SendNote(note, options.recipients, false);
     const int code = QCoreApplication::exec();
     sender.WaitForSend();
     return code;
+}
+
+} // namespace
+
+int cliSend(const QStringList& arguments)
+{
+    const Result<Cli::Arguments> parsed = Cli::Arguments::parse(
+        arguments, {u"to"_s, u"title"_s, u"attach"_s, u"text-file"_s, u"port"_s, u"bind"_s});
+    if (!parsed)
+        return usage(parsed.error());
+    SendOptions options;
+    if (const std::optional<int> failed = readSendOptions(*parsed, options))
+        return *failed;
+    const Result<NoteRecord> note = buildNote(*parsed);
+    if (!note)
+        return usage(note.error());
+    return sendAndReport(options, note.value());
 }
