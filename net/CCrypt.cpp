@@ -55,8 +55,8 @@ bool mpzToLe(const mpz_t x, size_t n, QByteArray& out)
     return true;
 }
 
-constexpr int kSimpleHeaderSize = 12;      // blob header, wrapping key's ALG_ID
-constexpr int kRsaHeaderSize = 20;         // blob header, magic, bit length, exponent
+constexpr int kSimpleHeaderSize = CCrypt::kSimpleBlobHeaderSize;
+constexpr int kRsaHeaderSize = CCrypt::kPublicKeyBlobHeaderSize;
 constexpr quint32 kMagicRsa1 = 0x31415352; // "RSA1": public key
 constexpr quint32 kMagicRsa2 = 0x32415352; // "RSA2": private key
 constexpr quint32 kPublicExponent = 65537;
@@ -230,7 +230,7 @@ Result<CMemoryStream> CCrypt::ExportSessionKey(QByteArrayView peerPublicKeyBlob)
     const auto* p = reinterpret_cast<const uchar*>(blob.data());
     if (readLe32(p + 8) != kMagicRsa1)
         return importError(NTE_BAD_DATA);
-    const quint32 bits = readLe32(p + 12);
+    const quint32 bits = readLe32(p + CCrypt::kPublicKeyBitLengthAt);
     if (!validBitLength(bits))
         return importError(NTE_BAD_DATA);
     const size_t k = bits / 8;
@@ -377,7 +377,7 @@ Status CCrypt::ImportKeyPairForTesting(QByteArrayView privateKeyBlob)
     if (const quint32 code = checkHeader(readHeader(blob), kPrivateKeyBlob, kAlgRsaKeyExchange))
         return fail(code);
     const auto* p = reinterpret_cast<const uchar*>(blob.data());
-    const quint32 bits = readLe32(p + 12);
+    const quint32 bits = readLe32(p + CCrypt::kPublicKeyBitLengthAt);
     if (readLe32(p + 8) != kMagicRsa2 || !validBitLength(bits) || bits % 16 != 0)
         return fail(NTE_BAD_DATA);
     const size_t k = bits / 8, h = k / 2;

@@ -61,6 +61,21 @@ public:
     static constexpr int kKeyPairBits = 384;
     static constexpr int kSessionKeyBytes = 16;
     static constexpr int kBlobBufferSize = 4096; // no blob may be larger
+    // PUBLICKEYBLOB: 8-byte blob header, 12-byte RSAPUBKEY (magic, bit length, exponent), then
+    // the modulus. SIMPLEBLOB: 8-byte blob header, the wrapping key's ALG_ID, then the session
+    // key wrapped to the modulus size.
+    static constexpr int kPublicKeyBlobHeaderSize = 20;
+    static constexpr int kPublicKeyBitLengthAt = 12; // 32-bit modulus length in bits
+    static constexpr int kSimpleBlobHeaderSize = 12;
+    static constexpr int kPublicKeyBlobSize = kPublicKeyBlobHeaderSize + kKeyPairBits / 8; // 68
+    static constexpr int kSimpleBlobSize = kSimpleBlobHeaderSize + kKeyPairBits / 8;       // 60
+    // The size of the SIMPLEBLOB that answers a PUBLICKEYBLOB of the given size.
+    static constexpr qsizetype simpleBlobSize(qsizetype publicKeyBlobSize)
+    {
+        return kSimpleBlobHeaderSize + (publicKeyBlobSize > kPublicKeyBlobHeaderSize
+                                            ? publicKeyBlobSize - kPublicKeyBlobHeaderSize
+                                            : 0);
+    }
     static constexpr int kMinPeerBits = 384;
     static constexpr int kMaxPeerBits = 16384;
 
@@ -71,10 +86,10 @@ public:
 
     // A fresh RSA-384 key-exchange pair with exponent 65537, replacing any earlier one.
     Status GenerateKeyPair();
-    // The 68-byte PUBLICKEYBLOB of the key pair.
+    // The PUBLICKEYBLOB of the key pair (kPublicKeyBlobSize bytes).
     Result<CMemoryStream> ExportPublicKey() const;
-    // The 60-byte SIMPLEBLOB of the session key wrapped for the peer's PUBLICKEYBLOB. The RC4-128
-    // key is made once per object; a failed import leaves it as it was.
+    // The SIMPLEBLOB (kSimpleBlobSize bytes) of the session key wrapped for the peer's
+    // PUBLICKEYBLOB. The RC4-128 key is made once per object; a failed import leaves it as it was.
     Result<CMemoryStream> ExportSessionKey(QByteArrayView peerPublicKeyBlob);
     // The plain bytes encrypted with the session key, key stream from byte 0 on each call.
     Result<CMemoryStream> Encrypt(QByteArrayView plain);

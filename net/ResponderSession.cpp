@@ -51,9 +51,7 @@ void ResponderSession::releaseBudget()
 
 qsizetype ResponderSession::sessionBlobSize(qsizetype publicKeyBlobSize)
 {
-    // PUBLICKEYBLOB: 8-byte header, 12-byte RSAPUBKEY, modulus. SIMPLEBLOB: 8-byte header,
-    // 4-byte algorithm id, the key wrapped to the modulus size.
-    return 12 + std::max<qsizetype>(0, publicKeyBlobSize - 20);
+    return CCrypt::simpleBlobSize(publicKeyBlobSize);
 }
 
 void ResponderSession::receive(QByteArrayView bytes)
