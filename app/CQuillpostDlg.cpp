@@ -5,6 +5,7 @@
 #include "contacts/CListaContatos.h"
 #include "net/CListenSocket.h"
 #include "platform/AtomicFile.h"
+#include "platform/Logging.h"
 #include "ui/MessageBox.h"
 #include "ui/note/CNoteButton.h"
 #include "ui/note/CNoteDlg.h"
@@ -106,7 +107,7 @@ Status CQuillpostDlg::initialize()
     const QStringList errors = m_serializer.LoadAllNotes(this);
     if (!errors.isEmpty()) {
         for (const QString& e : errors)
-            QTextStream(stderr) << "quillpost: " << e << '\n';
+            qCWarning(lcApp).noquote() << e;
         MessageBox::error(nullptr, u"Erro"_s,
                           u"Estas notas não puderam ser lidas e foram deixadas como estão:\n\n"_s +
                               errors.join(u'\n'));
@@ -246,7 +247,7 @@ void CQuillpostDlg::RemoveNote(CNoteDlg* note)
         // Nothing in flight for this file: it goes at once (an unlink, no flush).
         const Status deleted = m_serializer.store().DeleteNote(note->FilePath);
         if (!deleted)
-            QTextStream(stderr) << "quillpost: " << deleted.error() << '\n';
+            qCWarning(lcApp).noquote() << deleted.error();
     }
     note->hide();
     note->deleteLater();
@@ -354,7 +355,7 @@ void CQuillpostDlg::reportSaveError(CNoteDlg* note, const QString& error)
     if (known != m_saveErrors.cend() && *known == error)
         return;
     m_saveErrors.insert(note, error);
-    QTextStream(stderr) << "quillpost: " << QString(error).replace(u'\n', u"; "_s) << '\n';
+    qCWarning(lcApp).noquote() << QString(error).replace(u'\n', u"; "_s);
     // One box at a time; the others are on standard error and in the report at the end.
     if (m_saveError)
         return;
@@ -386,7 +387,7 @@ void CQuillpostDlg::reportUnsavedNotes(const QStringList& unsaved) const
         return;
     const QString text =
         u"Estas notas não puderam ser gravadas e se perdem ao sair:\n\n"_s + unsaved.join(u'\n');
-    QTextStream(stderr) << "quillpost: " << text << '\n';
+    qCWarning(lcApp).noquote() << text;
     MessageBox::error(nullptr, u"Erro"_s, text);
 }
 
@@ -522,7 +523,7 @@ void CQuillpostDlg::Alert(bool unread)
 
 void CQuillpostDlg::showRequestError(const QString& caption, const QString& message)
 {
-    QTextStream(stderr) << "quillpost: " << caption << ": " << message << '\n';
+    qCWarning(lcApp).noquote() << caption + u": "_s + message;
     // One box at a time: a peer that keeps failing must not bury the desktop under boxes.
     if (m_requestError)
         return;

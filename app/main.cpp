@@ -97,6 +97,8 @@ void startupMessageHandler(QtMsgType type, const QMessageLogContext& context,
 
 int main(int argc, char* argv[])
 {
+    // Diagnostics reach standard error as every other line the program writes there does.
+    qSetMessagePattern(u"quillpost: %{message}"_s);
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);

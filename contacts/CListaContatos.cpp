@@ -2,6 +2,7 @@
 
 #include "notes/CodePage.h"
 #include "platform/AtomicFile.h"
+#include "platform/Logging.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
 
@@ -55,7 +56,7 @@ CListaContatos::~CListaContatos()
         return;
     const Status saved = Save();
     if (!saved)
-        qWarning("%s", qUtf8Printable(saved.error().trimmed()));
+        qCWarning(lcContacts).noquote() << saved.error().trimmed();
 }
 
 QString CListaContatos::GetDefaultPath()
