@@ -1,5 +1,7 @@
 #include "app/CliOutput.h"
 
+#include "notes/Ipv4.h"
+
 #include <QTextStream>
 
 using namespace Qt::StringLiterals;
@@ -52,26 +54,10 @@ Result<quint16> parsePort(const QString& text)
 
 Result<QHostAddress> parseIpv4(const QString& text)
 {
-    // Four decimal numbers of 0 to 255 and nothing else: the system's own parser also takes
-    // "1.2.3" (as 1.2.0.3), "010.0.0.1" (octal) and "0x7f.1", none of which a user means.
-    const Error invalid{u"Endereço IPv4 inválido: %1"_s.arg(printable(text))};
-    const QStringList parts = text.split(u'.');
-    if (parts.size() != 4)
-        return invalid;
-    quint32 value = 0;
-    for (const QString& part : parts) {
-        if (part.isEmpty() || part.size() > 3 || (part.size() > 1 && part.startsWith(u'0')))
-            return invalid;
-        for (const QChar c : part) {
-            if (c < u'0' || c > u'9')
-                return invalid;
-        }
-        const uint byte = part.toUInt();
-        if (byte > 255)
-            return invalid;
-        value = (value << 8) | byte;
-    }
-    return QHostAddress(value);
+    const std::optional<Ipv4Bytes> bytes = ::parseIpv4(text);
+    if (!bytes)
+        return Error{u"Endereço IPv4 inválido: %1"_s.arg(printable(text))};
+    return ipv4ToHostAddress(*bytes);
 }
 
 } // namespace Cli

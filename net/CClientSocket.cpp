@@ -1,6 +1,6 @@
 #include "net/CClientSocket.h"
 
-#include "net/HostAddress.h"
+#include "notes/Ipv4.h"
 
 #include "net/DeliveryGuard.h"
 #include "notes/CodePage.h"

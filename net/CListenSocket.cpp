@@ -6,7 +6,7 @@
 #include "notes/CodePage.h"
 #include "notes/StorageWorker.h"
 
-#include "net/HostAddress.h"
+#include "notes/Ipv4.h"
 
 #include <QNetworkProxy>
 #include <QTcpServer>

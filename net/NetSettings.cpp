@@ -1,5 +1,6 @@
 #include "net/NetSettings.h"
 
+#include "notes/Ipv4.h"
 #include "notes/NoteLayout.h"
 #include "platform/Settings.h"
 
@@ -32,9 +33,8 @@ NetSettings NetSettings::load()
     }
     const QString address = settings.string(u"EnderecoEscuta"_s).value_or(QString()).trimmed();
     if (!address.isEmpty()) {
-        const QHostAddress parsed(address);
-        if (parsed.protocol() == QAbstractSocket::IPv4Protocol)
-            s.listenAddress = parsed;
+        if (const std::optional<Ipv4Bytes> parsed = parseIpv4(address))
+            s.listenAddress = ipv4ToHostAddress(*parsed);
         else
             s.listenAddressError = u"Valor inválido em \"EnderecoEscuta\": \"%1\" (esperado um "
                                    u"endereço IPv4, ou vazio para todos)"_s.arg(address);

@@ -2,27 +2,13 @@
 
 #include "notes/CMemoryStream.h"
 #include "notes/CharFormat.h"
+#include "notes/Ipv4.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 
 #include <array>
-
-// An IPv4 address as four bytes, first group first.
-using Ipv4Bytes = std::array<quint8, 4>;
-
-// The same address as a 32-bit value: the first group is the lowest byte.
-inline quint32 ipv4ToDword(const Ipv4Bytes& a)
-{
-    return quint32(a[0]) | quint32(a[1]) << 8 | quint32(a[2]) << 16 | quint32(a[3]) << 24;
-}
-inline Ipv4Bytes ipv4FromDword(quint32 v)
-{
-    return {quint8(v), quint8(v >> 8), quint8(v >> 16), quint8(v >> 24)};
-}
-// Dotted-decimal text, first group first.
-QString ipv4ToString(const Ipv4Bytes& a);
 
 struct NoteRect
 {

@@ -678,6 +678,11 @@ private Q_SLOTS:
                                               << address.arg(u"192.168.1.300"_s);
         QTest::newRow("address with a comma")
             << u"EnderecoEscuta"_s << QVariant(u"127,0,0,2"_s) << address.arg(u"127,0,0,2"_s);
+        // Both are addresses to the system's parser (1.2.0.3; 8 in octal), never what was meant.
+        QTest::newRow("address of three groups")
+            << u"EnderecoEscuta"_s << QVariant(u"1.2.3"_s) << address.arg(u"1.2.3"_s);
+        QTest::newRow("address with a leading zero")
+            << u"EnderecoEscuta"_s << QVariant(u"127.0.0.010"_s) << address.arg(u"127.0.0.010"_s);
         QTest::newRow("address empty: every address")
             << u"EnderecoEscuta"_s << QVariant(u""_s) << QString();
     }
