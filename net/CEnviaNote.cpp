@@ -1,12 +1,11 @@
 #include "net/CEnviaNote.h"
 
-#include "net/HostAddress.h"
-
 #include "contacts/CListaContatos.h"
 #include "net/CCrypt.h"
 #include "net/NetSettings.h"
 #include "notes/CodePage.h"
 #include "notes/NoteCodec.h"
+#include "platform/Logging.h"
 
 #include <QDeadlineTimer>
 #include <QHostInfo>
@@ -34,7 +33,6 @@ constexpr qsizetype kChunk = 256 * 1024;
 // How much may wait in the socket's own buffer before the sender waits for the wire.
 constexpr qint64 kMaxQueued = 1024 * 1024;
 constexpr qsizetype kMaxHostNameBytes = 255;
-constexpr int kBlobHeaderBytes = 20; // PUBLICKEYBLOB up to the modulus
 
 // Blocking reads and writes on the send thread, each step bounded in time.
 class Channel
@@ -220,41 +218,6 @@ QString connectFailureText(const QTcpSocket& socket)
 
 } // namespace
 
-bool IsDottedAddress(const QString& text)
-{
-    int digits = 0;
-    int dots = 0;
-    for (const QChar c : text) {
-        if (c >= u'0' && c <= u'9') {
-            if (++digits > 3)
-                return false;
-        } else if (c == u'.') {
-            digits = 0;
-            if (++dots > 3)
-                return false;
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
-
-Ipv4Bytes ParseDottedAddress(const QString& text)
-{
-    Ipv4Bytes bytes{};
-    if (!IsDottedAddress(text))
-        return bytes;
-    const QStringList groups = text.split(u'.');
-    for (int i = 0; i < 4 && i < groups.size(); ++i) {
-        bool ok = false;
-        const uint n = groups.at(i).toUInt(&ok);
-        if (!ok)
-            break; // an empty group ends the number reading, as a scan would
-        bytes[size_t(i)] = quint8(n);
-    }
-    return bytes;
-}
-
 QString GetLocalHostName()
 {
     return QHostInfo::localHostName();
@@ -345,7 +308,7 @@ void CEnviaNote::SendThread(const NoteRecord& note, const QStringList& chosen, b
     if (contacts.IsModified()) {
         const Status saved = contacts.Save();
         if (!saved)
-            qWarning("%s", qUtf8Printable(saved.error()));
+            qCWarning(lcNet).noquote() << saved.error();
     }
     Q_EMIT finished(all ? 0 : 2);
     if (all && closeAtSend)
@@ -386,16 +349,18 @@ bool CEnviaNote::SendToRecipient(tagThreadParam& param, const NoteRecord& note,
     Q_EMIT progress(param.szHostName, param.szAddress);
 
     // Key request: the public key blob's own header says how long it is.
-    QByteArray publicKey(kBlobHeaderBytes, Qt::Uninitialized);
+    QByteArray publicKey(CCrypt::kPublicKeyBlobHeaderSize, Qt::Uninitialized);
     if (!channel.write("puk", 3, reason) ||
         !channel.readExactly(publicKey.data(), publicKey.size(), reason))
         return false;
-    const quint32 bits = qFromLittleEndian<quint32>(publicKey.constData() + 12);
+    const quint32 bits =
+        qFromLittleEndian<quint32>(publicKey.constData() + CCrypt::kPublicKeyBitLengthAt);
     const qsizetype modulusBytes = qsizetype(bits / 8);
     if (bits % 8 == 0 && modulusBytes > 0 &&
-        kBlobHeaderBytes + modulusBytes <= CCrypt::kBlobBufferSize) {
-        publicKey.resize(kBlobHeaderBytes + modulusBytes);
-        if (!channel.readExactly(publicKey.data() + kBlobHeaderBytes, modulusBytes, reason))
+        CCrypt::kPublicKeyBlobHeaderSize + modulusBytes <= CCrypt::kBlobBufferSize) {
+        publicKey.resize(CCrypt::kPublicKeyBlobHeaderSize + modulusBytes);
+        if (!channel.readExactly(publicKey.data() + CCrypt::kPublicKeyBlobHeaderSize, modulusBytes,
+                                 reason))
             return false;
     }
     CCrypt crypt;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "notes/Ipv4.h"
 #include "notes/NoteRecord.h"
 
 #include <QHostAddress>
@@ -12,12 +13,6 @@
 
 class QThread;
 
-// true when the text has the shape of a dotted address: groups of at most 3 digits, at most 3
-// dots, nothing else (the empty text counts).
-bool IsDottedAddress(const QString& text);
-// The four bytes of a dotted address, first group first, each number's low 8 bits; groups that
-// the text lacks are 0. All zero when the text is not dotted.
-Ipv4Bytes ParseDottedAddress(const QString& text);
 // This computer's host name, or the empty string.
 QString GetLocalHostName();
 

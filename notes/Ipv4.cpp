@@ -45,3 +45,38 @@ std::optional<Ipv4Bytes> parseIpv4(const QString& text)
     }
     return bytes;
 }
+
+bool IsDottedAddress(const QString& text)
+{
+    int digits = 0;
+    int dots = 0;
+    for (const QChar c : text) {
+        if (c >= u'0' && c <= u'9') {
+            if (++digits > 3)
+                return false;
+        } else if (c == u'.') {
+            digits = 0;
+            if (++dots > 3)
+                return false;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+Ipv4Bytes ParseDottedAddress(const QString& text)
+{
+    Ipv4Bytes bytes{};
+    if (!IsDottedAddress(text))
+        return bytes;
+    const QStringList groups = text.split(u'.');
+    for (int i = 0; i < 4 && i < groups.size(); ++i) {
+        bool ok = false;
+        const uint n = groups.at(i).toUInt(&ok);
+        if (!ok)
+            break; // an empty group ends the number reading, as a scan would
+        bytes[size_t(i)] = quint8(n);
+    }
+    return bytes;
+}

@@ -32,3 +32,11 @@ QHostAddress ipv4ToHostAddress(const Ipv4Bytes& a);
 // Four decimal numbers of 0 to 255 and nothing else, as a user means an address: no missing
 // group, no leading zero, no sign or space. Nothing for any other text.
 std::optional<Ipv4Bytes> parseIpv4(const QString& text);
+
+// The Send To dialog's lenient reading of a recipient, kept as it is there.
+// True when the text has the shape of a dotted address: groups of at most 3 digits, at most 3
+// dots, nothing else (the empty text counts).
+bool IsDottedAddress(const QString& text);
+// The four bytes of a dotted address, first group first, each number's low 8 bits; groups that
+// the text lacks are 0. All zero when the text is not dotted.
+Ipv4Bytes ParseDottedAddress(const QString& text);

@@ -1,3 +1,0 @@
-#pragma once
-
-#include "notes/Ipv4.h"
