@@ -30,14 +30,10 @@ constexpr int kMaxTitleCharacters = 200; // what the title editor takes
 using Cli::say;
 
 // A new note looks as the user's defaults say: position, colours and fonts from the settings,
-// else a white note of 290 x 190 at (10, 10) with the system's caption colours.
+// else as any new note.
 NoteRecord newNoteWithDefaults()
 {
-    NoteRecord note;
-    note.windowRect = {10, 10, 300, 200};
-    note.backColor = 0xFFFFFF;
-    note.titleColorBegin = 0xD1B499; // COLOR_ACTIVECAPTION
-    note.titleColorEnd = 0xF0F0F0;   // COLOR_BTNFACE
+    NoteRecord note = NoteRecord::newNote();
     const platform::Settings settings;
     if (const auto rect = settings.binary(u"Posicao"_s); rect && rect->size() == 16) {
         const char* p = rect->constData();
@@ -57,7 +53,6 @@ NoteRecord newNoteWithDefaults()
     font(u"FonteTitulo"_s, note.titleFont);
     font(u"FonteTexto"_s, note.textFont);
     font(u"FonteStatus"_s, note.statusFont);
-    note.noteTime = QDateTime::currentSecsSinceEpoch();
     return note;
 }
 

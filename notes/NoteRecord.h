@@ -34,6 +34,10 @@ struct NoteRecord
     QByteArray body;                  // RTF bytes
     QList<CMemoryStream> attachments; // each named by its file name
 
+    // A note as a new one is before the user's settings apply: a white note of 290 x 190 at
+    // (10, 10) with the system's caption colours and the default fonts, dated now.
+    static NoteRecord newNote();
+
     QString titleText() const;
     void setTitleText(const QString& text);
 };
