@@ -17,4 +17,11 @@ QByteArray fromUnicode(QStringView text);
 char16_t charFor(unsigned char byte);
 int byteFor(char32_t ch);
 
+// The code page that \'hh bytes of an RTF font with this \fcharset are in (1 and unknown
+// charsets follow the document's \ansicpg; 0 stands for a symbol font, whose bytes are kept as
+// they are). The RTF reader and writer share it.
+int codePageForCharset(int charset, int documentCodePage = 1252);
+// The converter name of a code page known beyond Windows-1252, or nullptr.
+const char* codePageName(int codePage);
+
 } // namespace CodePage

@@ -14,10 +14,4 @@ namespace RtfReader {
 RichText::Document read(QByteArrayView rtf);
 QString toPlainText(QByteArrayView rtf); // paragraphs joined by '\n'
 
-// The code page that \'hh bytes of a font with this \fcharset are in (1 and unknown charsets
-// follow the document's \ansicpg; 0 stands for a symbol font, whose bytes are kept as they are).
-int codePageForCharset(int charset, int documentCodePage = 1252);
-// The converter name of a code page this reader knows beyond Windows-1252, or nullptr.
-const char* codePageName(int codePage);
-
 } // namespace RtfReader

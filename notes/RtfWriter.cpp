@@ -1,7 +1,6 @@
 #include "notes/RtfWriter.h"
 
 #include "notes/CodePage.h"
-#include "notes/RtfReader.h"
 
 #include <QHash>
 #include <QStringEncoder>
@@ -30,14 +29,14 @@ struct FontKey
 // left out; a character the code page lacks becomes '?'.
 QByteArray faceBytes(const QString& face, int charset)
 {
-    const int codePage = RtfReader::codePageForCharset(charset, 1252);
+    const int codePage = CodePage::codePageForCharset(charset, 1252);
     QByteArray bytes;
     if (codePage == 1252) {
         bytes = CodePage::fromUnicode(face);
     } else if (codePage == 0) {
         bytes = face.toLatin1();
     } else {
-        QStringEncoder encoder(RtfReader::codePageName(codePage));
+        QStringEncoder encoder(CodePage::codePageName(codePage));
         bytes = encoder.isValid() ? QByteArray(encoder.encode(face)) : CodePage::fromUnicode(face);
     }
     bytes.removeIf([](char c) { return c == ';'; });
