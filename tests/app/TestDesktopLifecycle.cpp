@@ -153,16 +153,24 @@ void TestDesktopLifecycle::receivedNoteSurvivesKill()
 
 void TestDesktopLifecycle::signalWhileNotesLoadEndsCleanly()
 {
-    // Many notes take a while to load; a SIGTERM then still ends the run cleanly, with every
-    // note as it was.
+    // The program listens before it loads the notes, and many notes take a while to load; a
+    // SIGTERM as soon as it listens still ends the run cleanly, with every note as it was.
     TempEnvironment env;
     Desktop desktop(env);
     const QByteArray sample = readFile(QStringLiteral(QUILLPOST_TEST_DATA "/notes/sample.note"));
     for (int i = 1; i <= 150; ++i)
         QVERIFY(writeFile(desktop.folder() + NoteStore::fileName(i), sample));
+    bool listening = false;
     desktop.process().start(QStringLiteral(QUILLPOST_BINARY), {});
     QVERIFY(desktop.process().waitForStarted(10000));
-    QTest::qWait(400);
+    for (int attempt = 0; attempt < 600 && !listening; ++attempt) {
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress(u"127.0.0.1"_s), desktop.port());
+        listening = probe.waitForConnected(50);
+        if (!listening)
+            QTest::qWait(50);
+    }
+    QVERIFY(listening);
     QVERIFY(desktop.signal(SIGTERM));
     QVERIFY(desktop.process().waitForFinished(30000));
     QCOMPARE(desktop.process().exitStatus(), QProcess::NormalExit);
