@@ -43,14 +43,6 @@ void sayOnce(bool& said, const QString& text)
     QTextStream(stderr) << "quillpost: " << text << '\n';
 }
 
-QIcon menuIcon(int bitmap)
-{
-    QIcon icon;
-    for (qreal ratio : {1.0, 2.0})
-        icon.addPixmap(QPixmap::fromImage(CNoteButton::bitmapImage(bitmap, ratio)));
-    return icon;
-}
-
 } // namespace
 
 CQuillpostDlg::CQuillpostDlg(const NoteStore& store, std::unique_ptr<ITrayBackend> tray,
@@ -152,8 +144,8 @@ QMenu* CQuillpostDlg::trayMenu()
         return m_trayMenu;
     m_trayMenu = new QMenu(this);
     const auto add = [this](int command, const QString& text, int bitmap) {
-        QAction* action =
-            bitmap ? m_trayMenu->addAction(menuIcon(bitmap), text) : m_trayMenu->addAction(text);
+        QAction* action = bitmap ? m_trayMenu->addAction(CNoteButton::bitmapIcon(bitmap), text)
+                                 : m_trayMenu->addAction(text);
         action->setData(command);
         connect(action, &QAction::triggered, this, [this, command] { OnCommand(command); });
     };

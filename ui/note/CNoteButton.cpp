@@ -8,6 +8,7 @@
 #include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QSvgRenderer>
 #include <QtMath>
 
@@ -275,6 +276,17 @@ void CNoteButton::NotifyParent()
         return;
     QMetaObject::invokeMethod(
         this, [this] { Q_EMIT noteButton(this); }, Qt::QueuedConnection);
+}
+
+QIcon CNoteButton::bitmapIcon(int resource)
+{
+    QIcon icon;
+    for (qreal ratio : {1.0, 2.0}) {
+        const QImage image = bitmapImage(resource, ratio);
+        if (!image.isNull())
+            icon.addPixmap(QPixmap::fromImage(image));
+    }
+    return icon;
 }
 
 QImage CNoteButton::bitmapImage(int resource, qreal devicePixelRatio)

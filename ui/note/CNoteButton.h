@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QImage>
 #include <QWidget>
 
@@ -42,6 +43,9 @@ public:
     // The image of a bitmap resource at the given device pixel ratio, with its logical size
     // as the table of bitmaps says; a null image for an unknown number.
     static QImage bitmapImage(int resource, qreal devicePixelRatio = 1.0);
+    // The bitmap as an icon with its 1x and 2x pictures (menus); a null icon for an unknown
+    // number.
+    static QIcon bitmapIcon(int resource);
     // Draws image centred in r (offsets truncated toward zero, negative when larger), leaving
     // out every pixel of the transparent colour.
     static void DrawTransparentBitmap(QPainter& painter, const QRect& r, const QImage& image,

@@ -42,17 +42,6 @@ constexpr MenuItem kMenu[] = {
     {CNoteEdit::CmdAttach, u"Attach...", 138},
 };
 
-QIcon menuIcon(int bitmap)
-{
-    QIcon icon;
-    for (qreal ratio : {1.0, 2.0}) {
-        const QImage image = CNoteButton::bitmapImage(bitmap, ratio);
-        if (!image.isNull())
-            icon.addPixmap(QPixmap::fromImage(image));
-    }
-    return icon;
-}
-
 } // namespace
 
 CNoteEdit::CNoteEdit(QWidget* parent) : QTextEdit(parent)
@@ -248,7 +237,8 @@ void CNoteEdit::showContextMenu(const QPoint& pos)
             m_menu->addSeparator();
             continue;
         }
-        QAction* action = m_menu->addAction(menuIcon(item.bitmap), QString::fromUtf16(item.text));
+        QAction* action =
+            m_menu->addAction(CNoteButton::bitmapIcon(item.bitmap), QString::fromUtf16(item.text));
         action->setData(item.command);
         action->setEnabled(!m_disabled.contains(item.command));
         const int id = item.command;
