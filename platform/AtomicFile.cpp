@@ -41,45 +41,100 @@ std::unique_ptr<PendingFile> PendingFile::write(const QString& folder,
                                                 const QList<QByteArrayView>& pieces, bool ownerOnly,
                                                 QString* error)
 {
-    auto temp = std::make_unique<QTemporaryFile>(folder + u'/' + kPrefix + u"XXXXXX"_s);
-    const auto failed = [&temp, error](bool fromErrno = false) {
-        if (error)
-            *error = fromErrno ? QString::fromLocal8Bit(std::strerror(errno)) : temp->errorString();
+    std::unique_ptr<PendingFile> file = create(folder, ownerOnly, error);
+    if (!file)
         return nullptr;
-    };
-    if (!temp->open())
-        return failed();
+    for (const QByteArrayView& bytes : pieces) {
+        if (!file->append(bytes, error))
+            return nullptr;
+    }
+    if (!file->finish(error))
+        return nullptr;
+    return file;
+}
+
+std::unique_ptr<PendingFile> PendingFile::create(const QString& folder, bool ownerOnly,
+                                                 QString* error)
+{
+    auto temp = std::make_unique<QTemporaryFile>(folder + u'/' + kPrefix + u"XXXXXX"_s);
+    if (!temp->open()) {
+        if (error)
+            *error = temp->errorString();
+        return nullptr;
+    }
+    // Qt may create the file without a name until its name is asked for; it needs one now, to
+    // be read back by name and seen (and spared) by removeLeftoverFiles().
+    if (temp->fileName().isEmpty()) {
+        if (error)
+            *error = temp->errorString();
+        return nullptr;
+    }
 #ifdef Q_OS_UNIX
     // Held until the file has its name (or is gone): a live writer's file is not a leftover.
-    if (::flock(temp->handle(), LOCK_EX) != 0)
-        return failed(true);
+    if (::flock(temp->handle(), LOCK_EX) != 0) {
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+        return nullptr;
+    }
 #endif
     if (!ownerOnly) {
         temp->setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
                              QFile::ReadOther);
     }
-    for (const QByteArrayView& bytes : pieces) {
-        qsizetype done = 0;
-        while (done < bytes.size()) {
-            const qint64 n = temp->write(bytes.data() + done, bytes.size() - done);
-            if (n <= 0)
-                return failed();
-            done += qsizetype(n);
+    return std::unique_ptr<PendingFile>(new PendingFile(std::move(temp)));
+}
+
+QString PendingFile::fileName() const
+{
+    return m_file->fileName();
+}
+
+bool PendingFile::append(QByteArrayView bytes, QString* error)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const qint64 n = m_file->write(bytes.data() + done, bytes.size() - done);
+        if (n <= 0) {
+            if (error)
+                *error = m_file->errorString();
+            return false;
         }
+        done += qsizetype(n);
     }
-    if (!temp->flush())
+    m_size += done;
+    return true;
+}
+
+bool PendingFile::flush(QString* error)
+{
+    if (m_file->flush())
+        return true;
+    if (error)
+        *error = m_file->errorString();
+    return false;
+}
+
+bool PendingFile::finish(QString* error)
+{
+    const auto failed = [this, error](bool fromErrno = false) {
+        if (error)
+            *error =
+                fromErrno ? QString::fromLocal8Bit(std::strerror(errno)) : m_file->errorString();
+        return false;
+    };
+    if (!m_file->flush())
         return failed();
 #ifdef Q_OS_UNIX
-    if (::fsync(temp->handle()) != 0)
+    if (::fsync(m_file->handle()) != 0)
         return failed(true);
 #endif
 #ifndef Q_OS_UNIX
     // Elsewhere an open file cannot be renamed.
-    temp->close();
+    m_file->close();
 #endif
-    if (temp->error() != QFileDevice::NoError)
+    if (m_file->error() != QFileDevice::NoError)
         return failed();
-    return std::unique_ptr<PendingFile>(new PendingFile(std::move(temp)));
+    return true;
 }
 
 bool PendingFile::replace(const QString& path, QString* reason)

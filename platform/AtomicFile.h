@@ -25,7 +25,20 @@ public:
     static std::unique_ptr<PendingFile> write(const QString& folder,
                                               const QList<QByteArrayView>& pieces,
                                               bool ownerOnly = false, QString* error = nullptr);
+    // An empty file, for bytes that arrive a piece at a time (append, then finish).
+    static std::unique_ptr<PendingFile> create(const QString& folder, bool ownerOnly = false,
+                                               QString* error = nullptr);
     ~PendingFile();
+
+    // Every byte or a failure; a failed file is only good for dropping.
+    bool append(QByteArrayView bytes, QString* error = nullptr);
+    // Hands what was appended to the system, so that the file can be read back.
+    bool flush(QString* error = nullptr);
+    // Flushes every byte to the disk; then the file can take its name.
+    bool finish(QString* error = nullptr);
+    qint64 size() const { return m_size; }
+    // Where the file is until it takes its name.
+    QString fileName() const;
 
     // Renames over path, replacing what is there.
     bool replace(const QString& path, QString* error = nullptr);
@@ -42,6 +55,7 @@ public:
 private:
     explicit PendingFile(std::unique_ptr<QTemporaryFile> file);
     std::unique_ptr<QTemporaryFile> m_file;
+    qint64 m_size = 0;
 };
 
 // Removes what writers killed half-way left in folder: temporary files that never got their

@@ -309,7 +309,10 @@ void TestNoteStore::leftoversOfAKillAreRemoved()
     QCOMPARE(store.removeLeftovers(), 2);
     const QStringList hidden =
         QDir(folder).entryList({u".quillpost-*"_s}, QDir::Files | QDir::Hidden);
-    QCOMPARE(hidden, (QStringList{u".quillpost-Lk34Mn"_s, u".quillpost-toolong1"_s}));
+    QStringList spared{u".quillpost-Lk34Mn"_s, u".quillpost-toolong1"_s,
+                       QFileInfo(live->fileName()).fileName()};
+    spared.sort();
+    QCOMPARE(hidden, spared);
     QVERIFY(QFileInfo::exists(folder + u"other.tmp"_s));
     // The note itself is whole, and now its only name.
     QCOMPARE(store.LoadNote(*note)->titleText(), u"kept"_s);
