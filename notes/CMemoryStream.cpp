@@ -1,6 +1,10 @@
 #include "notes/CMemoryStream.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/Logging.h"
+#include "platform/ReadOnlyFile.h"
+
+#include <QFileInfo>
 
 #include <QDir>
 
@@ -23,6 +27,66 @@ CMemoryStream CMemoryStream::fromBytes(const QByteArray& bytes, const QString& n
     return stream;
 }
 
+CMemoryStream CMemoryStream::fromFile(std::shared_ptr<const platform::ReadOnlyFile> file,
+                                      qint64 offset, quint32 length, const QString& name)
+{
+    CMemoryStream stream;
+    stream.m_file = std::move(file);
+    stream.m_fileOffset = offset;
+    stream.m_fileLength = length;
+    stream.m_name = name;
+    return stream;
+}
+
+Status CMemoryStream::readAt(quint32 pos, char* into, quint32 n) const
+{
+    if (quint64(pos) + n > GetLength())
+        return Error{QStringLiteral("leitura além do fim do anexo %1").arg(m_name)};
+    if (n == 0)
+        return Status::success();
+    if (m_file)
+        return m_file->readAt(m_fileOffset + pos, into, n);
+    std::memcpy(into, m_buffer.constData() + pos, n);
+    return Status::success();
+}
+
+Status CMemoryStream::load()
+{
+    if (!m_file)
+        return Status::success();
+    QByteArray bytes(qsizetype(m_fileLength), Qt::Uninitialized);
+    if (const Status read = m_file->readAt(m_fileOffset, bytes.data(), m_fileLength); !read)
+        return read;
+    m_buffer = std::move(bytes);
+    m_file.reset();
+    return Status::success();
+}
+
+void CMemoryStream::loadOrEmpty() const
+{
+    // Callers that need the bytes in memory have no way to hear of a failure; the stream then
+    // holds what it could not read as nothing, and says so in the log.
+    if (const Status read = const_cast<CMemoryStream*>(this)->load(); !read) {
+        qCWarning(lcNotes).noquote() << read.error();
+        m_buffer.clear();
+        m_file.reset();
+    }
+}
+
+const QByteArray& CMemoryStream::bytes() const
+{
+    if (m_file)
+        loadOrEmpty();
+    return m_buffer;
+}
+
+char* CMemoryStream::GetData()
+{
+    if (m_file)
+        loadOrEmpty();
+    return m_buffer.data();
+}
+
 void CMemoryStream::reserveFor(qint64 length)
 {
     if (length <= m_buffer.capacity())
@@ -37,6 +101,8 @@ void CMemoryStream::reserveFor(qint64 length)
 
 void CMemoryStream::SetLength(quint32 length)
 {
+    if (m_file)
+        loadOrEmpty();
     reserveFor(length);
     m_buffer.resize(length);
     m_position = std::min(m_position, length);
@@ -45,9 +111,9 @@ void CMemoryStream::SetLength(quint32 length)
 quint32 CMemoryStream::Read(void* destination, quint32 count)
 {
     const quint32 available = GetLength() - m_position;
-    const quint32 n = std::min(count, available);
-    if (n > 0)
-        std::memcpy(destination, m_buffer.constData() + m_position, n);
+    quint32 n = std::min(count, available);
+    if (n > 0 && !readAt(m_position, static_cast<char*>(destination), n))
+        n = 0;
     m_position += n;
     return n;
 }
@@ -56,6 +122,8 @@ void CMemoryStream::Write(const void* source, quint32 count)
 {
     if (count == 0)
         return;
+    if (m_file)
+        loadOrEmpty();
     const quint64 end = quint64(m_position) + count;
     Q_ASSERT(end <= std::numeric_limits<quint32>::max());
     if (end > GetLength()) {
@@ -85,7 +153,27 @@ QString CMemoryStream::fileErrorText(const QString& path)
 
 Status CMemoryStream::WriteToFile(const QString& path, bool temporary) const
 {
-    if (!platform::writeFileAtomically(path, m_buffer, temporary))
+    if (!m_file) {
+        if (!platform::writeFileAtomically(path, m_buffer, temporary))
+            return Error{fileErrorText(path)};
+        return Status::success();
+    }
+    // A piece at a time from the disk: an attachment of any size costs one piece of memory.
+    constexpr quint32 kPiece = 1 << 20;
+    std::unique_ptr<platform::PendingFile> pending =
+        platform::PendingFile::create(QFileInfo(path).absolutePath(), temporary);
+    if (!pending)
+        return Error{fileErrorText(path)};
+    QByteArray piece(qsizetype(std::min(kPiece, m_fileLength)), Qt::Uninitialized);
+    for (quint32 at = 0; at < m_fileLength;) {
+        const quint32 n = std::min(kPiece, m_fileLength - at);
+        if (const Status read = readAt(at, piece.data(), n); !read)
+            return Error{fileErrorText(path) + read.error()};
+        if (!pending->append(QByteArrayView(piece.constData(), n)))
+            return Error{fileErrorText(path)};
+        at += n;
+    }
+    if (!pending->finish() || !pending->replace(path))
         return Error{fileErrorText(path)};
     return Status::success();
 }

@@ -2,7 +2,9 @@
 
 #include "notes/CodePage.h"
 #include "notes/NoteLayout.h"
+#include "notes/NoteStreamDecoder.h"
 #include "notes/NoteTime.h"
+#include "platform/Logging.h"
 
 #include <QtEndian>
 
@@ -16,37 +18,6 @@ static_assert(CharFormat::kSize == kFontSize);
 template <typename T> void put(char* at, T value)
 {
     qToLittleEndian<T>(value, at);
-}
-
-template <typename T> T get(const char* at)
-{
-    return qFromLittleEndian<T>(at);
-}
-
-class Reader
-{
-public:
-    explicit Reader(QByteArrayView bytes) : m_bytes(bytes) {}
-
-    qsizetype remaining() const { return m_bytes.size() - m_pos; }
-    const char* here() const { return m_bytes.data() + m_pos; }
-    bool take(qsizetype n, QByteArrayView& out)
-    {
-        if (n < 0 || n > remaining())
-            return false;
-        out = m_bytes.sliced(m_pos, n);
-        m_pos += n;
-        return true;
-    }
-
-private:
-    QByteArrayView m_bytes;
-    qsizetype m_pos = 0;
-};
-
-Error truncated(const char* what)
-{
-    return Error{QStringLiteral("nota incompleta: faltam bytes %1").arg(QString::fromUtf8(what))};
 }
 
 } // namespace
@@ -104,7 +75,7 @@ EncodedNote::EncodedNote(const NoteRecord& note, const std::optional<Ipv4Bytes>&
     p += note.title.size();
     if (!note.body.isEmpty())
         std::memcpy(p, note.body.constData(), size_t(note.body.size()));
-    m_pieces.append(m_head);
+    m_pieces.append(Piece{m_head});
 
     m_prefixes.reserve(note.attachments.size());
     for (const CMemoryStream& a : note.attachments) {
@@ -114,89 +85,62 @@ EncodedNote::EncodedNote(const NoteRecord& note, const std::optional<Ipv4Bytes>&
         put<quint32>(length, a.GetLength());
         prefix.append(length, 4);
         m_prefixes.append(prefix);
-        m_pieces.append(m_prefixes.last());
-        m_pieces.append(QByteArrayView(a.GetData(), qsizetype(a.GetLength())));
+        m_pieces.append(Piece{m_prefixes.last()});
+        m_pieces.append(Piece{{}, &a});
     }
-    for (const QByteArrayView& piece : std::as_const(m_pieces))
+    for (const Piece& piece : std::as_const(m_pieces))
         m_size += piece.size();
+}
+
+Result<qint64> EncodedNote::read(char* into, qint64 max)
+{
+    qint64 done = 0;
+    while (done < max && m_piece < m_pieces.size()) {
+        const Piece& piece = m_pieces.at(m_piece);
+        const qint64 n = std::min(max - done, piece.size() - m_offset);
+        if (piece.stream) {
+            if (const Status read =
+                    piece.stream->readAt(quint32(m_offset), into + done, quint32(n));
+                !read)
+                return Error{read.error()};
+        } else if (n > 0) {
+            std::memcpy(into + done, piece.memory.data() + m_offset, size_t(n));
+        }
+        done += n;
+        m_offset += n;
+        if (m_offset == piece.size()) {
+            ++m_piece;
+            m_offset = 0;
+        }
+    }
+    return done;
 }
 
 QByteArray encode(const NoteRecord& note, const std::optional<Ipv4Bytes>& sender)
 {
-    const EncodedNote encoded(note, sender);
+    EncodedNote encoded(note, sender);
     QByteArray out(qsizetype(encoded.size()), Qt::Uninitialized);
-    char* p = out.data();
-    for (const QByteArrayView& piece : encoded.pieces()) {
-        if (!piece.isEmpty())
-            std::memcpy(p, piece.data(), size_t(piece.size()));
-        p += piece.size();
+    const Result<qint64> read = encoded.read(out.data(), out.size());
+    if (!read) {
+        // Never a record with a hole where an attachment should be.
+        qCWarning(lcNotes).noquote() << read.error();
+        return QByteArray();
     }
     return out;
 }
 
 Result<NoteRecord> decode(QByteArrayView bytes)
 {
-    Reader in(bytes);
-    QByteArrayView header;
-    if (!in.take(kHeaderSize, header))
-        return truncated("no cabeçalho");
-    const char* h = header.data();
-
-    NoteRecord note;
-    // The tag and the reserved bytes are ignored, whatever they hold.
-    note.windowRect = {get<qint32>(h + kRect), get<qint32>(h + kRect + 4),
-                       get<qint32>(h + kRect + 8), get<qint32>(h + kRect + 12)};
-    note.backColor = get<quint32>(h + kBackColor);
-    note.titleColorBegin = get<quint32>(h + kTitleColorBegin);
-    note.titleColorEnd = get<quint32>(h + kTitleColorEnd);
-    NoteTime::SystemTime st{};
-    for (int i = 0; i < kTimeFields; ++i)
-        st[size_t(i)] = get<quint16>(h + kTime + 2 * i);
-    Result<qint64> time = NoteTime::fromSystemTime(st);
-    if (!time)
-        return Error{time.error()};
-    note.noteTime = time.value();
-    note.titleFont = CharFormat::fromBytes(h + kTitleFont);
-    note.textFont = CharFormat::fromBytes(h + kTextFont);
-    note.statusFont = CharFormat::fromBytes(h + kStatusFont);
-    std::memcpy(note.senderAddress.data(), h + kSender, kSenderSize);
-    note.topMost = h[kTopMost] != 0;
-    const quint32 bodyLength = get<quint32>(h + kBodyLength);
-    const quint16 attachmentCount = get<quint16>(h + kAttachmentCount);
-    const quint16 titleLength = get<quint16>(h + kTitleLength);
-
-    QByteArrayView title;
-    if (!in.take(titleLength, title))
-        return truncated("no título");
-    // The title is shown as window text: it ends at its first NUL, and at most 255 bytes fit.
-    title = title.first(std::min<qsizetype>(title.size(), kMaxTitleBytes));
-    const qsizetype nul = title.indexOf('\0');
-    note.title = (nul >= 0 ? title.first(nul) : title).toByteArray();
-
-    QByteArrayView body;
-    if (!in.take(qsizetype(bodyLength), body))
-        return truncated("no corpo");
-    note.body = body.toByteArray();
-
-    note.attachments.reserve(attachmentCount);
-    for (int i = 0; i < attachmentCount; ++i) {
-        const QByteArrayView window(in.here(), std::min<qsizetype>(in.remaining(), kNameWindow));
-        const qsizetype nameLength = window.indexOf('\0');
-        if (nameLength < 0) {
-            if (window.size() < kNameWindow)
-                return truncated("no nome de um anexo");
-            return Error{QStringLiteral("nota inválida: o nome do anexo %1 passa de %2 bytes")
-                             .arg(i + 1)
-                             .arg(kNameWindow - 1)};
-        }
-        QByteArrayView name, length, data;
-        in.take(nameLength + 1, name);
-        if (!in.take(4, length))
-            return truncated("no tamanho de um anexo");
-        if (!in.take(qsizetype(get<quint32>(length.data())), data))
-            return truncated("num anexo");
+    NoteStreamDecoder decoder(bytes.size());
+    decoder.feed(bytes);
+    if (!decoder.isDone())
+        return Error{decoder.hasFailed() ? decoder.error()
+                                         : QStringLiteral("nota incompleta: faltam bytes")};
+    NoteRecord note = decoder.record();
+    note.attachments.reserve(decoder.attachments().size());
+    for (const NoteStreamDecoder::Span& span : decoder.attachments()) {
         note.attachments.append(CMemoryStream::fromBytes(
-            data.toByteArray(), CodePage::toUnicode(name.first(nameLength))));
+            bytes.sliced(qsizetype(span.offset), qsizetype(span.length)).toByteArray(), span.name));
     }
     return note;
 }

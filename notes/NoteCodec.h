@@ -17,10 +17,9 @@ constexpr int kHeaderSize = NoteLayout::kHeaderSize;
 constexpr int kMaxTitleBytes = 255; // what a reader keeps of a longer title
 constexpr int kNameWindow = 260;    // an attachment name and its NUL must fit here
 
-// The record's bytes as a list of ranges, so that large attachments are written or sent where
-// they lie instead of being copied into one buffer: the header, title and body first, then
-// for each attachment its name-and-length prefix and its data. The ranges point into this
-// object and into the note's attachments, which must outlive it.
+// The record's bytes, produced in order a piece at a time, so that large attachments are
+// written or sent where they lie (in memory or in a file) instead of being copied into one
+// buffer first. Points into this object and into the note's attachments, which must outlive it.
 class EncodedNote
 {
 public:
@@ -28,17 +27,31 @@ public:
     EncodedNote(const EncodedNote&) = delete;
     EncodedNote& operator=(const EncodedNote&) = delete;
 
-    const QList<QByteArrayView>& pieces() const { return m_pieces; }
     qint64 size() const { return m_size; }
+    // Copies the next bytes, at most max, into `into`: 0 once every byte was read. An
+    // attachment whose file cannot be read is an error.
+    Result<qint64> read(char* into, qint64 max);
 
 private:
+    // Bytes in memory, or an attachment whose bytes may lie in a file.
+    struct Piece
+    {
+        QByteArrayView memory;
+        const CMemoryStream* stream = nullptr;
+        qint64 size() const { return stream ? qint64(stream->GetLength()) : memory.size(); }
+    };
+
     QByteArray m_head;
     QList<QByteArray> m_prefixes;
-    QList<QByteArrayView> m_pieces;
+    QList<Piece> m_pieces;
     qint64 m_size = 0;
+    qsizetype m_piece = 0; // where read() is
+    qint64 m_offset = 0;
 };
 
 // The record's bytes in one buffer; the sender address, when given, replaces the note's own.
+// Empty (and said in the log) when an attachment's file cannot be read: write and send records
+// through EncodedNote, which reports it.
 QByteArray encode(const NoteRecord& note, const std::optional<Ipv4Bytes>& sender = std::nullopt);
 
 // An attachment's name as the record carries it: Windows-1252, cut at any NUL and to 259
