@@ -2,8 +2,10 @@
 
 #include "notes/CMemoryStream.h"
 #include "notes/NoteCodec.h"
+#include "notes/NoteStreamDecoder.h"
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
+#include "platform/ReadOnlyFile.h"
 #include "platform/Settings.h"
 
 #include <QDir>
@@ -86,57 +88,120 @@ QStringList NoteStore::noteFiles() const
 
 Result<NoteRecord> NoteStore::LoadNote(const QString& path) const
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return Error{
-            QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), file.errorString())};
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return Error{
-            QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), file.errorString())};
-    Result<NoteRecord> note = NoteCodec::decode(bytes);
-    if (!note)
-        return Error{QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), note.error())};
+    Result<std::shared_ptr<const platform::ReadOnlyFile>> opened =
+        platform::ReadOnlyFile::open(path);
+    if (!opened)
+        return Error{opened.error()};
+    const std::shared_ptr<const platform::ReadOnlyFile> file = std::move(opened).value();
+    const auto failed = [&path](const QString& why) {
+        return Error{QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), why)};
+    };
+
+    // Read a step at a time; attachment bytes are passed over, not read.
+    constexpr qint64 kPiece = 1 << 20;
+    NoteStreamDecoder decoder(file->size());
+    QByteArray piece;
+    while (!decoder.isDone() && !decoder.hasFailed()) {
+        if (decoder.step() == NoteStreamDecoder::Step::Data) {
+            decoder.skip(decoder.wanted());
+            continue;
+        }
+        const qint64 n = std::min({decoder.wanted(), kPiece, file->size() - decoder.position()});
+        piece.resize(qsizetype(n));
+        if (const Status read = file->readAt(decoder.position(), piece.data(), n); !read)
+            return Error{read.error()};
+        decoder.feed(piece);
+    }
+    if (decoder.hasFailed())
+        return failed(decoder.error());
+
+    NoteRecord note = decoder.record();
+    for (const NoteStreamDecoder::Span& span : decoder.attachments()) {
+        CMemoryStream attachment =
+            CMemoryStream::fromFile(file, span.offset, span.length, span.name);
+        if (span.length < kAttachmentInMemory) {
+            if (const Status loaded = attachment.load(); !loaded)
+                return Error{loaded.error()};
+        }
+        note.attachments.append(std::move(attachment));
+    }
     return note;
 }
 
 Result<QString> NoteStore::SaveNote(const NoteRecord& note, const QString& path) const
 {
-    // Written piece by piece: a large attachment is not copied into a second buffer first.
-    const NoteCodec::EncodedNote encoded(note);
+    // Written piece by piece: an attachment is read from wherever it lies a piece at a time,
+    // never copied whole into a second buffer.
+    NoteCodec::EncodedNote encoded(note);
     // The message names the file being written and says why it failed.
     QString reason;
     const auto failed = [&reason](const QString& target) {
         return Error{CMemoryStream::fileErrorText(target) + reason};
     };
+    const QString folder = path.isEmpty() ? GetNotesFolder() : QFileInfo(path).absolutePath();
+    const auto write = [&]() -> std::unique_ptr<platform::PendingFile> {
+        std::unique_ptr<platform::PendingFile> pending =
+            platform::PendingFile::create(folder, false, &reason);
+        if (!pending)
+            return nullptr;
+        constexpr qint64 kPiece = 1 << 20;
+        QByteArray piece(qsizetype(std::min(kPiece, encoded.size())), Qt::Uninitialized);
+        for (;;) {
+            const Result<qint64> n = encoded.read(piece.data(), piece.size());
+            if (!n) {
+                reason = n.error();
+                return nullptr;
+            }
+            if (n.value() == 0)
+                break;
+            if (!pending->append(QByteArrayView(piece.constData(), n.value()), &reason))
+                return nullptr;
+        }
+        if (!pending->finish(&reason))
+            return nullptr;
+        return pending;
+    };
+    std::unique_ptr<platform::PendingFile> pending = write();
     if (!path.isEmpty()) {
-        std::unique_ptr<platform::PendingFile> pending = platform::PendingFile::write(
-            QFileInfo(path).absolutePath(), encoded.pieces(), false, &reason);
         if (!pending || !pending->replace(path, &reason))
             return failed(path);
         return path;
     }
-
-    // A new note: the bytes are written first, then take the first free number. The rename
-    // refuses an existing target, so a name taken meanwhile by another writer is skipped and
-    // no note file is ever overwritten.
-    const QString folder = GetNotesFolder();
-    std::unique_ptr<platform::PendingFile> pending =
-        platform::PendingFile::write(folder, encoded.pieces(), false, &reason);
     if (!pending) {
         // The name the note would have taken.
         const QString next = GetNewNoteFileName();
         return failed(next.isEmpty() ? folder + fileName(1) : next);
     }
+    return claimNumberedName(*pending, folder, reason);
+}
+
+Result<QString> NoteStore::claimNote(platform::PendingFile& file) const
+{
+    const QString folder = GetNotesFolder();
+    QString reason;
+    if (!file.finish(&reason)) {
+        const QString next = GetNewNoteFileName();
+        return Error{CMemoryStream::fileErrorText(next.isEmpty() ? folder + fileName(1) : next) +
+                     reason};
+    }
+    return claimNumberedName(file, folder, reason);
+}
+
+Result<QString> NoteStore::claimNumberedName(platform::PendingFile& file, const QString& folder,
+                                             QString& reason) const
+{
+    // The bytes are written first, then take the first free number. The rename refuses an
+    // existing target, so a name taken meanwhile by another writer is skipped and no note file
+    // is ever overwritten.
     for (int n = 1; n < kMaxNumber; ++n) {
         const QString target = folder + fileName(n);
-        switch (pending->claim(target)) {
+        switch (file.claim(target, &reason)) {
         case platform::PendingFile::Claim::Claimed:
             return target;
         case platform::PendingFile::Claim::Taken:
             continue;
         case platform::PendingFile::Claim::Failed:
-            return failed(target);
+            return Error{CMemoryStream::fileErrorText(target) + reason};
         }
     }
     return Error{CMemoryStream::fileErrorText(folder + fileName(kMaxNumber))};

@@ -6,6 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+namespace platform {
+class PendingFile;
+}
+
 // The folder of note files: where it is, how files are named, loading and saving records.
 // Windows are not its business; the note windows' adapters sit on top of it.
 class NoteStore
@@ -28,12 +32,20 @@ public:
     // Every "*.note" file of the folder, ascending by file name.
     QStringList noteFiles() const;
 
+    // Reads a note file. Its header, title and body come into memory; an attachment of
+    // kAttachmentInMemory bytes or more stays where it lies in the file, which is held open
+    // (files are replaced by renaming, so the bytes it holds never change).
     Result<NoteRecord> LoadNote(const QString& path) const;
+    static constexpr quint32 kAttachmentInMemory = 256 * 1024;
 
     // Writes the record to path, replacing the file atomically; with an empty path, to a new
     // file that takes the first free number (claimed so that two writers never share a name).
     // Returns the path written.
     Result<QString> SaveNote(const NoteRecord& note, const QString& path = QString()) const;
+
+    // Gives a finished pending note file (one written as it arrived) the first free number.
+    // Returns the path it took.
+    Result<QString> claimNote(platform::PendingFile& file) const;
 
     // Removes what a writer killed half-way left in the notes folder (temporary files, second
     // names of note files); for the start of a run. Returns how many files went.
@@ -45,5 +57,8 @@ public:
     static QString fileName(int number);
 
 private:
+    Result<QString> claimNumberedName(platform::PendingFile& file, const QString& folder,
+                                      QString& reason) const;
+
     QString m_folder;
 };

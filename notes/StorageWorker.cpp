@@ -1,5 +1,7 @@
 #include "notes/StorageWorker.h"
 
+#include "platform/AtomicFile.h"
+
 #include <QFile>
 #include <QThread>
 
@@ -33,6 +35,14 @@ quint64 StorageWorker::writeNote(const NoteRecord& record, const QString& path)
     return enqueue(std::move(job));
 }
 
+quint64 StorageWorker::claimNote(std::shared_ptr<platform::PendingFile> file)
+{
+    Job job;
+    job.kind = Job::Claim;
+    job.file = std::move(file);
+    return enqueue(std::move(job));
+}
+
 quint64 StorageWorker::run(std::function<void()> task)
 {
     Job job;
@@ -63,6 +73,7 @@ void StorageWorker::discard(quint64 id)
         // the queue, so that nothing queued before it for that file comes after.
         job.kind = Job::Delete;
         job.record = NoteRecord();
+        job.file.reset(); // a note never named leaves nothing behind
         job.discarded = true;
         return;
     }
@@ -141,6 +152,13 @@ StorageWorker::Outcome StorageWorker::perform(const Job& job) const
         outcome.error = written.error();
         break;
     }
+    case Job::Claim: {
+        Result<QString> claimed = m_store.claimNote(*job.file);
+        outcome.ok = claimed.ok();
+        outcome.path = claimed ? claimed.value() : QString();
+        outcome.error = claimed.error();
+        break;
+    }
     case Job::Delete: {
         const Status deleted = m_store.DeleteNote(job.path);
         outcome.ok = deleted.ok();
@@ -187,7 +205,7 @@ void StorageWorker::loop()
             hook(job.id);
         Outcome outcome = perform(job);
         std::unique_lock lock(m_mutex);
-        if (m_runningDiscarded && job.kind == Job::Write) {
+        if (m_runningDiscarded && (job.kind == Job::Write || job.kind == Job::Claim)) {
             // Discarded while it was being written: the file must not outlive the note.
             lock.unlock();
             if (!outcome.path.isEmpty())

@@ -14,6 +14,9 @@
 #include <mutex>
 
 class QThread;
+namespace platform {
+class PendingFile;
+}
 
 // One thread that does the program's slow file work (note writes with their flush to the disk,
 // note deletions, contact-list merges with their lock wait) in the order it was asked for, so
@@ -39,6 +42,9 @@ public:
     // Writes the record to path, or to a new numbered file when path is empty. Returns the
     // job's number, which its outcome carries.
     quint64 writeNote(const NoteRecord& record, const QString& path);
+    // Gives a note written as it arrived (finished, not yet named) the first free number, after
+    // flushing it to the disk.
+    quint64 claimNote(std::shared_ptr<platform::PendingFile> file);
     // Runs a task in turn with the writes (a contact-list merge).
     quint64 run(std::function<void()> task);
     // The note of that write was discarded: a write not yet started is not made and the file
@@ -68,6 +74,7 @@ private:
         enum Kind
         {
             Write,
+            Claim,
             Delete,
             Task
         } kind = Write;
@@ -75,6 +82,7 @@ private:
         NoteRecord record;
         QString path;
         std::function<void()> task;
+        std::shared_ptr<platform::PendingFile> file;
         bool discarded = false;
     };
 
