@@ -23,7 +23,8 @@ constexpr qint64 kSocketReadBuffer = 1024 * 1024;
 
 CClientSocket::CClientSocket(QTcpSocket* socket, const CCrypt& crypt,
                              const QByteArray& publicKeyBlob, const QByteArray& hostName,
-                             const NetSettings& settings, QObject* parent, ReceiveBudget* budget)
+                             const NetSettings& settings, QObject* parent, ReceiveBudget* budget,
+                             const QString& folder, DiskReservation* disk)
     : QObject(parent), m_socket(socket), m_idle(new QTimer(this)), m_nameWait(new QTimer(this)),
       m_deadline(new QTimer(this)), m_readTimeoutMs(settings.readTimeoutMs),
       m_minPayloadRate(settings.minPayloadRate), m_peer(ipv4FromHostAddress(socket->peerAddress()))
@@ -34,6 +35,8 @@ CClientSocket::CClientSocket(QTcpSocket* socket, const CCrypt& crypt,
     ResponderSession::Limits limits;
     limits.maxPayloadBytes = settings.maxPayloadBytes;
     limits.budget = budget;
+    limits.folder = folder;
+    limits.disk = disk;
     m_session = std::make_unique<ResponderSession>(crypt, publicKeyBlob, hostName,
                                                    ipv4ToString(m_peer), limits);
 
@@ -140,7 +143,7 @@ void CClientSocket::afterSession()
             m_idle->stop();
             m_nameWait->stop();
             m_deadline->stop();
-            Q_EMIT noteReceived(e.note, m_peer, m_peerName, this);
+            Q_EMIT noteReceived(e.note, m_peer, m_peerName, this, e.file);
             return; // the rest waits for confirmStored
         case ResponderSession::Event::Failed:
             Q_EMIT requestFailed(e.caption, e.message);

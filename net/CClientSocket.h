@@ -27,10 +27,12 @@ class CClientSocket : public QObject
 public:
     // Takes the accepted socket. crypt and publicKeyBlob belong to the listener, which outlives
     // its connections.
-    // budget, when given, is the memory shared with the listener's other connections.
+    // budget and disk, when given, are shared with the listener's other connections; folder is
+    // where an arriving note is written.
     CClientSocket(QTcpSocket* socket, const CCrypt& crypt, const QByteArray& publicKeyBlob,
                   const QByteArray& hostName, const NetSettings& settings,
-                  QObject* parent = nullptr, ReceiveBudget* budget = nullptr);
+                  QObject* parent = nullptr, ReceiveBudget* budget = nullptr,
+                  const QString& folder = QString(), DiskReservation* disk = nullptr);
     ~CClientSocket() override;
 
     Ipv4Bytes peer() const { return m_peer; }
@@ -47,7 +49,8 @@ public:
 
 Q_SIGNALS:
     void noteReceived(const NoteRecord& note, const Ipv4Bytes& peer, const QString& peerName,
-                      CClientSocket* connection);
+                      CClientSocket* connection,
+                      const std::shared_ptr<platform::PendingFile>& file);
     void requestFailed(const QString& caption, const QString& message);
     // The sender identified itself; the listener records it in the contact list.
     void identified(quint32 address, const QString& name);

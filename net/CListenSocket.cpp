@@ -8,6 +8,7 @@
 
 #include "notes/Ipv4.h"
 
+#include <QDir>
 #include <QNetworkProxy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -28,6 +29,7 @@ CListenSocket::CListenSocket(QObject* parent)
     : QObject(parent), m_settings(NetSettings::load()), m_server(new QTcpServer(this)),
       m_budget(m_settings.maxReceiveMemory), m_contactTimer(new QTimer(this))
 {
+    setIncomingFolder(QDir::tempPath());
     m_contactTimer->setSingleShot(true);
     connect(m_contactTimer, &QTimer::timeout, this, &CListenSocket::writeContacts);
     setHostName(GetLocalHostName());
@@ -43,6 +45,12 @@ CListenSocket::~CListenSocket()
     // The connections go before the key pair they point to.
     qDeleteAll(m_connections);
     m_connections.clear();
+}
+
+void CListenSocket::setIncomingFolder(const QString& folder)
+{
+    m_incomingFolder = folder;
+    m_disk.setFolder(folder);
 }
 
 void CListenSocket::setHostName(const QString& name)
@@ -141,8 +149,9 @@ void CListenSocket::acceptPending()
             socket->deleteLater();
             continue;
         }
-        auto* connection = new CClientSocket(socket, m_crypt, m_publicKeyBlob, m_hostName,
-                                             m_settings, this, &m_budget);
+        auto* connection =
+            new CClientSocket(socket, m_crypt, m_publicKeyBlob, m_hostName, m_settings, this,
+                              &m_budget, m_incomingFolder, &m_disk);
         m_connections.append(connection);
         connect(connection, &CClientSocket::noteReceived, this, &CListenSocket::connectionReceived);
         connect(connection, &CClientSocket::requestFailed, this, &CListenSocket::requestFailed);
@@ -191,11 +200,12 @@ bool CListenSocket::makeRoomFor(int newcomerConnections)
 }
 
 void CListenSocket::connectionReceived(const NoteRecord& note, const Ipv4Bytes& peer,
-                                       const QString& peerName, CClientSocket* connection)
+                                       const QString& peerName, CClientSocket* connection,
+                                       const std::shared_ptr<platform::PendingFile>& file)
 {
     const quint64 delivery = ++m_lastDelivery;
     m_deliveries.insert(delivery, connection);
-    Q_EMIT noteReceived(note, peer, peerName, delivery);
+    Q_EMIT noteReceived(note, peer, peerName, delivery, file);
     if (!m_storeConfirmation)
         confirmStored(delivery, true);
 }

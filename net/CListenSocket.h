@@ -1,6 +1,7 @@
 #pragma once
 
 #include "net/CCrypt.h"
+#include "net/DiskReservation.h"
 #include "net/NetSettings.h"
 #include "net/ReceiveBudget.h"
 #include "notes/NoteRecord.h"
@@ -12,6 +13,12 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+
+#include <memory>
+
+namespace platform {
+class PendingFile;
+}
 
 class QTcpServer;
 class QTimer;
@@ -53,6 +60,13 @@ public:
     // delivery is the number that came with noteReceived; an unknown one is ignored.
     void confirmStored(quint64 delivery, bool stored);
 
+    // Where arriving notes are written as they come: the notes folder, so that the receiver of
+    // noteReceived gives the file its name there by a rename. The system's temporary folder
+    // unless set. Before Listen().
+    void setIncomingFolder(const QString& folder);
+    // The disk space arriving notes may take (tests set where its free space comes from).
+    DiskReservation& diskReservation() { return m_disk; }
+
     // Where contact merges run (they wait on the file's lock and the disk); the caller keeps it
     // alive past this listener. Without one they run on this thread.
     void setStorage(StorageWorker* storage) { m_storage = storage; }
@@ -78,8 +92,12 @@ public:
     static QString bindFailureReason(QAbstractSocket::SocketError error);
 
 Q_SIGNALS:
+    // A whole note arrived, checked, in file: its header, title and body in the record, its
+    // large attachments as ranges of the file. The file holds the note's bytes exactly; it is
+    // not yet flushed to the disk nor named: NoteStore::claimNote() does both. When no one
+    // takes it, it is removed.
     void noteReceived(const NoteRecord& note, const Ipv4Bytes& peer, const QString& peerName,
-                      quint64 delivery);
+                      quint64 delivery, const std::shared_ptr<platform::PendingFile>& file);
     // What the user is to see, e.g. caption "Erro de criptografia" and the session's text.
     void requestFailed(const QString& caption, const QString& message);
 
@@ -91,7 +109,8 @@ private:
     int connectionsFrom(const Ipv4Bytes& peer) const;
     bool makeRoomFor(int newcomerConnections);
     void connectionReceived(const NoteRecord& note, const Ipv4Bytes& peer, const QString& peerName,
-                            CClientSocket* connection);
+                            CClientSocket* connection,
+                            const std::shared_ptr<platform::PendingFile>& file);
 
     NetSettings m_settings;
     CCrypt m_crypt;
@@ -100,6 +119,8 @@ private:
     QTcpServer* m_server;
     QList<CClientSocket*> m_connections;
     ReceiveBudget m_budget;
+    QString m_incomingFolder;
+    DiskReservation m_disk;
     // Identifications not yet in the contact file, at most two per address, in order; at most
     // one write a second, so that a flood of them costs one write.
     QList<QPair<quint32, QString>> m_newContacts;

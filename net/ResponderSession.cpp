@@ -1,9 +1,8 @@
 #include "net/ResponderSession.h"
 
-#include "notes/CodePage.h"
-#include "notes/NoteCodec.h"
-#include "notes/NoteLayout.h"
-#include "platform/LargeBuffer.h"
+#include "net/DiskReservation.h"
+#include "platform/AtomicFile.h"
+#include "platform/ReadOnlyFile.h"
 
 #include <QtEndian>
 
@@ -15,8 +14,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr qsizetype kMaxNameBytes = 16384;          // what one read of the name could return
-constexpr qsizetype kInitialPayloadSpace = 1 << 20; // grown as bytes really arrive
+constexpr qsizetype kMaxNameBytes = 16384; // what one read of the name could return
 const QString kErrorCaption = u"Erro"_s;
 const QString kCryptoCaption = u"Erro de criptografia"_s;
 
@@ -33,20 +31,22 @@ ResponderSession::~ResponderSession()
 {
     if (m_limits.budget)
         m_limits.budget->give(m_charged);
+    if (m_limits.disk)
+        m_limits.disk->release(m_reserved);
 }
 
 qsizetype ResponderSession::bufferedBytes() const
 {
-    qsizetype held = m_pending.capacity() + m_head.capacity() + m_data.capacity();
-    for (const CMemoryStream& a : m_attachments)
-        held += a.bytes().size();
-    return held;
+    return m_pending.capacity() + m_plain.capacity() +
+           (m_decoder ? qsizetype(m_decoder->heldBytes()) : 0);
 }
 
 void ResponderSession::releaseBudget()
 {
     if (m_limits.budget)
         m_limits.budget->give(std::exchange(m_charged, 0));
+    if (m_limits.disk)
+        m_limits.disk->release(std::exchange(m_reserved, 0));
 }
 
 qsizetype ResponderSession::sessionBlobSize(qsizetype publicKeyBlobSize)
@@ -114,11 +114,7 @@ void ResponderSession::process()
                          .arg(m_limits.maxPayloadBytes));
                 return;
             }
-            m_state = State::Payload;
-            if (m_payloadLength == 0) {
-                finishPayload();
-                return;
-            }
+            beginPayload();
             break;
         }
         case State::Payload: {
@@ -173,7 +169,7 @@ bool ResponderSession::processRequest()
 void ResponderSession::identify(QByteArrayView name)
 {
     const qsizetype nul = name.indexOf('\0');
-    Event e{Event::Identified, (nul >= 0 ? name.first(nul) : name).toByteArray(), {}, {}, {}};
+    Event e{Event::Identified, (nul >= 0 ? name.first(nul) : name).toByteArray(), {}, {}, {}, {}};
     m_events.push_back(std::move(e));
     m_output.append(m_hostName);
     m_output.append('\0');
@@ -188,148 +184,128 @@ void ResponderSession::nameWaitExpired()
     }
 }
 
+// The note is refused before a byte of it is written when the disk has no room for what it
+// announces, and written as it arrives to a file of its own in the notes folder.
+void ResponderSession::beginPayload()
+{
+    m_state = State::Payload;
+    if (m_limits.disk) {
+        if (!m_limits.disk->reserve(m_payloadLength)) {
+            fail(kErrorCaption,
+                 u"Nota de %1 recusada: o tamanho anunciado (%2 bytes) passa do espaço livre no "
+                 u"disco das notas"_s.arg(m_peer)
+                     .arg(m_payloadLength));
+            return;
+        }
+        m_reserved = m_payloadLength;
+    }
+    m_decoder.emplace(m_payloadLength);
+    if (m_decoder->hasFailed()) {
+        refuse(m_decoder->error());
+        return;
+    }
+    QString reason;
+    m_file = platform::PendingFile::create(m_limits.folder, false, &reason);
+    if (!m_file) {
+        fail(kErrorCaption, u"Nota de %1 recusada: não foi possível gravar na pasta %2: %3"_s.arg(
+                                m_peer, m_limits.folder, reason));
+    }
+}
+
 void ResponderSession::acceptPayloadBytes(QByteArrayView bytes)
 {
     // Bytes past the announced length are not part of the note; they are not kept.
-    qsizetype left = std::min(qsizetype(m_payloadLength) - m_payloadReceived, bytes.size());
-    // Every byte kept counts against what all connections may hold together; a connection
-    // that would pass it is refused rather than let the others starve or memory run out.
-    if (m_limits.budget && left > 0) {
-        if (!m_limits.budget->take(left)) {
-            fail(kErrorCaption,
-                 u"Nota de %1 recusada: as notas em recepção já ocupam o limite de %2 bytes de "
-                 u"memória"_s.arg(m_peer)
-                     .arg(m_limits.budget->limit()));
-            return;
-        }
-        m_charged += left;
+    const qsizetype n = std::min(qsizetype(m_payloadLength) - m_payloadReceived, bytes.size());
+    if (n <= 0)
+        return;
+    m_payloadReceived += n;
+    if (m_decoder->isDone()) {
+        // Bytes after the record are ignored, as in a note file; the key stream need not go on.
+        if (m_payloadReceived == qsizetype(m_payloadLength))
+            finishPayload();
+        return;
     }
-    const char* p = bytes.data();
-    while (left > 0 && m_state == State::Payload) {
-        const qsizetype taken = takeRecordBytes(p, left);
-        p += taken;
-        left -= taken;
-        m_payloadReceived += taken;
+    m_plain.resize(n);
+    std::memcpy(m_plain.data(), bytes.data(), size_t(n));
+    m_cipher->apply(m_plain.data(), n);
+    const qsizetype taken = m_decoder->feed(m_plain);
+    if (m_decoder->hasFailed()) {
+        refuse(m_decoder->error());
+        return;
     }
-    if (m_state == State::Payload && m_payloadReceived == qsizetype(m_payloadLength))
+    if (!chargeKeptBytes())
+        return;
+    QString reason;
+    if (!m_file->append(QByteArrayView(m_plain).first(taken), &reason)) {
+        fail(kErrorCaption,
+             u"Nota de %1 descartada: não foi possível gravar: %2"_s.arg(m_peer, reason));
+        return;
+    }
+    if (m_payloadReceived == qsizetype(m_payloadLength))
         finishPayload();
 }
 
-// Decrypts and files up to n bytes into the part of the record being read; returns how many
-// it took. Each byte goes through the key stream exactly once, in order.
-qsizetype ResponderSession::takeRecordBytes(const char* cipher, qsizetype n)
+// The title and body are kept in memory; every byte of them counts against what all
+// connections may hold together, and a connection that would pass it is refused rather than
+// let the others starve or memory run out.
+bool ResponderSession::chargeKeptBytes()
 {
-    const auto decryptInto = [this](QByteArray& to, const char* from, qsizetype k) {
-        const qsizetype at = to.size();
-        to.append(from, k);
-        m_cipher->apply(to.data() + at, k);
-    };
-    const qsizetype remaining = qsizetype(m_payloadLength) - m_payloadReceived;
-    switch (m_part) {
-    case Part::Head: {
-        const qsizetype want = m_headSize ? m_headSize : NoteCodec::kHeaderSize;
-        const qsizetype k = std::min(n, want - m_head.size());
-        decryptInto(m_head, cipher, k);
-        if (m_headSize == 0 && m_head.size() == NoteCodec::kHeaderSize) {
-            const char* h = m_head.constData();
-            m_headSize = NoteCodec::kHeaderSize +
-                         qsizetype(qFromLittleEndian<quint16>(h + NoteLayout::kTitleLength)) +
-                         qsizetype(qFromLittleEndian<quint32>(h + NoteLayout::kBodyLength));
-            m_attachmentsLeft = qFromLittleEndian<quint16>(h + NoteLayout::kAttachmentCount);
-        }
-        if (m_headSize != 0 && m_head.size() == m_headSize)
-            m_part = m_attachmentsLeft > 0 ? Part::Name : Part::Tail;
-        return k;
+    const qint64 held = m_decoder->heldBytes();
+    if (!m_limits.budget || held <= m_charged)
+        return true;
+    if (!m_limits.budget->take(held - m_charged)) {
+        fail(kErrorCaption,
+             u"Nota de %1 recusada: as notas em recepção já ocupam o limite de %2 bytes de "
+             u"memória"_s.arg(m_peer)
+                 .arg(m_limits.budget->limit()));
+        return false;
     }
-    case Part::Name: {
-        // One byte at a time: the name ends at its NUL, and what follows is the length.
-        char c = *cipher;
-        m_cipher->apply(&c, 1);
-        if (c == '\0') {
-            m_name = std::exchange(m_small, QByteArray());
-            m_part = Part::Size;
-        } else if (m_small.size() == NoteCodec::kNameWindow - 1) {
-            fail(kErrorCaption, u"Nota de %1 descartada: nota inválida: o nome do anexo %2 passa "
-                                u"de %3 bytes"_s.arg(m_peer)
-                                    .arg(m_attachments.size() + 1)
-                                    .arg(NoteCodec::kNameWindow - 1));
-        } else {
-            m_small.append(c);
-        }
-        return 1;
-    }
-    case Part::Size: {
-        const qsizetype k = std::min(n, 4 - m_small.size());
-        decryptInto(m_small, cipher, k);
-        if (m_small.size() == 4) {
-            m_dataSize = qsizetype(qFromLittleEndian<quint32>(m_small.constData()));
-            m_small.clear();
-            m_dataReceived = 0;
-            m_data = QByteArray();
-            if (m_dataSize > remaining - k) {
-                // The record announces more than the payload holds.
-                fail(kErrorCaption, u"Nota de %1 descartada: nota incompleta: faltam bytes num "
-                                    u"anexo"_s.arg(m_peer));
-                return k;
-            }
-            m_part = Part::Data;
-            if (m_dataSize == 0)
-                takeRecordBytes(cipher, 0); // an empty attachment is complete at once
-        }
-        return k;
-    }
-    case Part::Data: {
-        const qsizetype k = std::min(n, m_dataSize - m_dataReceived);
-        if (m_data.size() < m_dataReceived + k) {
-            // The buffer grows with the bytes that really arrived, never to the announced size
-            // up front: a peer that announces much and sends little holds little. Doubling
-            // keeps the copies few (large blocks are moved by remapping, not copied).
-            const qsizetype grown =
-                std::max(m_dataReceived + k, std::max(kInitialPayloadSpace, 2 * m_data.size()));
-            const qsizetype before = m_data.size();
-            m_data.resize(std::min(m_dataSize, grown));
-            if (m_data.size() > kInitialPayloadSpace)
-                platform::adviseLargeBuffer(m_data.data() + before, m_data.size() - before);
-        }
-        char* at = m_data.data() + m_dataReceived;
-        if (k > 0) {
-            std::memcpy(at, cipher, size_t(k));
-            m_cipher->apply(at, k);
-        }
-        m_dataReceived += k;
-        if (m_dataReceived == m_dataSize) {
-            m_attachments.append(CMemoryStream::fromBytes(std::exchange(m_data, QByteArray()),
-                                                          CodePage::toUnicode(m_name)));
-            m_part = --m_attachmentsLeft > 0 ? Part::Name : Part::Tail;
-        }
-        return k;
-    }
-    case Part::Tail:
-        // Bytes after the record are ignored, as in a note file.
-        return n;
-    }
-    return n;
+    m_charged = held;
+    return true;
+}
+
+void ResponderSession::refuse(const QString& why)
+{
+    fail(kErrorCaption, u"Nota de %1 descartada: %2"_s.arg(m_peer, why));
 }
 
 void ResponderSession::finishPayload()
 {
-    if (m_part != Part::Tail) {
-        fail(kErrorCaption, u"Nota de %1 descartada: nota incompleta: o registro passa do tamanho "
-                            u"anunciado (%2 bytes)"_s.arg(m_peer)
-                                .arg(m_payloadLength));
+    if (!m_decoder->isDone()) {
+        refuse(u"nota incompleta: o registro passa do tamanho anunciado (%1 bytes)"_s.arg(
+            m_payloadLength));
         return;
     }
-    // The header, title and body are read by the codec; the attachments are already apart.
-    qToLittleEndian<quint16>(0, m_head.data() + NoteLayout::kAttachmentCount);
-    Result<NoteRecord> note = NoteCodec::decode(m_head);
-    m_head = QByteArray();
-    if (!note) {
-        fail(kErrorCaption, u"Nota de %1 descartada: %2"_s.arg(m_peer, note.error()));
-        return;
+    NoteRecord record = m_decoder->record();
+    const QList<NoteStreamDecoder::Span> spans = m_decoder->attachments();
+    if (!spans.isEmpty()) {
+        // The attachments are read back from the note's file: the small ones into memory, the
+        // large ones stay there as ranges of the file, which keeps its bytes once named.
+        QString reason;
+        Result<std::shared_ptr<const platform::ReadOnlyFile>> file =
+            m_file->flush(&reason)
+                ? platform::ReadOnlyFile::open(m_file->fileName())
+                : Result<std::shared_ptr<const platform::ReadOnlyFile>>(Error{reason});
+        if (!file) {
+            fail(kErrorCaption,
+                 u"Nota de %1 descartada: não foi possível gravar: %2"_s.arg(m_peer, file.error()));
+            return;
+        }
+        for (const NoteStreamDecoder::Span& span : spans) {
+            CMemoryStream attachment =
+                CMemoryStream::fromFile(file.value(), span.offset, span.length, span.name);
+            if (span.length < kAttachmentInMemory) {
+                if (const Status loaded = attachment.load(); !loaded) {
+                    fail(kErrorCaption, u"Nota de %1 descartada: não foi possível gravar: %2"_s.arg(
+                                            m_peer, loaded.error()));
+                    return;
+                }
+            }
+            record.attachments.append(std::move(attachment));
+        }
     }
-    NoteRecord record = std::move(note).value();
-    record.attachments = std::exchange(m_attachments, {});
-    m_events.push_back(Event{Event::NoteReceived, {}, std::move(record), {}, {}});
+    Event e{Event::NoteReceived, {}, std::move(record), std::move(m_file), {}, {}};
+    m_events.push_back(std::move(e));
     m_noteDone = true;
     close();
 }
@@ -374,7 +350,7 @@ void ResponderSession::deadlinePassed()
 
 void ResponderSession::fail(const QString& caption, const QString& message)
 {
-    m_events.push_back(Event{Event::Failed, {}, {}, caption, message});
+    m_events.push_back(Event{Event::Failed, {}, {}, {}, caption, message});
     close();
 }
 
@@ -382,8 +358,9 @@ void ResponderSession::close()
 {
     m_state = State::Closed;
     m_pending.clear();
-    m_head = m_small = m_name = m_data = QByteArray();
-    m_attachments.clear();
+    m_plain = QByteArray();
+    m_decoder.reset();
+    m_file.reset(); // a note not delivered leaves nothing behind
     m_cipher.reset();
     // A delivered note is still held by whoever stores it; its share goes with the session.
     if (!m_noteDone)

@@ -3,13 +3,21 @@
 #include "net/CCrypt.h"
 #include "net/ReceiveBudget.h"
 #include "notes/NoteRecord.h"
+#include "notes/NoteStreamDecoder.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
+
+namespace platform {
+class PendingFile;
+}
+class DiskReservation;
 
 // The responder's side of one note transfer connection, as a state machine over the bytes that
 // arrive. It knows no socket: the connection feeds it bytes, sends what it answers, and acts on
@@ -37,17 +45,26 @@ public:
             Failed
         } kind;
         QByteArray name; // Identified: the sender's host name (Windows-1252)
-        NoteRecord note; // NoteReceived
+        // NoteReceived: the note, its large attachments as ranges of its file, and the file,
+        // written whole but not yet flushed to the disk or named.
+        NoteRecord note;
+        std::shared_ptr<platform::PendingFile> file;
         QString caption; // Failed: what the user is to see
         QString message;
     };
 
     struct Limits
     {
-        quint32 maxPayloadBytes = 256u * 1024 * 1024;
+        quint32 maxPayloadBytes = 0x80000000u;
         int maxRequests = 8; // a real sender makes two
-        // Shared with the other connections; none when null.
+        // The memory the kept parts (title and body) of all connections may hold; none when
+        // null.
         ReceiveBudget* budget = nullptr;
+        // Where a note is written as it arrives: the notes folder, so that it takes its name
+        // there by a rename.
+        QString folder;
+        // The disk space the folder has for notes on their way in; unchecked when null.
+        DiskReservation* disk = nullptr;
     };
 
     // crypt holds the run's key pair; publicKeyBlob is its export; hostName is the answer to an
@@ -72,6 +89,8 @@ public:
     quint32 payloadLength() const { return m_payloadLength; }
     // The memory the note's buffers hold now.
     qsizetype bufferedBytes() const;
+    // The size of an attachment from which it stays in its file when the note arrives.
+    static constexpr quint32 kAttachmentInMemory = 256 * 1024;
 
     State state() const { return m_state; }
     bool isClosed() const { return m_state == State::Closed; }
@@ -88,9 +107,11 @@ private:
     void process();
     bool processRequest();
     void identify(QByteArrayView name);
+    void beginPayload();
     void acceptPayloadBytes(QByteArrayView bytes);
-    qsizetype takeRecordBytes(const char* cipher, qsizetype n);
+    bool chargeKeptBytes();
     void finishPayload();
+    void refuse(const QString& why);
     void fail(const QString& caption, const QString& message);
     void close();
     void releaseBudget();
@@ -110,27 +131,13 @@ private:
     qint64 m_charged = 0;    // taken from the budget
     bool m_noteDone = false; // the note left with its event; it is held until the session goes
 
-    // The payload is decrypted as it arrives and taken apart on the way: each attachment is
-    // decrypted straight into its own buffer, so a large note is held once, not twice.
-    enum class Part
-    {
-        Head,
-        Name,
-        Size,
-        Data,
-        Tail
-    };
+    // The payload is decrypted as it arrives, checked by the decoder and written to the note's
+    // file; only the title and body are kept in memory.
     std::optional<Rc4Cipher> m_cipher;
     quint32 m_payloadLength = 0;
     qsizetype m_payloadReceived = 0;
-    Part m_part = Part::Head;
-    QByteArray m_head;        // header, title and body
-    qsizetype m_headSize = 0; // known once the header is in
-    int m_attachmentsLeft = 0;
-    QByteArray m_small; // the name or the length being read
-    QByteArray m_name;
-    QByteArray m_data; // the attachment being read
-    qsizetype m_dataSize = 0;
-    qsizetype m_dataReceived = 0;
-    QList<CMemoryStream> m_attachments;
+    std::optional<NoteStreamDecoder> m_decoder;
+    std::unique_ptr<platform::PendingFile> m_file;
+    QByteArray m_plain;    // reused: the bytes just decrypted
+    qint64 m_reserved = 0; // disk space held for the note
 };

@@ -3,9 +3,11 @@
 #include "contacts/CListaContatos.h"
 #include "net/CListenSocket.h"
 #include "notes/NoteCodec.h"
+#include "notes/NoteLayout.h"
 #include "notes/StorageWorker.h"
 #include "platform/Settings.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLockFile>
 #include <QScopeGuard>
@@ -34,10 +36,22 @@ private:
         m_listener->setListenAddress(kResponder);
         m_listener->setPort(0); // a free port of its own
         m_listener->setHostName(u"RESPONDER"_s);
+        m_listener->setIncomingFolder(incomingFolder());
         const Status listening = m_listener->Listen();
         QVERIFY2(listening.ok(), qPrintable(listening.error()));
     }
     QString contactsPath() const { return m_env->path() + u"/contatos.lst"_s; }
+    QString incomingFolder() const
+    {
+        const QString folder = m_env->path() + u"/incoming"_s;
+        QDir().mkpath(folder);
+        return folder;
+    }
+    // The files notes on their way in are being written to.
+    QFileInfoList incomingFiles() const
+    {
+        return QDir(incomingFolder()).entryInfoList(QDir::Files | QDir::Hidden);
+    }
     RawPeer* peer(const QHostAddress& from = QHostAddress(u"127.0.0.3"_s))
     {
         auto* p = new RawPeer(from, kResponder, m_listener->port());
@@ -499,12 +513,23 @@ private Q_SLOTS:
         return crypt.Encrypt(plain)->bytes();
     }
 
-    // A peer that announces a large attachment and stalls holds what it sent, not what it
-    // announced.
+    // The same with a body of `sent` bytes that announces `announced`.
+    static QByteArray partialBody(CCrypt& crypt, qsizetype sent, quint32 announced, quint32* length)
+    {
+        NoteRecord note = makeNote(u"t"_s, {});
+        note.body = randomBytes(sent, 9);
+        QByteArray plain = NoteCodec::encode(note);
+        qToLittleEndian<quint32>(announced, plain.data() + NoteLayout::kBodyLength);
+        *length = quint32(plain.size() - sent) + announced;
+        return crypt.Encrypt(plain)->bytes();
+    }
+
+    // A peer that announces a large attachment and stalls holds no memory for it: its bytes
+    // are on the disk, in a file that goes with the connection.
     void stalledPeerHoldsOnlyWhatArrived()
     {
         m_listener.reset();
-        m_env->setDword(u"TempoLimiteLeitura"_s, 5000);
+        m_env->setDword(u"TempoLimiteLeitura"_s, 1500);
         startListener();
         RawPeer* p = peer();
         QVERIFY(p->connected());
@@ -513,16 +538,22 @@ private Q_SLOTS:
         quint32 length = 0;
         const QByteArray cipher = partialPayload(*crypt, 3 << 20, 200u << 20, &length);
         p->send(lengthBytes(length) + cipher);
-        QTRY_VERIFY(m_listener->memoryInUse() >= cipher.size());
-        QTest::qWait(100);
-        QCOMPARE(m_listener->memoryInUse(), cipher.size());
-        QVERIFY2(m_listener->bufferedBytes() < (16 << 20),
+        QTRY_VERIFY(!incomingFiles().isEmpty() &&
+                    incomingFiles().first().size() >= cipher.size() - (1 << 20));
+        QTRY_COMPARE(incomingFiles().first().size(), cipher.size());
+        QVERIFY2(m_listener->memoryInUse() < 64 * 1024,
+                 qPrintable(QString::number(m_listener->memoryInUse())));
+        QVERIFY2(m_listener->bufferedBytes() < (4 << 20),
                  qPrintable(QString::number(m_listener->bufferedBytes())));
         QCOMPARE(m_listener->connectionCount(), 1);
+        // Dropped for silence: nothing of it is left behind.
+        QVERIFY(p->closedByPeer(5000));
+        QTRY_VERIFY(incomingFiles().isEmpty());
     }
 
-    // Stalled peers share one budget: the one that would pass it is reset, the others keep
-    // their places, and once they are gone their memory is free again.
+    // Stalled peers share one memory budget for what is kept in memory (titles and bodies):
+    // the one that would pass it is reset, the others keep their places, and once they are
+    // gone their memory is free again.
     void stalledPeersShareOneBudget()
     {
         m_listener.reset();
@@ -538,11 +569,11 @@ private Q_SLOTS:
             std::unique_ptr<CCrypt> crypt = exchangeKeys(*p);
             QVERIFY(crypt);
             quint32 length = 0;
-            const QByteArray cipher = partialPayload(*crypt, each, 10u << 20, &length);
+            const QByteArray cipher = partialBody(*crypt, each, 10u << 20, &length);
             p->send(lengthBytes(length) + cipher);
             stalled.push_back(p);
             if (i < 2)
-                QTRY_VERIFY(m_listener->memoryInUse() >= (i + 1) * cipher.size());
+                QTRY_VERIFY(m_listener->memoryInUse() >= (i + 1) * each);
         }
         // The third would pass 4 MiB: it is turned away at once, the first two stay.
         QVERIFY(stalled[2]->closedByPeer(1000));
@@ -554,18 +585,66 @@ private Q_SLOTS:
         QVERIFY(stalled[0]->closedByPeer(5000));
         QVERIFY(stalled[1]->closedByPeer(5000));
         QTRY_COMPARE(m_listener->memoryInUse(), 0);
-        // And a note of 3 MiB comes through again.
+        // And a note with 3 MiB attached comes through, which memory never bounded.
         QSignalSpy received(m_listener.get(), &CListenSocket::noteReceived);
         RawPeer* p = peer(QHostAddress(u"127.0.0.30"_s));
         QVERIFY(p->connected());
         std::unique_ptr<CCrypt> crypt = exchangeKeys(*p);
         QVERIFY(crypt);
         const QByteArray plain =
-            NoteCodec::encode(makeNote(u"t"_s, {{u"a"_s, randomBytes(3 << 20, 8)}}));
+            NoteCodec::encode(makeNote(u"t"_s, {{u"a"_s, randomBytes(5 << 20, 8)}}));
         p->send(lengthBytes(quint32(plain.size())) + crypt->Encrypt(plain)->bytes());
         QVERIFY(received.wait(5000) || received.size() == 1);
         QVERIFY(p->closedByPeer());
         QTRY_COMPARE(m_listener->memoryInUse(), 0);
+    }
+
+    // A note that would leave the disk without its margin is refused before a byte of it is
+    // written; notes under way count against the room they announced.
+    void refusedForLackOfDiskSpace()
+    {
+        m_listener.reset();
+        m_env->setDword(u"TempoLimiteLeitura"_s, 3000);
+        startListener();
+        const qint64 margin = m_listener->diskReservation().margin();
+        m_listener->diskReservation().setFreeSpaceProbe(
+            [margin](const QString&) { return margin + (10 << 20); });
+        QSignalSpy failed(m_listener.get(), &CListenSocket::requestFailed);
+
+        // 6 MiB announced and stalled: it holds 6 of the 10 MiB.
+        RawPeer* first = peer();
+        QVERIFY(first->connected());
+        std::unique_ptr<CCrypt> crypt = exchangeKeys(*first);
+        QVERIFY(crypt);
+        quint32 length = 0;
+        const QByteArray cipher = partialPayload(*crypt, 1 << 20, 6u << 20, &length);
+        first->send(lengthBytes(length) + cipher);
+        QTRY_COMPARE(incomingFiles().size(), 1);
+
+        // 5 MiB more does not fit: refused at once, and no file of it appears.
+        RawPeer* second = peer(QHostAddress(u"127.0.0.40"_s));
+        QVERIFY(second->connected());
+        std::unique_ptr<CCrypt> crypt2 = exchangeKeys(*second);
+        QVERIFY(crypt2);
+        second->send(lengthBytes(5u << 20));
+        QVERIFY(second->closedByPeer(2000));
+        QTRY_COMPARE(failed.size(), 1);
+        QVERIFY2(failed.at(0).at(1).toString().contains(u"espaço livre"_s),
+                 qPrintable(failed.at(0).at(1).toString()));
+        QCOMPARE(incomingFiles().size(), 1);
+
+        // 3 MiB fits beside the first.
+        RawPeer* third = peer(QHostAddress(u"127.0.0.41"_s));
+        QVERIFY(third->connected());
+        std::unique_ptr<CCrypt> crypt3 = exchangeKeys(*third);
+        QVERIFY(crypt3);
+        QSignalSpy received(m_listener.get(), &CListenSocket::noteReceived);
+        const QByteArray plain =
+            NoteCodec::encode(makeNote(u"t"_s, {{u"a"_s, randomBytes(3 << 20, 5)}}));
+        QVERIFY(plain.size() < (4 << 20));
+        third->send(lengthBytes(quint32(plain.size())) + crypt3->Encrypt(plain)->bytes());
+        QTRY_COMPARE_WITH_TIMEOUT(received.size(), 1, 5000);
+        QCOMPARE(failed.size(), 1);
     }
 
     void connectionsPerAddressCapped()
