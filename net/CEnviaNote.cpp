@@ -8,11 +8,15 @@
 #include "platform/Logging.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QHostInfo>
 #include <QNetworkProxy>
 #include <QTcpSocket>
 #include <QThread>
 #include <QtEndian>
+
+#include <functional>
+#include <optional>
 
 #include <cstdio>
 
@@ -33,6 +37,7 @@ constexpr qsizetype kChunk = 256 * 1024;
 // How much may wait in the socket's own buffer before the sender waits for the wire.
 constexpr qint64 kMaxQueued = 1024 * 1024;
 constexpr qsizetype kMaxHostNameBytes = 255;
+constexpr qint64 kProgressIntervalMs = 100;
 
 // Blocking reads and writes on the send thread, each step bounded in time.
 class Channel
@@ -315,44 +320,48 @@ void CEnviaNote::SendThread(const NoteRecord& note, const QStringList& chosen, b
         Q_EMIT closeRequested();
 }
 
-bool CEnviaNote::SendToRecipient(tagThreadParam& param, const NoteRecord& note,
-                                 const Options& options, QString* reason)
+namespace {
+
+bool connectToRecipient(QTcpSocket& socket, const QString& address, quint16 port,
+                        const QHostAddress& localAddress, int timeoutMs, QString* reason)
 {
-    QTcpSocket socket;
     // Peers are on the LAN: a proxy from the environment would only be in the way.
     socket.setProxy(QNetworkProxy::NoProxy);
-    if (!options.localAddress.isNull() && !socket.bind(options.localAddress, 0)) {
-        *reason = u"não foi possível usar o endereço local %1 (%2)"_s.arg(
-            options.localAddress.toString(), socket.errorString());
+    if (!localAddress.isNull() && !socket.bind(localAddress, 0)) {
+        *reason = u"não foi possível usar o endereço local %1 (%2)"_s.arg(localAddress.toString(),
+                                                                          socket.errorString());
         return false;
     }
-    socket.connectToHost(param.szAddress, options.port, QIODevice::ReadWrite,
-                         QAbstractSocket::IPv4Protocol);
-    if (!socket.waitForConnected(options.connectTimeoutMs)) {
+    socket.connectToHost(address, port, QIODevice::ReadWrite, QAbstractSocket::IPv4Protocol);
+    if (!socket.waitForConnected(timeoutMs)) {
         *reason = connectFailureText(socket);
         socket.abort();
         return false;
     }
     socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    param.szAddress = ipv4ToString(ipv4FromHostAddress(socket.peerAddress()));
-    Channel channel(socket, options.readTimeoutMs);
+    return true;
+}
 
-    // Identification: the request and our name go out together; the answer ends with a 0 byte.
-    const QByteArray id = QByteArrayLiteral("id  ") + options.hostName;
-    QByteArray hostName;
+// The request and our name go out together; the answer ends with a 0 byte. A name that cannot
+// be read is no reason to stop: the note goes on under an empty name.
+bool identify(Channel& channel, const QByteArray& ourName, QByteArray& theirName, QString* reason)
+{
+    const QByteArray id = QByteArrayLiteral("id  ") + ourName;
     if (!channel.write(id.constData(), id.size(), reason))
         return false;
-    // A name that cannot be read is no reason to stop: the note goes on under an empty name.
-    if (!channel.readText(hostName, kMaxHostNameBytes))
-        hostName.clear();
-    param.szHostName = CodePage::toUnicode(hostName);
-    Q_EMIT progress(param.szHostName, param.szAddress);
+    if (!channel.readText(theirName, kMaxHostNameBytes))
+        theirName.clear();
+    return true;
+}
 
-    // Key request: the public key blob's own header says how long it is.
+// Asks for the responder's public key (its blob's own header says how long it is), sends it a
+// session key wrapped in it and waits for the acceptance.
+std::optional<Rc4Cipher> exchangeKeys(Channel& channel, QString* reason)
+{
     QByteArray publicKey(CCrypt::kPublicKeyBlobHeaderSize, Qt::Uninitialized);
     if (!channel.write("puk", 3, reason) ||
         !channel.readExactly(publicKey.data(), publicKey.size(), reason))
-        return false;
+        return std::nullopt;
     const quint32 bits =
         qFromLittleEndian<quint32>(publicKey.constData() + CCrypt::kPublicKeyBitLengthAt);
     const qsizetype modulusBytes = qsizetype(bits / 8);
@@ -361,54 +370,99 @@ bool CEnviaNote::SendToRecipient(tagThreadParam& param, const NoteRecord& note,
         publicKey.resize(CCrypt::kPublicKeyBlobHeaderSize + modulusBytes);
         if (!channel.readExactly(publicKey.data() + CCrypt::kPublicKeyBlobHeaderSize, modulusBytes,
                                  reason))
-            return false;
+            return std::nullopt;
     }
     CCrypt crypt;
     Result<CMemoryStream> sessionBlob = crypt.ExportSessionKey(publicKey);
     if (!sessionBlob) {
         *reason = sessionBlob.error();
-        return false;
+        return std::nullopt;
     }
     char answer = 0;
     if (!channel.write(sessionBlob->GetData(), sessionBlob->GetLength(), reason) ||
         !channel.readExactly(&answer, 1, reason))
-        return false;
+        return std::nullopt;
     if (answer == 0) {
         *reason = u"o destinatário recusou a chave de sessão"_s;
-        return false;
+        return std::nullopt;
     }
+    Result<Rc4Cipher> cipher = crypt.SessionCipher();
+    if (!cipher) {
+        *reason = cipher.error();
+        return std::nullopt;
+    }
+    return std::move(cipher).value();
+}
 
-    // The payload, serialized with this connection's own local address as the sender, and
-    // encrypted piece by piece on its way out: the length goes first, the bytes are those of
-    // the one-shot form.
-    const Ipv4Bytes local = ipv4FromHostAddress(socket.localAddress());
-    const NoteCodec::EncodedNote encoded(note, local);
+// The length goes first; then the record, produced a piece at a time from wherever its parts lie
+// (an attachment is read from its file as it goes) and encrypted on its way out.
+bool sendPayload(Channel& channel, Rc4Cipher& rc4, const NoteRecord& note, const Ipv4Bytes& sender,
+                 const std::function<void(qint64, qint64)>& onProgress, QString* reason)
+{
+    NoteCodec::EncodedNote encoded(note, sender);
     const qint64 total = encoded.size();
     if (total > qint64(0xFFFFFFFFu)) {
         *reason = u"a nota é grande demais para ser enviada"_s;
         return false;
     }
-    Result<Rc4Cipher> cipher = crypt.SessionCipher();
-    if (!cipher) {
-        *reason = cipher.error();
-        return false;
-    }
-    Rc4Cipher rc4 = std::move(cipher).value();
     char length[4];
     qToLittleEndian<quint32>(quint32(total), length);
     if (!channel.write(length, 4, reason))
         return false;
-    QByteArray chunk(kChunk, Qt::Uninitialized);
-    for (const QByteArrayView& p : encoded.pieces()) {
-        for (qsizetype at = 0; at < p.size(); at += kChunk) {
-            const qsizetype n = std::min(kChunk, p.size() - at);
-            std::memcpy(chunk.data(), p.data() + at, size_t(n));
-            rc4.apply(chunk.data(), n);
-            if (!channel.write(chunk.constData(), n, reason))
-                return false;
+    QByteArray chunk(qsizetype(std::min<qint64>(kChunk, std::max<qint64>(total, 1))),
+                     Qt::Uninitialized);
+    QElapsedTimer sinceReport;
+    sinceReport.start();
+    qint64 sent = 0;
+    for (;;) {
+        const Result<qint64> n = encoded.read(chunk.data(), chunk.size());
+        if (!n) {
+            *reason = n.error();
+            return false;
+        }
+        if (n.value() == 0)
+            break;
+        rc4.apply(chunk.data(), qsizetype(n.value()));
+        if (!channel.write(chunk.constData(), qsizetype(n.value()), reason))
+            return false;
+        sent += n.value();
+        if (sinceReport.elapsed() >= kProgressIntervalMs) {
+            onProgress(sent, total);
+            sinceReport.restart();
         }
     }
-    if (!channel.closeAndConfirm(reason))
+    onProgress(sent, total);
+    return true;
+}
+
+} // namespace
+
+bool CEnviaNote::SendToRecipient(tagThreadParam& param, const NoteRecord& note,
+                                 const Options& options, QString* reason)
+{
+    QTcpSocket socket;
+    if (!connectToRecipient(socket, param.szAddress, options.port, options.localAddress,
+                            options.connectTimeoutMs, reason))
+        return false;
+    param.szAddress = ipv4ToString(ipv4FromHostAddress(socket.peerAddress()));
+    Channel channel(socket, options.readTimeoutMs);
+
+    QByteArray hostName;
+    if (!identify(channel, options.hostName, hostName, reason))
+        return false;
+    param.szHostName = CodePage::toUnicode(hostName);
+    Q_EMIT progress(param.szHostName, param.szAddress);
+
+    std::optional<Rc4Cipher> cipher = exchangeKeys(channel, reason);
+    if (!cipher)
+        return false;
+    // Serialized with this connection's own local address as the sender.
+    const Ipv4Bytes local = ipv4FromHostAddress(socket.localAddress());
+    const auto onProgress = [this](qint64 sent, qint64 total) {
+        Q_EMIT payloadProgress(sent, total);
+    };
+    if (!sendPayload(channel, *cipher, note, local, onProgress, reason) ||
+        !channel.closeAndConfirm(reason))
         return false;
     param.bSent = true;
     return true;
