@@ -18,6 +18,7 @@
 #include <QMessageBox>
 #include <QSystemTrayIcon>
 #include <QTextStream>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -60,14 +61,20 @@ CQuillpostDlg::CQuillpostDlg(const NoteStore& store, std::unique_ptr<ITrayBacken
     m_saveTimer->setInterval(kDefaultSaveDelayMs);
     m_saveDelay = kDefaultSaveDelayMs;
     connect(m_saveTimer, &QTimer::timeout, this, &CQuillpostDlg::SaveChangedNotes);
-    m_listenSocket = new CListenSocket(this);
+    // The listener runs on a thread of its own once it listens: it writes arriving notes to
+    // the disk as their bytes come, which this thread never waits for.
+    m_listenSocket = new CListenSocket();
+    m_netThread = std::make_unique<QThread>();
+    m_netThread->setObjectName(u"quillpost-net"_s);
+    m_listenSocket->setIncomingFolder(store.GetNotesFolder());
     // Contact merges wait on the file's lock and the disk: not on this thread.
     m_listenSocket->setStorage(m_storage.get());
     // The sender hears of delivery only once the note is on disk.
     m_listenSocket->setStoreConfirmation(true);
     connect(m_listenSocket, &CListenSocket::noteReceived, this,
-            [this](const NoteRecord& note, const Ipv4Bytes&, const QString&, quint64 delivery) {
-                noteArrived(note, delivery);
+            [this](const NoteRecord& note, const Ipv4Bytes&, const QString&, quint64 delivery,
+                   const std::shared_ptr<platform::PendingFile>& file) {
+                noteArrived(note, delivery, file);
             });
     connect(m_listenSocket, &CListenSocket::requestFailed, this, &CQuillpostDlg::showRequestError);
 }
@@ -76,8 +83,16 @@ CQuillpostDlg::~CQuillpostDlg()
 {
     SaveAllNotes();
     // The listener hands its last contacts to the storage thread, which finishes them before
-    // it goes.
-    delete std::exchange(m_listenSocket, nullptr);
+    // it goes. It is deleted on its own thread.
+    CListenSocket* listener = std::exchange(m_listenSocket, nullptr);
+    if (m_netThread->isRunning()) {
+        QMetaObject::invokeMethod(
+            listener, [listener] { delete listener; }, Qt::BlockingQueuedConnection);
+        m_netThread->quit();
+        m_netThread->wait();
+    } else {
+        delete listener;
+    }
     m_storage.reset();
 }
 
@@ -92,6 +107,8 @@ Status CQuillpostDlg::initialize()
     const Status listening = m_listenSocket->Listen();
     if (!listening)
         return listening;
+    m_listenSocket->moveToThread(m_netThread.get());
+    m_netThread->start();
     createTrayIcon();
     // What an earlier run killed half-way through a write left behind.
     m_serializer.store().removeLeftovers();
@@ -314,8 +331,12 @@ bool CQuillpostDlg::handleOutcome(const StorageWorker::Outcome& outcome)
     if (const auto delivery = m_deliveries.constFind(outcome.job);
         delivery != m_deliveries.cend()) {
         // A note the user discarded before it was written did reach them.
-        if (m_listenSocket)
-            m_listenSocket->confirmStored(*delivery, outcome.ok || outcome.discarded);
+        if (CListenSocket* listener = m_listenSocket) {
+            const quint64 number = *delivery;
+            const bool stored = outcome.ok || outcome.discarded;
+            QMetaObject::invokeMethod(
+                listener, [listener, number, stored] { listener->confirmStored(number, stored); });
+        }
         m_deliveries.erase(delivery);
     }
     CNoteDlg* note = m_writes.take(outcome.job);
@@ -452,13 +473,21 @@ void CQuillpostDlg::SaveAllNotes()
     reportUnsavedNotes(unsaved);
 }
 
-CNoteDlg* CQuillpostDlg::noteArrived(const NoteRecord& note, std::optional<quint64> delivery)
+CNoteDlg* CQuillpostDlg::noteArrived(const NoteRecord& note, std::optional<quint64> delivery,
+                                     std::shared_ptr<platform::PendingFile> file)
 {
     CNoteDlg* window = CNoteDlg::NewNoteWindow(this, false);
     window->setRecord(note);
-    // Written at once: a received note exists nowhere else. Its sender hears of delivery only
-    // once the storage thread says it is on disk.
-    queueWrite(window);
+    // Stored at once: a received note exists nowhere else. A note that came in a file of its
+    // own is flushed and named; any other is written. Its sender hears of delivery only once
+    // the storage thread says it is on disk.
+    if (file) {
+        const quint64 job = m_storage->claimNote(std::move(file));
+        m_writes.insert(job, window);
+        m_noteWrite.insert(window, job);
+    } else {
+        queueWrite(window);
+    }
     if (delivery)
         m_deliveries.insert(m_noteWrite.value(window), *delivery);
     if (!m_trayIcon->isAvailable()) {

@@ -59,7 +59,9 @@ public:
 
     // A note from another computer: a hidden, unread window, handed to the storage thread at
     // once. delivery is the listener's number for it, confirmed once the note is on disk.
-    CNoteDlg* noteArrived(const NoteRecord& note, std::optional<quint64> delivery = {});
+    // file, when given, holds the note's bytes as they arrived, to be named in the notes folder.
+    CNoteDlg* noteArrived(const NoteRecord& note, std::optional<quint64> delivery = {},
+                          std::shared_ptr<platform::PendingFile> file = nullptr);
     // Shows the newest unread note; the alert goes on while older ones wait.
     void ShowNextUnread();
     void Alert(bool unread);
@@ -124,8 +126,8 @@ private:
     void reportSaveError(CNoteDlg* note, const QString& error);
 
     QList<CNoteDlg*> m_notes;
-    QSet<CNoteDlg*> m_changed; // changed since their last copy went to the storage thread
-    QHash<quint64, CNoteDlg*> m_writes;    // writes in flight, by job
+    QSet<CNoteDlg*> m_changed;          // changed since their last copy went to the storage thread
+    QHash<quint64, CNoteDlg*> m_writes; // writes in flight, by job
     QHash<CNoteDlg*, quint64> m_noteWrite; // the same, by note
     QHash<quint64, quint64> m_deliveries;  // received notes' deliveries, by job
     CNoteSerializer m_serializer;
@@ -136,6 +138,7 @@ private:
     std::unique_ptr<HotKeys> m_hotKeys;
     std::function<void()> m_playSound;
     CListenSocket* m_listenSocket = nullptr;
+    std::unique_ptr<QThread> m_netThread;
     QMessageBox* m_requestError = nullptr;
     QMessageBox* m_saveError = nullptr;
     // The last failure of each note whose last write failed: each is reported once.

@@ -9,6 +9,7 @@
 #include "notes/NoteCodec.h"
 #include "notes/RtfWriter.h"
 #include "platform/LargeBuffer.h"
+#include "platform/ReadOnlyFile.h"
 #include "platform/Settings.h"
 
 #include <QCoreApplication>
@@ -172,14 +173,25 @@ Result<NoteRecord> buildNote(const Cli::Arguments& parsed)
     if (files.size() > 0xFFFF)
         return Error{u"Anexos demais."_s};
     for (const QString& path : files) {
+        // Only the bare file name travels.
+        const QString name = QFileInfo(path).fileName();
+        // A file stays on the disk and is read as it is sent; what cannot be read at an offset
+        // (a pipe) is read whole first.
+        if (Result<std::shared_ptr<const platform::ReadOnlyFile>> file =
+                platform::ReadOnlyFile::open(path)) {
+            const qint64 size = file.value()->size();
+            if (size > qint64(0xFFFFFFFFu))
+                return Error{u"Erro: %1 é grande demais para uma nota."_s.arg(path)};
+            note.attachments.append(
+                CMemoryStream::fromFile(std::move(file).value(), 0, quint32(size), name));
+            continue;
+        }
         Result<QByteArray> bytes = readAllOf(path);
         if (!bytes)
             return Error{u"Erro: %1"_s.arg(bytes.error())};
         if (quint64(bytes->size()) > 0xFFFFFFFFu)
             return Error{u"Erro: %1 é grande demais para uma nota."_s.arg(path)};
-        // Only the bare file name travels.
-        note.attachments.append(
-            CMemoryStream::fromBytes(std::move(bytes).value(), QFileInfo(path).fileName()));
+        note.attachments.append(CMemoryStream::fromBytes(std::move(bytes).value(), name));
     }
     if (NoteCodec::encodedSize(note) > qint64(0xFFFFFFFFu))
         return Error{u"Erro: a nota passa de 4 GiB."_s};

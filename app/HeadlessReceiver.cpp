@@ -69,28 +69,30 @@ int cliHeadless(const QStringList& arguments)
     QObject::connect(&termination, &platform::TerminationSignals::terminationRequested,
                      QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
 
-    // The sender hears of delivery only once the note is on disk.
+    // Notes are written to the notes folder as they arrive and named there once whole. The
+    // sender hears of delivery only once the note is on disk.
+    listener.setIncomingFolder(store.GetNotesFolder());
     listener.setStoreConfirmation(true);
-    QObject::connect(&listener, &CListenSocket::noteReceived, &listener,
-                     [&store, &listener](const NoteRecord& note, const Ipv4Bytes& peer,
-                                         const QString& peerName, quint64 delivery) {
-                         // Stored at once: nothing received is held only in memory.
-                         const Result<QString> path = store.SaveNote(note);
-                         listener.confirmStored(delivery, path.ok());
-                         if (!path) {
-                             say(stderr, Cli::printable(u"Erro: nota de %1 não gravada: %2"_s.arg(
-                                             ipv4ToString(peer), path.error())));
-                             return;
-                         }
-                         // Title and name come from the peer: escaped, they cannot forge a line.
-                         say(stdout,
-                             u"%1  de %2 (%3)  \"%4\"  %5 bytes, %6 anexo(s)"_s
-                                 .arg(QFileInfo(*path).fileName(), ipv4ToString(peer),
-                                      peerName.isEmpty() ? u"sem nome"_s : Cli::printable(peerName),
-                                      Cli::printable(note.titleText()))
-                                 .arg(NoteCodec::encodedSize(note))
-                                 .arg(note.attachments.size()));
-                     });
+    QObject::connect(
+        &listener, &CListenSocket::noteReceived, &listener,
+        [&store, &listener](const NoteRecord& note, const Ipv4Bytes& peer, const QString& peerName,
+                            quint64 delivery, const std::shared_ptr<platform::PendingFile>& file) {
+            const qint64 size = file->size();
+            const Result<QString> path = store.claimNote(*file);
+            listener.confirmStored(delivery, path.ok());
+            if (!path) {
+                say(stderr, Cli::printable(u"Erro: nota de %1 não gravada: %2"_s.arg(
+                                ipv4ToString(peer), path.error())));
+                return;
+            }
+            // Title and name come from the peer: escaped, they cannot forge a line.
+            say(stdout, u"%1  de %2 (%3)  \"%4\"  %5 bytes, %6 anexo(s)"_s
+                            .arg(QFileInfo(*path).fileName(), ipv4ToString(peer),
+                                 peerName.isEmpty() ? u"sem nome"_s : Cli::printable(peerName),
+                                 Cli::printable(note.titleText()))
+                            .arg(size)
+                            .arg(note.attachments.size()));
+        });
     QObject::connect(&listener, &CListenSocket::requestFailed, &listener,
                      [](const QString& caption, const QString& message) {
                          say(stderr, Cli::printable(u"%1: %2"_s.arg(caption, message)));

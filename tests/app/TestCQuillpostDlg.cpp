@@ -571,10 +571,12 @@ void TestCQuillpostDlg::unstoredNoteIsNotReportedDelivered()
     sender.SendNote(note, {u"127.0.0.1"_s}, false);
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 15000);
     QVERIFY(finished.first().first().toInt() != 0);
-    // The note is kept in memory all the same, waiting for a write that works.
-    QCOMPARE(dlg.notes().size(), 1);
-    QCOMPARE(dlg.notes().first()->GetTitle(), u"perdida?"_s);
-    QVERIFY(dlg.hasPendingSaves());
+    // Refused before its bytes came, and said so: the sender still has it, and no window shows
+    // a note that is nowhere on disk.
+    QTRY_COMPARE(MessageBox::recorded().size(), 1);
+    QVERIFY2(MessageBox::recorded().first().contains(u"não foi possível gravar"_s),
+             qPrintable(MessageBox::recorded().first()));
+    QCOMPARE(dlg.notes().size(), 0);
 }
 
 void TestCQuillpostDlg::failedWriteIsReportedOnceAndRetried()

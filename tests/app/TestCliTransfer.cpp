@@ -209,7 +209,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor(
             [&] {
                 err += m_receiver->readAllStandardError();
-                return QString::fromUtf8(err).contains(u"não gravada"_s);
+                return QString::fromUtf8(err).contains(u"não foi possível gravar"_s);
             },
             5000));
         // The receiver goes on: a later note that can be written is delivered.
