@@ -241,6 +241,12 @@ void ResponderSession::acceptPayloadBytes(QByteArrayView bytes)
              u"Nota de %1 descartada: não foi possível gravar: %2"_s.arg(m_peer, reason));
         return;
     }
+    // What is written shows in the disk's own free space; only the rest stays reserved.
+    if (m_limits.disk) {
+        const qint64 written = std::min<qint64>(taken, m_reserved);
+        m_limits.disk->release(written);
+        m_reserved -= written;
+    }
     if (m_payloadReceived == qsizetype(m_payloadLength))
         finishPayload();
 }

@@ -5,7 +5,11 @@
 #include "net/CEnviaNote.h"
 #include "net/CListenSocket.h"
 #include "notes/NoteCodec.h"
+#include "notes/NoteLayout.h"
+#include "notes/NoteStore.h"
+#include "platform/AtomicFile.h"
 
+#include <QDir>
 #include <QHostInfo>
 #include <QNetworkProxyFactory>
 #include <QScopeGuard>
@@ -155,6 +159,50 @@ private Q_SLOTS:
         CListaContatos contacts(contactsPath());
         QCOMPARE(contacts.GetName(ipv4ToDword({127, 0, 0, 4})), u"PC7"_s);
         QCOMPARE(contacts.GetName(ipv4ToDword({127, 0, 0, 5})), u"SENDER"_s);
+    }
+
+    // A note read from its file (its large attachment left on the disk), sent, and stored by
+    // the receiver is the same file, byte for byte, but for the sender address.
+    void storedNoteTravelsByteForByte()
+    {
+        const NoteStore here(m_env->path() + u"/here"_s);
+        const NoteStore there(m_env->path() + u"/there"_s);
+        QVERIFY(QDir().mkpath(here.existingNotesFolder()) &&
+                QDir().mkpath(there.existingNotesFolder()));
+        NoteRecord note = makeNote(u"Arquivo"_s, {{u"grande.bin"_s, randomBytes(3 << 20, 11)},
+                                                  {u"pequeno.txt"_s, "texto"}});
+        note.senderAddress = {192, 168, 1, 20};
+        const Result<QString> original = here.SaveNote(note);
+        QVERIFY(original.ok());
+        const Result<NoteRecord> loaded = here.LoadNote(*original);
+        QVERIFY(loaded.ok());
+        QVERIFY(loaded->attachments[0].isOnDisk());
+
+        auto r = responder(kResponder, u"PC7"_s);
+        QVERIFY(r);
+        r->setIncomingFolder(there.existingNotesFolder());
+        QString stored;
+        connect(r.get(), &CListenSocket::noteReceived, this,
+                [&](const NoteRecord&, const Ipv4Bytes&, const QString&, quint64,
+                    const std::shared_ptr<platform::PendingFile>& file) {
+                    const Result<QString> path = there.claimNote(*file);
+                    stored = path.ok() ? *path : path.error();
+                });
+        CEnviaNote sender;
+        configure(sender);
+        Recorder rec(&sender);
+        sender.SendNote(*loaded, {u"127.0.0.4"_s}, false);
+        QVERIFY(rec.waitFinished());
+        QVERIFY(rec.events.contains(u"finished|0"_s));
+        QCOMPARE(stored, there.existingNotesFolder() + u"Note0001.note"_s);
+        const QByteArray sent = readFile(*original);
+        const QByteArray got = readFile(stored);
+        QCOMPARE(got.size(), sent.size());
+        const int at = NoteLayout::kSender;
+        QCOMPARE(got.mid(at, 4), QByteArray("\x7f\x00\x00\x05", 4));
+        QCOMPARE(sent.mid(at, 4), QByteArray("\xc0\xa8\x01\x14", 4));
+        QVERIFY(got.left(at) == sent.left(at));
+        QVERIFY(got.mid(at + 4) == sent.mid(at + 4));
     }
 
     void hostNameRecipient()

@@ -5,6 +5,7 @@
 #include "notes/NoteCodec.h"
 #include "notes/NoteLayout.h"
 #include "notes/StorageWorker.h"
+#include "platform/AtomicFile.h"
 #include "platform/Settings.h"
 
 #include <QDir>
@@ -264,6 +265,11 @@ private Q_SLOTS:
         QCOMPARE(received.at(0).at(1).value<Ipv4Bytes>(), (Ipv4Bytes{127, 0, 0, 3}));
         QCOMPARE(received.at(0).at(2).toString(), u"SENDER"_s);
         QCOMPARE(got.senderAddress, (Ipv4Bytes{127, 0, 0, 3}));
+        // The file handed over holds the payload exactly, still unnamed in the incoming folder.
+        const auto file = received.at(0).at(4).value<std::shared_ptr<platform::PendingFile>>();
+        QVERIFY(file);
+        QCOMPARE(QFileInfo(file->fileName()).absolutePath(), incomingFolder());
+        QVERIFY(readFile(file->fileName()) == plain);
         // Finished connections go at once.
         QVERIFY(p->closedByPeer());
         QCOMPARE(m_listener->connectionCount(), 0);
@@ -371,6 +377,60 @@ private Q_SLOTS:
             u"chegaram 100 de %1 bytes"_s.arg(plain.size())));
         QVERIFY(received.isEmpty());
         QTRY_COMPARE(m_listener->connectionCount(), 0);
+        QTRY_VERIFY(incomingFiles().isEmpty());
+    }
+
+    // A payload cut anywhere leaves nothing behind, and the next sender is served.
+    void payloadCutAtEveryStage_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("header") << u"header"_s;
+        QTest::newRow("title") << u"title"_s;
+        QTest::newRow("body") << u"body"_s;
+        QTest::newRow("attachment name") << u"name"_s;
+        QTest::newRow("attachment length") << u"length"_s;
+        QTest::newRow("attachment data") << u"data"_s;
+        QTest::newRow("last byte") << u"last"_s;
+    }
+    void payloadCutAtEveryStage()
+    {
+        QFETCH(QString, where);
+        const NoteRecord note = makeNote(u"Título"_s, {{u"anexo.bin"_s, randomBytes(300000, 4)}});
+        const QByteArray plain = NoteCodec::encode(note);
+        const qsizetype title = NoteLayout::kHeaderSize;
+        const qsizetype body = title + note.title.size();
+        const qsizetype name = plain.indexOf("anexo.bin");
+        const QHash<QString, qsizetype> cuts{
+            {u"header"_s, 100},           {u"title"_s, title + 3},  {u"body"_s, body + 5},
+            {u"name"_s, name + 4},        {u"length"_s, name + 12}, {u"data"_s, name + 14 + 150000},
+            {u"last"_s, plain.size() - 1}};
+        const qsizetype cut = cuts.value(where);
+        QVERIFY(cut > 0 && cut < plain.size());
+
+        QSignalSpy received(m_listener.get(), &CListenSocket::noteReceived);
+        QSignalSpy failed(m_listener.get(), &CListenSocket::requestFailed);
+        RawPeer* p = peer();
+        QVERIFY(p->connected());
+        std::unique_ptr<CCrypt> crypt = exchangeKeys(*p);
+        QVERIFY(crypt);
+        const QByteArray cipher = crypt->Encrypt(plain)->bytes();
+        p->send(lengthBytes(quint32(plain.size())) + cipher.left(cut));
+        p->socket().disconnectFromHost();
+        QVERIFY(failed.wait(3000) || failed.size() == 1);
+        QVERIFY2(failed.at(0).at(1).toString().contains(
+                     u"chegaram %1 de %2 bytes"_s.arg(cut).arg(plain.size())),
+                 qPrintable(failed.at(0).at(1).toString()));
+        QTRY_COMPARE(m_listener->connectionCount(), 0);
+        QTRY_VERIFY(incomingFiles().isEmpty());
+        QVERIFY(received.isEmpty());
+
+        RawPeer* next = peer(QHostAddress(u"127.0.0.50"_s));
+        QVERIFY(next->connected());
+        std::unique_ptr<CCrypt> crypt2 = exchangeKeys(*next);
+        QVERIFY(crypt2);
+        next->send(lengthBytes(quint32(plain.size())) + crypt2->Encrypt(plain)->bytes());
+        QTRY_COMPARE_WITH_TIMEOUT(received.size(), 1, 5000);
+        QVERIFY(sameNoteContent(received.at(0).at(0).value<NoteRecord>(), note));
     }
 
     void undecodablePayload_data()
@@ -410,6 +470,7 @@ private Q_SLOTS:
         QVERIFY(failed.at(0).at(1).toString().startsWith(u"Nota de 127.0.0.3 descartada: "_s));
         QVERIFY(received.isEmpty());
         QVERIFY(p->closedByPeer());
+        QTRY_VERIFY(incomingFiles().isEmpty());
     }
 
     void bytesAfterTheRecordIgnored()
@@ -607,11 +668,17 @@ private Q_SLOTS:
         m_env->setDword(u"TempoLimiteLeitura"_s, 3000);
         startListener();
         const qint64 margin = m_listener->diskReservation().margin();
-        m_listener->diskReservation().setFreeSpaceProbe(
-            [margin](const QString&) { return margin + (10 << 20); });
+        // 10 MiB free, less what the notes under way have written.
+        m_listener->diskReservation().setFreeSpaceProbe([this, margin](const QString&) {
+            qint64 free = margin + (10 << 20);
+            for (const QFileInfo& file : incomingFiles())
+                free -= file.size();
+            return free;
+        });
         QSignalSpy failed(m_listener.get(), &CListenSocket::requestFailed);
 
-        // 6 MiB announced and stalled: it holds 6 of the 10 MiB.
+        // 6 MiB announced and stalled after 1 MiB: it holds 6 of the 10 MiB, 1 written and 5
+        // reserved.
         RawPeer* first = peer();
         QVERIFY(first->connected());
         std::unique_ptr<CCrypt> crypt = exchangeKeys(*first);

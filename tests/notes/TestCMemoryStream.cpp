@@ -1,4 +1,5 @@
 #include "notes/CMemoryStream.h"
+#include "platform/ReadOnlyFile.h"
 
 #include "TestSupport.h"
 
@@ -25,7 +26,44 @@ private Q_SLOTS:
     void writeToFileReplacesWholeFile();
     void failedWriteKeepsOldFile();
     void temporaryCopyIsPrivate();
+    void fileRangeReads_data();
+    void fileRangeReads();
+    void fileRangeCopiedInPieces();
+    void writeThroughRangeLeavesFileAlone();
+    void unreadableRangeIsAnError();
 };
+
+namespace {
+
+QByteArray pattern(qsizetype n, int seed)
+{
+    QByteArray bytes(n, Qt::Uninitialized);
+    for (qsizetype i = 0; i < n; ++i)
+        bytes[i] = char((i * 31 + seed + i / 4093) & 0xFF);
+    return bytes;
+}
+
+// A file of prefix, data and suffix, and a stream over the data where it lies.
+struct RangeFixture
+{
+    TempEnvironment env;
+    QByteArray data;
+    CMemoryStream stream;
+    QString path;
+
+    explicit RangeFixture(qsizetype size, qsizetype before = 1000, qsizetype after = 333)
+        : data(pattern(size, 5)), path(env.path() + u"/holder.note"_s)
+    {
+        if (!writeFile(path, pattern(before, 1) + data + pattern(after, 2)))
+            return;
+        Result<std::shared_ptr<const platform::ReadOnlyFile>> file =
+            platform::ReadOnlyFile::open(path);
+        if (file.ok())
+            stream = CMemoryStream::fromFile(*file, before, quint32(size), u"a.bin"_s);
+    }
+};
+
+} // namespace
 
 void TestCMemoryStream::readWriteSeek()
 {
@@ -160,6 +198,96 @@ void TestCMemoryStream::temporaryCopyIsPrivate()
     QVERIFY(s.WriteToFile(path, true).ok());
     QCOMPARE(QFileInfo(path).permissions() & (QFile::ReadOther | QFile::ReadGroup),
              QFile::Permissions());
+}
+
+void TestCMemoryStream::fileRangeReads_data()
+{
+    QTest::addColumn<quint32>("pos");
+    QTest::addColumn<quint32>("count");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("start") << 0u << 10u << true;
+    QTest::newRow("middle") << 4000u << 5000u << true;
+    QTest::newRow("up to the end") << 9000u << 1000u << true;
+    QTest::newRow("nothing at the end") << 10000u << 0u << true;
+    QTest::newRow("one past the end") << 9000u << 1001u << false;
+    QTest::newRow("beyond") << 20000u << 1u << false;
+}
+
+void TestCMemoryStream::fileRangeReads()
+{
+    QFETCH(quint32, pos);
+    QFETCH(quint32, count);
+    QFETCH(bool, ok);
+    RangeFixture f(10000);
+    QVERIFY(f.stream.isOnDisk());
+    QCOMPARE(f.stream.GetLength(), 10000u);
+    QCOMPARE(f.stream.GetName(), u"a.bin"_s);
+    QByteArray got(qsizetype(count), '\0');
+    QCOMPARE(f.stream.readAt(pos, got.data(), count).ok(), ok);
+    if (ok)
+        QCOMPARE(got, f.data.mid(pos, count));
+    // Read() follows the position over the range, and nothing of it comes into memory.
+    f.stream.Seek(qint64(std::min(pos, 10000u)), CMemoryStream::Begin);
+    QByteArray read(qsizetype(count), '\0');
+    const quint32 n = f.stream.Read(read.data(), count);
+    QCOMPARE(read.left(n), f.data.mid(std::min(pos, 10000u), n));
+    QVERIFY(f.stream.isOnDisk());
+    // Asked for in memory, the bytes are the same.
+    QCOMPARE(f.stream.bytes(), f.data);
+    QVERIFY(!f.stream.isOnDisk());
+}
+
+// A range larger than a write piece is copied whole and stays on the disk.
+void TestCMemoryStream::fileRangeCopiedInPieces()
+{
+    RangeFixture f((3 << 20) + 17);
+    QVERIFY(f.stream.isOnDisk());
+    const QString copy = f.env.path() + u"/copy.bin"_s;
+    const Status written = f.stream.WriteToFile(copy, false);
+    QVERIFY2(written.ok(), qPrintable(written.error()));
+    QVERIFY(readFile(copy) == f.data);
+    QVERIFY(f.stream.isOnDisk());
+    // Copied over the very file it lies in, it still reads its own bytes.
+    const Status over = f.stream.WriteToFile(f.path, false);
+    QVERIFY2(over.ok(), qPrintable(over.error()));
+    QVERIFY(readFile(f.path) == f.data);
+    QVERIFY(f.stream.bytes() == f.data);
+}
+
+// Writing brings the bytes into memory first; the file they came from never changes.
+void TestCMemoryStream::writeThroughRangeLeavesFileAlone()
+{
+    RangeFixture f(5000);
+    const QByteArray before = readFile(f.path);
+    CMemoryStream copy = f.stream;
+    f.stream.Seek(10, CMemoryStream::Begin);
+    f.stream.Write("XYZ", 3);
+    QVERIFY(!f.stream.isOnDisk());
+    QCOMPARE(f.stream.GetLength(), 5000u);
+    QCOMPARE(f.stream.bytes().mid(10, 3), QByteArrayLiteral("XYZ"));
+    QCOMPARE(f.stream.bytes().left(10), f.data.left(10));
+    QCOMPARE(readFile(f.path), before);
+    // A copy made before the write still stands for the file's bytes.
+    QVERIFY(copy.isOnDisk());
+    QCOMPARE(copy.bytes(), f.data);
+}
+
+// A range that the file no longer covers (it was cut behind the program's back) reads as an
+// error, and a copy of it fails without touching the target.
+void TestCMemoryStream::unreadableRangeIsAnError()
+{
+    TempEnvironment env;
+    const QString path = env.path() + u"/short.note"_s;
+    QVERIFY(writeFile(path, pattern(100, 3)));
+    Result<std::shared_ptr<const platform::ReadOnlyFile>> file = platform::ReadOnlyFile::open(path);
+    QVERIFY(file.ok());
+    const CMemoryStream stream = CMemoryStream::fromFile(*file, 50, 1000, u"x"_s);
+    char byte = 0;
+    QVERIFY(!stream.readAt(999, &byte, 1).ok());
+    const QString target = env.path() + u"/target.bin"_s;
+    QVERIFY(writeFile(target, "old"));
+    QVERIFY(!stream.WriteToFile(target, false).ok());
+    QCOMPARE(readFile(target), QByteArrayLiteral("old"));
 }
 
 QTEST_GUILESS_MAIN(TestCMemoryStream)

@@ -1,6 +1,7 @@
 #include "notes/NoteCodec.h"
 #include "notes/NoteStore.h"
 #include "platform/AtomicFile.h"
+#include "platform/ReadOnlyFile.h"
 
 #include "TestSupport.h"
 
@@ -91,6 +92,11 @@ private Q_SLOTS:
     void deleteRemovesOnlyThatFile();
     void concurrentWritersNeverShareANumber();
     void leftoversOfAKillAreRemoved();
+    void largeAttachmentsStayInTheFile_data();
+    void largeAttachmentsStayInTheFile();
+    void rewritingANoteCopiesItsAttachments_data();
+    void rewritingANoteCopiesItsAttachments();
+    void arrivedNoteTakesTheFirstFreeNumber();
 };
 
 void TestNoteStore::firstRunCreatesNotesFolder()
@@ -307,8 +313,8 @@ void TestNoteStore::leftoversOfAKillAreRemoved()
     QVERIFY(live);
 
     QCOMPARE(store.removeLeftovers(), 2);
-    const QStringList hidden =
-        QDir(folder).entryList({u".quillpost-*"_s}, QDir::Files | QDir::Hidden);
+    QStringList hidden = QDir(folder).entryList({u".quillpost-*"_s}, QDir::Files | QDir::Hidden);
+    hidden.sort();
     QStringList spared{u".quillpost-Lk34Mn"_s, u".quillpost-toolong1"_s,
                        QFileInfo(live->fileName()).fileName()};
     spared.sort();
@@ -320,6 +326,127 @@ void TestNoteStore::leftoversOfAKillAreRemoved()
     // The live writer finishes as if nothing happened.
     QVERIFY(live->replace(folder + u"Live.note"_s));
     QCOMPARE(store.LoadNote(folder + u"Live.note"_s)->titleText(), u"live"_s);
+}
+
+namespace {
+
+QByteArray filled(qsizetype n, int seed)
+{
+    QByteArray bytes(n, Qt::Uninitialized);
+    for (qsizetype i = 0; i < n; ++i)
+        bytes[i] = char((i * 131 + seed + i / 7919) & 0xFF);
+    return bytes;
+}
+
+// A note with one attachment of each kind: large (kept in the file) and small (read in).
+NoteRecord withAttachments(qsizetype large)
+{
+    NoteRecord n = titled(u"anexos"_s);
+    n.attachments = {CMemoryStream::fromBytes(filled(large, 1), u"grande.bin"_s),
+                     CMemoryStream::fromBytes(filled(1000, 2), u"pequeno.txt"_s),
+                     CMemoryStream::fromBytes(QByteArray(), u"vazio"_s)};
+    return n;
+}
+
+} // namespace
+
+// Loading reads the header, title and body; a large attachment stays where it lies in the file
+// and reads back, through its range, as the bytes that were saved.
+void TestNoteStore::largeAttachmentsStayInTheFile_data()
+{
+    QTest::addColumn<qsizetype>("size");
+    QTest::addColumn<bool>("onDisk");
+    QTest::newRow("just below") << qsizetype(NoteStore::kAttachmentInMemory - 1) << false;
+    QTest::newRow("at the bound") << qsizetype(NoteStore::kAttachmentInMemory) << true;
+    QTest::newRow("several MiB") << qsizetype(5 << 20) << true;
+}
+
+void TestNoteStore::largeAttachmentsStayInTheFile()
+{
+    QFETCH(qsizetype, size);
+    QFETCH(bool, onDisk);
+    TempEnvironment env;
+    const NoteStore store;
+    const NoteRecord note = withAttachments(size);
+    const Result<QString> path = store.SaveNote(note);
+    QVERIFY2(path.ok(), qPrintable(path.error()));
+    QCOMPARE(readFile(*path), NoteCodec::encode(note));
+
+    const Result<NoteRecord> loaded = store.LoadNote(*path);
+    QVERIFY2(loaded.ok(), qPrintable(loaded.error()));
+    QCOMPARE(loaded->attachments.size(), 3);
+    const CMemoryStream& large = loaded->attachments[0];
+    QCOMPARE(large.isOnDisk(), onDisk);
+    QVERIFY(!loaded->attachments[1].isOnDisk());
+    QCOMPARE(large.GetName(), u"grande.bin"_s);
+    QCOMPARE(large.GetLength(), quint32(size));
+    if (onDisk) {
+        // The range is the attachment's place in the note file.
+        QCOMPARE(large.file()->path(), *path);
+        QByteArray tail(100, '\0');
+        QVERIFY(large.readAt(quint32(size - 100), tail.data(), 100).ok());
+        QCOMPARE(tail, filled(size, 1).right(100));
+    }
+    QVERIFY(large.bytes() == filled(size, 1));
+    QCOMPARE(loaded->attachments[1].bytes(), filled(1000, 2));
+}
+
+// A loaded note written back (to its own file or to a new one) carries its attachments whole,
+// even once the file they were read from has been replaced or removed.
+void TestNoteStore::rewritingANoteCopiesItsAttachments_data()
+{
+    QTest::addColumn<bool>("overItself");
+    QTest::newRow("over its own file") << true;
+    QTest::newRow("to a new file, the old one removed") << false;
+}
+
+void TestNoteStore::rewritingANoteCopiesItsAttachments()
+{
+    QFETCH(bool, overItself);
+    TempEnvironment env;
+    const NoteStore store;
+    const NoteRecord original = withAttachments(3 << 20);
+    const Result<QString> first = store.SaveNote(original);
+    QVERIFY(first.ok());
+    const Result<NoteRecord> loaded = store.LoadNote(*first);
+    QVERIFY(loaded.ok());
+    NoteRecord edited = *loaded;
+    QVERIFY(edited.attachments[0].isOnDisk());
+    edited.setTitleText(u"editada"_s);
+
+    const Result<QString> second = store.SaveNote(edited, overItself ? *first : QString());
+    QVERIFY2(second.ok(), qPrintable(second.error()));
+    if (!overItself) {
+        QVERIFY(*second != *first);
+        QVERIFY(store.DeleteNote(*first).ok());
+    }
+    NoteRecord expected = original;
+    expected.setTitleText(u"editada"_s);
+    QVERIFY(readFile(*second) == NoteCodec::encode(expected));
+    // The note in memory still reads its bytes from the file it came from.
+    QVERIFY(edited.attachments[0].bytes() == filled(3 << 20, 1));
+}
+
+// A note written as it arrived takes the first free number once flushed, and never a taken one.
+void TestNoteStore::arrivedNoteTakesTheFirstFreeNumber()
+{
+    TempEnvironment env;
+    const NoteStore store;
+    const QString folder = store.GetNotesFolder();
+    QVERIFY(writeFile(folder + u"Note0001.note"_s, "taken"));
+    const QByteArray bytes = NoteCodec::encode(withAttachments(10000));
+    std::unique_ptr<platform::PendingFile> pending = platform::PendingFile::create(folder);
+    QVERIFY(pending);
+    QVERIFY(pending->append(bytes.left(100)));
+    QVERIFY(pending->append(bytes.mid(100)));
+    const Result<QString> path = store.claimNote(*pending);
+    QVERIFY2(path.ok(), qPrintable(path.error()));
+    QCOMPARE(*path, folder + u"Note0002.note"_s);
+    QCOMPARE(readFile(*path), bytes);
+    QCOMPARE(readFile(folder + u"Note0001.note"_s), QByteArrayLiteral("taken"));
+    pending.reset();
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{u"Note0001.note"_s, u"Note0002.note"_s}));
 }
 
 QTEST_GUILESS_MAIN(TestNoteStore)

@@ -1,5 +1,6 @@
 #include "notes/NoteCodec.h"
 #include "notes/StorageWorker.h"
+#include "platform/AtomicFile.h"
 
 #include "TestSupport.h"
 
@@ -64,6 +65,7 @@ private Q_SLOTS:
     void discardedWrite();
     void queuedJobsCanBeDoneByTheCaller();
     void destructionFinishesTheQueue();
+    void arrivedNotesAreNamedInTurn();
 };
 
 void TestStorageWorker::writesInOrderAndReportsWhere()
@@ -235,6 +237,53 @@ void TestStorageWorker::destructionFinishesTheQueue()
     QCOMPARE(filesIn(folder).size(), 5);
     for (int i = 0; i < 5; ++i)
         QCOMPARE(titleIn(folder + NoteStore::fileName(i + 1)), QString::number(i));
+}
+
+// A note written as it arrived is named in turn with the writes; one discarded before its turn
+// leaves no file behind.
+void TestStorageWorker::arrivedNotesAreNamedInTurn()
+{
+    TempEnvironment env;
+    const QString folder = env.path() + u"/notes/"_s;
+    QVERIFY(QDir().mkpath(folder));
+    const auto arrived = [&folder](const QString& title) {
+        std::shared_ptr<platform::PendingFile> file = platform::PendingFile::create(folder);
+        if (file && !file->append(NoteCodec::encode(titled(title))))
+            file.reset();
+        return file;
+    };
+    std::shared_ptr<platform::PendingFile> kept = arrived(u"B"_s);
+    std::shared_ptr<platform::PendingFile> dropped = arrived(u"dropped"_s);
+    QVERIFY(kept && dropped);
+    QSemaphore entered, gate;
+    StorageWorker worker{NoteStore(folder)};
+    worker.setJobHook([&](quint64 job) {
+        if (job == 1) {
+            entered.release();
+            gate.acquire();
+        }
+    });
+    const quint64 a = worker.writeNote(titled(u"A"_s), QString());
+    QVERIFY(entered.tryAcquire(1, 5000));
+    const quint64 b = worker.claimNote(std::exchange(kept, nullptr));
+    const quint64 gone = worker.claimNote(std::exchange(dropped, nullptr));
+    const quint64 c = worker.writeNote(titled(u"C"_s), QString());
+    worker.discard(gone);
+    gate.release();
+    const QList<StorageWorker::Outcome> outcomes = allOutcomes(worker);
+    worker.setJobHook({});
+    QCOMPARE(outcomes.size(), 4);
+    QCOMPARE(outcomes[0].job, a);
+    QCOMPARE(outcomes[1].job, b);
+    QVERIFY2(outcomes[1].ok, qPrintable(outcomes[1].error));
+    QCOMPARE(outcomes[1].path, folder + u"Note0002.note"_s);
+    QCOMPARE(outcomes[2].job, gone);
+    QVERIFY(outcomes[2].discarded);
+    QCOMPARE(outcomes[3].job, c);
+    QCOMPARE(filesIn(folder),
+             (QStringList{u"Note0001.note"_s, u"Note0002.note"_s, u"Note0003.note"_s}));
+    QCOMPARE(titleIn(folder + u"Note0002.note"_s), u"B"_s);
+    QCOMPARE(titleIn(folder + u"Note0003.note"_s), u"C"_s);
 }
 
 QTEST_MAIN(TestStorageWorker)
