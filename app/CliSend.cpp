@@ -2,6 +2,7 @@
 
 #include "app/CliArguments.h"
 #include "app/CliOutput.h"
+#include "app/CliProgress.h"
 
 #include "net/CEnviaNote.h"
 #include "net/NetSettings.h"
@@ -14,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
@@ -21,6 +23,14 @@
 
 #include <algorithm>
 #include <optional>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#define isatty _isatty
+#define fileno _fileno
+#else
+#include <unistd.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -198,7 +208,16 @@ Result<NoteRecord> buildNote(const Cli::Arguments& parsed)
     return note;
 }
 
+void writeProgress(const QString& text)
+{
+    if (text.isEmpty())
+        return;
+    std::fputs(text.toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
+}
+
 // Sends the note, one line per recipient as each is served or given up; 0 when all got it.
+// A large note shows its progress on standard error meanwhile.
 int sendAndReport(const SendOptions& options, const NoteRecord& note)
 {
     CEnviaNote sender;
@@ -206,15 +225,24 @@ int sendAndReport(const SendOptions& options, const NoteRecord& note)
         sender.setPort(*options.port);
     if (options.localAddress)
         sender.setLocalAddress(*options.localAddress);
+    CliProgress progress(isatty(fileno(stderr)) != 0);
+    QElapsedTimer clock;
+    clock.start();
+    QObject::connect(&sender, &CEnviaNote::payloadProgress, &sender,
+                     [&progress, &clock](qint64 sent, qint64 total) {
+                         writeProgress(progress.report(sent, total, clock.elapsed()));
+                     });
     QObject::connect(
         &sender, &CEnviaNote::recipientServed, &sender,
-        [](const QString& recipient, const QString& address, const QString& host) {
+        [&progress](const QString& recipient, const QString& address, const QString& host) {
+            writeProgress(progress.finish());
             say(stdout,
                 u"%1: entregue a %2 (%3)"_s.arg(
                     recipient, host.isEmpty() ? u"sem nome"_s : Cli::printable(host), address));
         });
     QObject::connect(&sender, &CEnviaNote::recipientFailed, &sender,
-                     [](const QString& recipient, const QString& reason) {
+                     [&progress](const QString& recipient, const QString& reason) {
+                         writeProgress(progress.finish());
                          say(stdout,
                              u"%1: não entregue: %2"_s.arg(recipient, Cli::printable(reason)));
                      });

@@ -414,6 +414,7 @@ bool sendPayload(Channel& channel, Rc4Cipher& rc4, const NoteRecord& note, const
     QElapsedTimer sinceReport;
     sinceReport.start();
     qint64 sent = 0;
+    onProgress(0, total);
     for (;;) {
         const Result<qint64> n = encoded.read(chunk.data(), chunk.size());
         if (!n) {

@@ -52,8 +52,8 @@ Q_SIGNALS:
     void closeRequested();
     // A recipient not served, at once, with the reason (for the command line).
     void recipientFailed(const QString& recipient, const QString& reason);
-    // How much of the payload went out to the recipient being served: a few times a second
-    // while it goes, and once at its end.
+    // How much of the payload went out to the recipient being served: 0 as it starts, a few
+    // times a second while it goes, and once at its end.
     void payloadProgress(qint64 sent, qint64 total);
     // A recipient served, at once: as chosen, the responder's address and host name.
     void recipientServed(const QString& recipient, const QString& address, const QString& hostName);

@@ -43,9 +43,8 @@ NetSettings NetSettings::load()
     readDword(settings, u"TempoLimiteConexao"_s, 10, 600000, s.connectTimeoutMs);
     readDword(settings, u"TempoLimiteLeitura"_s, 10, 600000, s.readTimeoutMs);
     readDword(settings, u"TempoEsperaNome"_s, 10, 600000, s.nameWaitMs);
-    // A note must hold at least its header; 2 GiB keeps every size a positive qsizetype on
-    // 32-bit hosts as well.
-    readDword(settings, u"TamanhoMaximoNota"_s, NoteLayout::kHeaderSize, 0x7FFFFFFF,
+    // A note must hold at least its header, and its length fits the wire's 32 bits.
+    readDword(settings, u"TamanhoMaximoNota"_s, NoteLayout::kHeaderSize, 0xFFFFFFFF,
               s.maxPayloadBytes);
     readDword(settings, u"MaximoConexoes"_s, 1, 4096, s.maxConnections);
     readDword(settings, u"MaximoConexoesPorEndereco"_s, 1, 4096, s.maxConnectionsPerAddress);

@@ -13,10 +13,13 @@ struct NetSettings
     QHostAddress listenAddress = QHostAddress::AnyIPv4; // "EnderecoEscuta", empty: every address
     int connectTimeoutMs = 5000;                        // "TempoLimiteConexao"
     // The longest silence, and also how long a connection may take to reach its payload.
-    int readTimeoutMs = 10000;                    // "TempoLimiteLeitura"
-    int nameWaitMs = 1000;                        // "TempoEsperaNome"
-    quint32 maxPayloadBytes = 256u * 1024 * 1024; // "TamanhoMaximoNota"
-    int maxConnections = 64;                      // "MaximoConexoes"
+    int readTimeoutMs = 10000; // "TempoLimiteLeitura"
+    int nameWaitMs = 1000;     // "TempoEsperaNome"
+    // Notes are written to the disk as they arrive, so memory does not bound their size; the
+    // free space of the notes folder does (checked for each note). 2 GiB lets a large file go
+    // with a note while keeping a single note from filling a disk by mistake.
+    quint32 maxPayloadBytes = 0x80000000u; // "TamanhoMaximoNota"
+    int maxConnections = 64;               // "MaximoConexoes"
     // Well below the total, so that one computer cannot take every connection.
     int maxConnectionsPerAddress = 8; // "MaximoConexoesPorEndereco"
     // The slowest average rate, in bytes per second, at which a payload may arrive.

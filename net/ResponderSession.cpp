@@ -215,13 +215,14 @@ void ResponderSession::beginPayload()
 void ResponderSession::acceptPayloadBytes(QByteArrayView bytes)
 {
     // Bytes past the announced length are not part of the note; they are not kept.
-    const qsizetype n = std::min(qsizetype(m_payloadLength) - m_payloadReceived, bytes.size());
+    const qsizetype n =
+        qsizetype(std::min(qint64(m_payloadLength) - m_payloadReceived, qint64(bytes.size())));
     if (n <= 0)
         return;
     m_payloadReceived += n;
     if (m_decoder->isDone()) {
         // Bytes after the record are ignored, as in a note file; the key stream need not go on.
-        if (m_payloadReceived == qsizetype(m_payloadLength))
+        if (m_payloadReceived == qint64(m_payloadLength))
             finishPayload();
         return;
     }
@@ -247,7 +248,7 @@ void ResponderSession::acceptPayloadBytes(QByteArrayView bytes)
         m_limits.disk->release(written);
         m_reserved -= written;
     }
-    if (m_payloadReceived == qsizetype(m_payloadLength))
+    if (m_payloadReceived == qint64(m_payloadLength))
         finishPayload();
 }
 

@@ -135,7 +135,7 @@ private:
     // file; only the title and body are kept in memory.
     std::optional<Rc4Cipher> m_cipher;
     quint32 m_payloadLength = 0;
-    qsizetype m_payloadReceived = 0;
+    qint64 m_payloadReceived = 0;
     std::optional<NoteStreamDecoder> m_decoder;
     std::unique_ptr<platform::PendingFile> m_file;
     QByteArray m_plain;    // reused: the bytes just decrypted

@@ -125,7 +125,8 @@ private Q_SLOTS:
 
     void sendWithAttachments()
     {
-        QByteArray big(300000, Qt::Uninitialized);
+        // Over the size from which a send shows its progress.
+        QByteArray big(5 << 20, Qt::Uninitialized);
         QRandomGenerator rng(11);
         for (char& c : big)
             c = char(rng.generate());
@@ -138,6 +139,11 @@ private Q_SLOTS:
         QCOMPARE(sent.code, 0);
         const QString host = QHostInfo::localHostName();
         QCOMPARE(sent.out, u"127.0.0.6: entregue a %1 (127.0.0.6)\n"_s.arg(host));
+        // Not on a terminal: plain lines, from the start to the whole note.
+        const QStringList progress = sent.err.split(u'\n', Qt::SkipEmptyParts);
+        QVERIFY2(progress.size() >= 2 && !sent.err.contains(u'\r'), qPrintable(sent.err));
+        QVERIFY2(progress.first().startsWith(u"0% 0 bytes de 5,0 MiB"_s), qPrintable(sent.err));
+        QVERIFY2(progress.last().startsWith(u"100% 5,0 MiB de 5,0 MiB"_s), qPrintable(sent.err));
 
         const QString line = receiverLine();
         QVERIFY2(line.startsWith(u"Note0001.note  de 127.0.0.7 (%1)  \"Título ção\""_s.arg(host)),
