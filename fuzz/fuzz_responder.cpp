@@ -6,6 +6,7 @@
 #include "net/ResponderSession.h"
 
 #include <QByteArray>
+#include <QTemporaryDir>
 
 #include <cstddef>
 #include <cstdint>
@@ -63,6 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     ResponderSession::Limits limits;
     limits.maxPayloadBytes = 1 << 20;
+    static const QTemporaryDir incoming; // notes on their way in are written here
+    limits.folder = incoming.path();
     ResponderSession session(r.crypt, r.publicKey, "HOST", QStringLiteral("10.0.0.9"), limits);
     std::unique_ptr<CCrypt> sender;
     std::optional<Rc4Cipher> cipher;

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QDir>
 #include <QString>
 
 #include <functional>
@@ -62,7 +63,7 @@ public:
         ReceiveBudget* budget = nullptr;
         // Where a note is written as it arrives: the notes folder, so that it takes its name
         // there by a rename.
-        QString folder;
+        QString folder = QDir::tempPath();
         // The disk space the folder has for notes on their way in; unchecked when null.
         DiskReservation* disk = nullptr;
     };
