@@ -102,6 +102,17 @@ bool PendingFile::append(QByteArrayView bytes, QString* error)
         done += qsizetype(n);
     }
     m_size += done;
+#ifdef Q_OS_LINUX
+    // A large file is handed to the disk as it grows instead of all at the end, so that the
+    // disk writes while the rest arrives and finish() waits only for the last piece. Best
+    // effort: finish() flushes every byte whatever happens here.
+    constexpr qint64 kWriteBehind = qint64(8) << 20;
+    if (m_size - m_handedToDisk >= kWriteBehind && m_file->flush()) {
+        ::sync_file_range(m_file->handle(), m_handedToDisk, m_size - m_handedToDisk,
+                          SYNC_FILE_RANGE_WRITE);
+        m_handedToDisk = m_size;
+    }
+#endif
     return true;
 }
 

@@ -56,6 +56,7 @@ private:
     explicit PendingFile(std::unique_ptr<QTemporaryFile> file);
     std::unique_ptr<QTemporaryFile> m_file;
     qint64 m_size = 0;
+    qint64 m_handedToDisk = 0; // bytes whose write to the disk has been started
 };
 
 // Removes what writers killed half-way left in folder: temporary files that never got their

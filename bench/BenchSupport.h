@@ -1,0 +1,111 @@
+#pragma once
+
+// What the benchmarks share: rates, resident memory, and a folder of note windows opened the
+// way the desktop program opens them at its start.
+
+#include "notes/NoteCodec.h"
+#include "notes/NoteStore.h"
+#include "notes/RtfWriter.h"
+#include "ui/note/CNoteDlg.h"
+#include "ui/note/CNoteSerializer.h"
+#include "ui/note/INoteOwner.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QWindow>
+
+#include <cstdio>
+
+namespace bench {
+
+inline double mbPerSecond(qint64 bytes, qint64 nanoseconds)
+{
+    return (double(bytes) / (1024.0 * 1024.0)) / (double(nanoseconds) / 1e9);
+}
+
+// A field of /proc/<pid>/status ("VmRSS", "VmHWM") in bytes, or -1 (Linux only).
+inline qint64 procStatus(const QString& pid, const char* field)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray key = QByteArray(field) + ':';
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return -1;
+}
+
+inline double residentMiB()
+{
+    return double(procStatus(QStringLiteral("self"), "VmRSS")) / (1024.0 * 1024.0);
+}
+
+class Owner : public INoteOwner
+{
+public:
+    ~Owner() override { qDeleteAll(notes); }
+    void AddNote(CNoteDlg* note) override { notes << note; }
+    void RemoveNote(CNoteDlg*) override {}
+    QList<CNoteDlg*> notes;
+};
+
+// A note like the ones people keep: a title, a few formatted lines.
+inline NoteRecord everydayNote(int i)
+{
+    NoteRecord note;
+    note.windowRect = {10 + i % 40 * 15, 10 + i % 30 * 12, 230 + i % 40 * 15, 200 + i % 30 * 12};
+    note.noteTime = 1700000000 + i * 60;
+    note.setTitleText(QStringLiteral("Nota %1").arg(i));
+    note.body = RtfWriter::fromPlainText(
+        QStringLiteral("Lembrete número %1\nComprar pão e café\nLigar para a Ana às 15h").arg(i));
+    return note;
+}
+
+inline void writeNotes(const QString& folder, int first, int count)
+{
+    for (int i = first; i < first + count; ++i) {
+        QFile f(folder + NoteStore::fileName(i));
+        if (!f.open(QIODevice::WriteOnly) || f.write(NoteCodec::encode(everydayNote(i))) < 0)
+            std::fprintf(stderr, "cannot write a note\n");
+    }
+}
+
+// Loads every note of the folder, as the program does at its start, and waits until each is
+// shown; returns the milliseconds.
+inline double openAll(const NoteStore& store, Owner& owner)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const QStringList errors = CNoteSerializer(store).LoadAllNotes(&owner);
+    QElapsedTimer deadline;
+    deadline.start();
+    const auto allShown = [&owner] {
+        for (CNoteDlg* note : std::as_const(owner.notes)) {
+            if (!note->windowHandle() || !note->windowHandle()->isExposed())
+                return false;
+        }
+        return true;
+    };
+    while (!allShown() && deadline.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCoreApplication::processEvents();
+    if (!errors.isEmpty())
+        std::fprintf(stderr, "%d notes could not be read\n", int(errors.size()));
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// The offscreen platform warns at every tool window it shows; the figures matter here.
+inline void quietOffscreen()
+{
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type != QtWarningMsg || !text.contains(QLatin1StringView("does not support raise")))
+            std::fprintf(stderr, "%s\n", qPrintable(text));
+    });
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+} // namespace bench
