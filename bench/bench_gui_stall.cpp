@@ -11,7 +11,6 @@
 #include "net/CListenSocket.h"
 #include "notes/NoteCodec.h"
 #include "notes/NoteStore.h"
-#include "platform/LargeBuffer.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
 #include "ui/MessageBox.h"
@@ -205,45 +204,6 @@ double longestReadTurn(qint64* bytes)
     return longest;
 }
 
-// The attachment's buffer grown as the responder grows it (doubling, with the large-page advice)
-// and filled a read at a time. The longest single read, split into the growth (resize and
-// advice) and the copy into fresh pages (their faults); *total is all of it.
-struct Growth
-{
-    double longestRead = 0;
-    double longestResize = 0;
-    double longestCopy = 0;
-    double total = 0;
-};
-
-Growth bufferGrowth(bool advise)
-{
-    Growth g;
-    QByteArray data;
-    const QByteArray piece(kReadChunk, 'g');
-    g.total = timed([&] {
-        for (qsizetype at = 0; at < kNoteBytes; at += piece.size()) {
-            double resize = 0;
-            if (data.size() < at + piece.size()) {
-                resize = timed([&] {
-                    const qsizetype before = data.size();
-                    data.resize(std::min(kNoteBytes,
-                                         std::max(at + piece.size(),
-                                                  std::max(qsizetype(1 << 20), 2 * data.size()))));
-                    if (advise)
-                        platform::adviseLargeBuffer(data.data() + before, data.size() - before);
-                });
-            }
-            const double copy = timed(
-                [&] { std::memcpy(data.data() + at, piece.constData(), size_t(piece.size())); });
-            g.longestResize = std::max(g.longestResize, resize);
-            g.longestCopy = std::max(g.longestCopy, copy);
-            g.longestRead = std::max(g.longestRead, resize + copy);
-        }
-    });
-    return g;
-}
-
 NoteRecord bigNote()
 {
     NoteRecord note;
@@ -351,7 +311,7 @@ int main(int argc, char** argv)
             worstChunk =
                 std::max(worstChunk, timed([&] { cipher.apply(chunk.data(), chunk.size()); }));
     });
-    line("decrypt, one 256 KiB read (the longest) [window thread]", worstChunk);
+    line("decrypt, one 256 KiB read (the longest) [listener thread]", worstChunk);
     line("decrypt, all of it, in reads spread over the transfer", allChunks);
     QByteArray big(kNoteBytes, 'x');
     line("decrypt, 100 MiB in one read (the worst a read could bring)",
@@ -359,23 +319,12 @@ int main(int argc, char** argv)
     qint64 turnBytes = 0;
     const double turn = longestReadTurn(&turnBytes);
     std::printf("  %-58s %9.1f ms%s\n    (it read %.1f MiB: the loop reads until the socket is "
-                "empty, and a fast sender keeps it full) [window thread]\n",
+                "empty, and a fast sender keeps it full) [listener thread]\n",
                 "one turn of the responder's read loop, the longest", turn,
                 turn < kGoalMs ? "" : "   <- over 50 ms", double(turnBytes) / (1024.0 * 1024.0));
     big = QByteArray();
-    for (const bool advise : {true, false}) {
-        const Growth g = bufferGrowth(advise);
-        std::printf("  buffer growth and page faults, %s:\n",
-                    advise ? "with the large-page advice (as the responder does)"
-                           : "for comparison, without the large-page advice");
-        line("  one read (the longest) [window thread]", g.longestRead);
-        line("    of which the longest resize and advice", g.longestResize);
-        line("    of which the longest copy into fresh pages", g.longestCopy);
-        line("  all of it, over the transfer", g.total);
-    }
     const QByteArray encoded = NoteCodec::encode(note);
-    line("NoteCodec::decode of the whole payload (the responder decodes only "
-         "the head)",
+    line("NoteCodec::decode of the whole payload (the responder streams it)",
          timed([&] { (void)NoteCodec::decode(encoded); }));
     CNoteDlg* window = nullptr;
     line("the window made and filled [window thread]", timed([&] {
@@ -389,7 +338,7 @@ int main(int argc, char** argv)
     line("the write with its flush [storage thread]",
          timed([&] { (void)NoteStore(folder).SaveNote(snapshot, folder + u"bench.note"_s); }));
     std::printf("Pieces marked [window thread] are what the event loop waits on; the rest runs "
-                "beside it.\n");
+                "beside it (the listener has a thread of its own).\n");
     QFile load(u"/proc/loadavg"_s);
     if (load.open(QIODevice::ReadOnly))
         std::printf("Load average while measuring (%d cores): %s", QThread::idealThreadCount(),
