@@ -14,6 +14,7 @@
 #include "RefusedPort.h"
 #include "TestSupport.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
@@ -21,9 +22,18 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
+#include <atomic>
 #include <memory>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -128,6 +138,116 @@ void sendTo(CNoteDlg* note, const QString& recipient)
     QVERIFY(!dialog->isVisible());
 }
 
+// Stands between a sender and a receiver and passes the sender's bytes on slowly, so that a
+// send stays in its payload for as long as a large note takes on a slow network. Closes and
+// resets pass through as they come, so that the sender hears what the receiver says. One
+// connection, on a thread of its own.
+class ThrottledProxy
+{
+public:
+    ThrottledProxy(const QString& at, quint16 port, const QString& to, qint64 bytesPerSecond)
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int one = 1;
+        ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in local = address(at, port);
+        m_listening = ::bind(m_listener, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
+                      ::listen(m_listener, 1) == 0;
+        m_thread = std::thread(
+            [this, to, port, bytesPerSecond] { relay(address(to, port), bytesPerSecond); });
+    }
+    ~ThrottledProxy()
+    {
+        m_stop = true;
+        m_thread.join();
+        ::close(m_listener);
+    }
+    bool isListening() const { return m_listening; }
+
+private:
+    static sockaddr_in address(const QString& dotted, quint16 port)
+    {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        ::inet_pton(AF_INET, dotted.toLatin1().constData(), &a.sin_addr);
+        return a;
+    }
+    static void resetAndClose(int fd)
+    {
+        linger l{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+        ::close(fd);
+    }
+    void relay(sockaddr_in to, qint64 bytesPerSecond)
+    {
+        pollfd waiting{m_listener, POLLIN, 0};
+        while (!m_stop && ::poll(&waiting, 1, 20) <= 0) {
+        }
+        if (m_stop)
+            return;
+        const int in = ::accept(m_listener, nullptr, nullptr);
+        const int out = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (in < 0 || ::connect(out, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+            ::close(in);
+            ::close(out);
+            return;
+        }
+        QByteArray backlog;
+        bool inEnded = false;
+        QElapsedTimer clock;
+        clock.start();
+        qint64 passed = 0;
+        char buffer[65536];
+        while (!m_stop) {
+            pollfd fds[2] = {{in, short(backlog.size() < (1 << 20) && !inEnded ? POLLIN : 0), 0},
+                             {out, POLLIN, 0}};
+            ::poll(fds, 2, 10);
+            if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+                const ssize_t n = ::recv(in, buffer, sizeof buffer, 0);
+                if (n > 0)
+                    backlog.append(buffer, n);
+                else
+                    inEnded = true;
+            }
+            // What the receiver says goes back at once; its end ends the sender's connection the
+            // same way.
+            if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+                const ssize_t n = ::recv(out, buffer, sizeof buffer, 0);
+                if (n > 0) {
+                    ::send(in, buffer, size_t(n), MSG_NOSIGNAL);
+                } else {
+                    if (n == 0)
+                        ::close(in);
+                    else
+                        resetAndClose(in);
+                    ::close(out);
+                    return;
+                }
+            }
+            const qint64 allowed = bytesPerSecond * clock.elapsed() / 1000 - passed;
+            if (allowed > 0 && !backlog.isEmpty()) {
+                const ssize_t n = ::send(out, backlog.constData(),
+                                         size_t(std::min<qint64>(allowed, backlog.size())),
+                                         MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (n > 0) {
+                    backlog.remove(0, n);
+                    passed += n;
+                }
+            }
+            if (inEnded && backlog.isEmpty())
+                ::shutdown(out, SHUT_WR);
+        }
+        ::close(in);
+        ::close(out);
+    }
+
+    int m_listener = -1;
+    bool m_listening = false;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
 int rowOf(CStatusEnvioDlg* status, const QString& address)
 {
     for (int row = 0; row < status->rowCount(); ++row) {
@@ -157,6 +277,7 @@ private Q_SLOTS:
     void closeAtSend_data();
     void closeAtSend();
     void neverWaitsForARunningSend();
+    void indicatorBlinksThroughALongSend();
 };
 
 void TestNoteSending::fullSendHidesTheIndicator()
@@ -317,6 +438,50 @@ void TestNoteSending::neverWaitsForARunningSend()
     // The send ends by its time-out and its sender goes with it.
     QTRY_COMPARE_WITH_TIMEOUT(peer->state(), QAbstractSocket::UnconnectedState, kSendWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(qApp->findChildren<CEnviaNote*>().isEmpty(), kSendWaitMs);
+}
+
+// A large note on a slow link: the window stays live and its indicator keeps blinking until
+// the last byte is through.
+void TestNoteSending::indicatorBlinksThroughALongSend()
+{
+    Fixture f;
+    QVERIFY(f.port != 0);
+    auto a = f.start(kAddressA, f.folderA);
+    auto b = f.start(kAddressB, f.folderB);
+    QVERIFY(a && b);
+    // About 12 MiB/s: the attachment takes a second.
+    ThrottledProxy slowLink(kSilent, f.port, kAddressB, 12 << 20);
+    QVERIFY(slowLink.isListening());
+    const QString file = f.env.path() + u"/grande.bin"_s;
+    QVERIFY(writeFile(file, QByteArray(12 << 20, 'g')));
+    CNoteDlg* note = f.newNote(*a, u"com anexo"_s);
+    QVERIFY(note->AddDroppedFiles({file}).isEmpty());
+    int reports = 0;
+    connect(note->noteSender(), &CEnviaNote::payloadProgress, this, [&reports] { ++reports; });
+
+    sendTo(note, kSilent);
+    QSet<int> shown;
+    int changes = 0;
+    int last = -1;
+    QElapsedTimer clock;
+    clock.start();
+    while (note->sendRunning() && clock.elapsed() < kSendWaitMs) {
+        QTest::qWait(10);
+        const int now = note->sendingIndicator()->bitmap();
+        if (note->sendingIndicator()->isVisible() && now != last) {
+            shown << now;
+            ++changes;
+            last = now;
+        }
+    }
+    QVERIFY(!note->sendRunning());
+    QVERIFY2(clock.elapsed() > 500, "the link was not slow");
+    QVERIFY2(reports >= 3, qPrintable(QString::number(reports)));
+    QCOMPARE(shown, (QSet<int>{CNoteDlg::kSendIdle, CNoteDlg::kSendBlink}));
+    QVERIFY2(changes >= 4, qPrintable(QString::number(changes)));
+    QVERIFY(note->sendingIndicator()->isHidden());
+    QTRY_COMPARE(b->notes().size(), 1);
+    QCOMPARE(b->notes().first()->record().attachments.size(), 1);
 }
 
 QTEST_MAIN(TestNoteSending)
