@@ -250,6 +250,7 @@ void CQuillpostDlg::RemoveNote(CNoteDlg* note)
     if (const auto write = m_noteWrite.constFind(note); write != m_noteWrite.cend()) {
         // Being written: its file goes after that write, whatever number it took.
         m_writes.remove(*write);
+        m_writeGenerations.remove(*write);
         m_storage->discard(*write);
         m_noteWrite.erase(write);
     } else {
@@ -307,6 +308,7 @@ void CQuillpostDlg::queueWrite(CNoteDlg* note)
     const quint64 job = m_storage->writeNote(note->record(), note->FilePath);
     m_writes.insert(job, note);
     m_noteWrite.insert(note, job);
+    m_writeGenerations.insert(job, note->attachmentsGeneration());
     m_changed.remove(note);
 }
 
@@ -340,11 +342,15 @@ bool CQuillpostDlg::handleOutcome(const StorageWorker::Outcome& outcome)
         m_deliveries.erase(delivery);
     }
     CNoteDlg* note = m_writes.take(outcome.job);
+    const quint64 generation = m_writeGenerations.take(outcome.job);
     if (!note)
         return true; // discarded, or not a note's write
     m_noteWrite.remove(note);
     if (outcome.ok) {
         note->FilePath = outcome.path;
+        // Large attachments now lie in the note's file: the copies in memory can go.
+        if (!outcome.attachments.isEmpty())
+            note->adoptStoredAttachments(outcome.attachments, generation);
         m_saveErrors.remove(note);
         if (m_ending && m_changed.contains(note))
             queueWrite(note); // changed while it was being written
@@ -468,6 +474,7 @@ void CQuillpostDlg::SaveAllNotes()
     qDeleteAll(notes);
     m_changed.clear();
     m_writes.clear();
+    m_writeGenerations.clear();
     m_noteWrite.clear();
     m_saveErrors.clear();
     reportUnsavedNotes(unsaved);

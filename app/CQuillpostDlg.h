@@ -128,8 +128,9 @@ private:
     QList<CNoteDlg*> m_notes;
     QSet<CNoteDlg*> m_changed;          // changed since their last copy went to the storage thread
     QHash<quint64, CNoteDlg*> m_writes; // writes in flight, by job
-    QHash<CNoteDlg*, quint64> m_noteWrite; // the same, by note
-    QHash<quint64, quint64> m_deliveries;  // received notes' deliveries, by job
+    QHash<CNoteDlg*, quint64> m_noteWrite;      // the same, by note
+    QHash<quint64, quint64> m_writeGenerations; // the attachments each write took, by job
+    QHash<quint64, quint64> m_deliveries;       // received notes' deliveries, by job
     CNoteSerializer m_serializer;
     std::unique_ptr<StorageWorker> m_storage;
     QTimer* m_saveTimer = nullptr;

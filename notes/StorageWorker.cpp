@@ -1,5 +1,7 @@
 #include "notes/StorageWorker.h"
 
+#include <algorithm>
+
 #include "platform/AtomicFile.h"
 
 #include <QFile>
@@ -139,6 +141,26 @@ QList<StorageWorker::Outcome> StorageWorker::runQueuedHere()
     return outcomes;
 }
 
+QList<CMemoryStream> StorageWorker::storedAttachments(const NoteRecord& record,
+                                                      const QString& path) const
+{
+    const bool large = std::any_of(
+        record.attachments.cbegin(), record.attachments.cend(),
+        [](const CMemoryStream& a) { return a.GetLength() >= NoteStore::kAttachmentInMemory; });
+    if (!large)
+        return {};
+    // Only the header, title and body are read again; the attachments are found in place.
+    const Result<NoteRecord> back = m_store.LoadNote(path);
+    if (!back || back->attachments.size() != record.attachments.size())
+        return {};
+    for (qsizetype i = 0; i < record.attachments.size(); ++i) {
+        if (back->attachments[i].GetLength() != record.attachments[i].GetLength() ||
+            back->attachments[i].GetName() != record.attachments[i].GetName())
+            return {};
+    }
+    return back->attachments;
+}
+
 StorageWorker::Outcome StorageWorker::perform(const Job& job) const
 {
     Outcome outcome;
@@ -150,6 +172,8 @@ StorageWorker::Outcome StorageWorker::perform(const Job& job) const
         outcome.ok = written.ok();
         outcome.path = written ? written.value() : job.path;
         outcome.error = written.error();
+        if (written)
+            outcome.attachments = storedAttachments(job.record, outcome.path);
         break;
     }
     case Job::Claim: {

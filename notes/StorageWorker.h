@@ -37,6 +37,9 @@ public:
         QString path;  // the file written (on a failure, the file that was to be replaced)
         QString error; // the user's text, naming the file
         bool discarded = false;
+        // A written note's large attachments, now ranges of the file written (the rest read
+        // back into memory), so that the note need not hold them; empty when it had none.
+        QList<CMemoryStream> attachments;
     };
 
     // Writes the record to path, or to a new numbered file when path is empty. Returns the
@@ -89,6 +92,7 @@ private:
     quint64 enqueue(Job job);
     void loop();
     Outcome perform(const Job& job) const;
+    QList<CMemoryStream> storedAttachments(const NoteRecord& record, const QString& path) const;
     // Both with the mutex held.
     void finishLocked(const Outcome& outcome);
     bool idleLocked() const { return m_queue.empty() && m_running == 0; }

@@ -8,6 +8,8 @@
 #include "ui/note/CNoteDlg.h"
 
 #include "FakeTray.h"
+#include "platform/ReadOnlyFile.h"
+
 #include "TestSupport.h"
 
 #include <QDeadlineTimer>
@@ -174,6 +176,8 @@ private Q_SLOTS:
     void receivedNoteConfirmedOnlyOnceWritten();
     void exitWritesWhatTheStorageThreadHolds_data();
     void exitWritesWhatTheStorageThreadHolds();
+    void largeAttachmentsMoveToTheNoteFile_data();
+    void largeAttachmentsMoveToTheNoteFile();
 };
 
 void TestCQuillpostDlg::startsWithNoNotes()
@@ -774,6 +778,57 @@ void TestCQuillpostDlg::exitWritesWhatTheStorageThreadHolds()
     created.sort();
     QCOMPARE(created, (QStringList{u"new A"_s, u"new B"_s}));
     QVERIFY(MessageBox::recorded().isEmpty());
+}
+
+void TestCQuillpostDlg::largeAttachmentsMoveToTheNoteFile_data()
+{
+    QTest::addColumn<bool>("changedWhileWritten");
+    QTest::newRow("settled") << false;
+    QTest::newRow("replaced while written") << true;
+}
+
+// A dropped file is held in memory only until the note is written: then the window reads it
+// from where it lies in the note's file. Attachments changed while that write ran stay as
+// they are, and go with the next write.
+void TestCQuillpostDlg::largeAttachmentsMoveToTheNoteFile()
+{
+    QFETCH(bool, changedWhileWritten);
+    Fixture f;
+    CQuillpostDlg dlg{NoteStore(f.folder)};
+    dlg.setSaveDelay(10);
+    QVERIFY(dlg.initialize().ok());
+    QByteArray first(1 << 20, Qt::Uninitialized), second(1 << 20, Qt::Uninitialized);
+    for (qsizetype i = 0; i < first.size(); ++i) {
+        first[i] = char(i * 7);
+        second[i] = char(i * 13 + 1);
+    }
+    const QString dropped = f.env.path() + u"/grande.bin"_s;
+    QVERIFY(writeFile(dropped, first));
+    CNoteDlg* note = dlg.NewNote();
+    QTRY_VERIFY(!dlg.hasPendingSaves());
+    JobGate gate(dlg.storage());
+    gate.arm();
+    QVERIFY(note->AddDroppedFiles({dropped}).isEmpty());
+    QVERIFY(!note->record().attachments[0].isOnDisk());
+    QVERIFY(gate.waitHeld());
+    if (changedWhileWritten) {
+        NoteRecord replaced = note->record();
+        replaced.attachments = {CMemoryStream::fromBytes(second, u"outro.bin"_s)};
+        note->setRecord(replaced);
+        note->attachmentsChanged();
+    }
+    gate.release();
+    QTRY_VERIFY(!dlg.hasPendingSaves());
+
+    const CMemoryStream held = note->record().attachments.value(0);
+    QVERIFY(held.isOnDisk());
+    QCOMPARE(held.file()->path(), note->FilePath);
+    QCOMPARE(held.GetName(), changedWhileWritten ? u"outro.bin"_s : u"grande.bin"_s);
+    QVERIFY(held.bytes() == (changedWhileWritten ? second : first));
+    const Result<NoteRecord> stored = NoteStore(f.folder).LoadNote(note->FilePath);
+    QVERIFY(stored.ok());
+    QCOMPARE(stored->attachments.size(), 1);
+    QVERIFY(stored->attachments[0].bytes() == (changedWhileWritten ? second : first));
 }
 
 QTEST_MAIN(TestCQuillpostDlg)

@@ -193,6 +193,7 @@ void CNoteDlg::setRecord(const NoteRecord& note)
     if (m_edit)
         m_edit->ReadRtf(CMemoryStream::fromBytes(note.body));
     m_attachments = note.attachments;
+    ++m_attachmentsGeneration;
     updateAttachButton();
     setTopMost(note.topMost);
     const NoteRect& r = note.windowRect;
@@ -478,6 +479,7 @@ Status CNoteDlg::AddAttachmentFromFile(const QString& path)
     const qsizetype cut = std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'));
     name = name.mid(cut + 1);
     m_attachments.append(CMemoryStream::fromBytes(data, name));
+    ++m_attachmentsGeneration;
     updateAttachButton();
     notifyChanged();
     return Status::success();
@@ -489,8 +491,16 @@ void CNoteDlg::updateAttachButton()
         button->setVisible(!m_attachments.isEmpty());
 }
 
+void CNoteDlg::adoptStoredAttachments(const QList<CMemoryStream>& stored, quint64 generation)
+{
+    if (generation != m_attachmentsGeneration || stored.size() != m_attachments.size())
+        return;
+    m_attachments = stored;
+}
+
 void CNoteDlg::attachmentsChanged()
 {
+    ++m_attachmentsGeneration;
     updateAttachButton();
     notifyChanged();
 }

@@ -65,6 +65,12 @@ public:
     void updateAttachButton();
     // The attachments dialog changed the attachments: the button follows, the note is saved.
     void attachmentsChanged();
+    // Counts the changes to the attachments, so that a write's outcome can tell whether the
+    // attachments it wrote are still the note's.
+    quint64 attachmentsGeneration() const { return m_attachmentsGeneration; }
+    // The attachments as the write of that generation stored them (large ones as ranges of the
+    // note's file): taken instead of the copies in memory unless they changed since.
+    void adoptStoredAttachments(const QList<CMemoryStream>& stored, quint64 generation);
 
     // The sending indicator: blinking while a send runs, red after one failed.
     void SetSending(bool on);
@@ -96,6 +102,7 @@ public:
 
     qint64 NoteTime = 0;
     QList<CMemoryStream> m_attachments;
+    quint64 m_attachmentsGeneration = 0;
     QString FilePath; // the file this note lives in; empty until it is first saved
     Ipv4Bytes SenderAddress{};
     bool IsUnread = false;
