@@ -4,7 +4,7 @@
 #include "app/CliOutput.h"
 
 #include "notes/NoteStore.h"
-#include "notes/NoteTime.h"
+#include "notes/LocalTime.h"
 #include "notes/RtfReader.h"
 
 #include <QDir>
@@ -87,7 +87,7 @@ int cliList(const QStringList& arguments)
             continue;
         }
         out << oneLine(QFileInfo(path).fileName()) << '\t' << oneLine(note->titleText()) << '\t'
-            << NoteTime::toDisplayText(note->noteTime) << '\t' << formatSender(note->senderAddress)
+            << LocalTime::toDisplayText(note->noteTime) << '\t' << formatSender(note->senderAddress)
             << '\t' << note->attachments.size() << '\t' << note->body.size() << '\n';
     }
     return status;
@@ -118,7 +118,7 @@ int cliShow(const QStringList& arguments)
     QTextStream out(stdout);
     out << "Arquivo: " << oneLine(QFileInfo(path).fileName()) << '\n'
         << "Título: " << oneLine(note->titleText()) << '\n'
-        << "Data: " << NoteTime::toDisplayText(note->noteTime) << '\n'
+        << "Data: " << LocalTime::toDisplayText(note->noteTime) << '\n'
         << "Remetente: " << formatSender(note->senderAddress) << '\n'
         << "Anexos: " << note->attachments.size() << '\n';
     for (const CMemoryStream& a : note->attachments)

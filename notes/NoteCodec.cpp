@@ -3,7 +3,7 @@
 #include "notes/CodePage.h"
 #include "notes/NoteLayout.h"
 #include "notes/NoteStreamDecoder.h"
-#include "notes/NoteTime.h"
+#include "notes/LocalTime.h"
 #include "platform/Logging.h"
 
 #include <QtEndian>
@@ -57,7 +57,7 @@ EncodedNote::EncodedNote(const NoteRecord& note, const std::optional<Ipv4Bytes>&
     put<quint32>(h + kBackColor, note.backColor);
     put<quint32>(h + kTitleColorBegin, note.titleColorBegin);
     put<quint32>(h + kTitleColorEnd, note.titleColorEnd);
-    const NoteTime::SystemTime st = NoteTime::toSystemTime(note.noteTime);
+    const LocalTime::SystemTime st = LocalTime::toSystemTime(note.noteTime);
     for (int i = 0; i < kTimeFields; ++i)
         put<quint16>(h + kTime + 2 * i, st[size_t(i)]);
     std::memcpy(h + kTitleFont, note.titleFont.data(), CharFormat::kSize);

@@ -3,7 +3,7 @@
 #include "notes/CodePage.h"
 #include "notes/NoteCodec.h"
 #include "notes/NoteLayout.h"
-#include "notes/NoteTime.h"
+#include "notes/LocalTime.h"
 
 #include <QtEndian>
 
@@ -160,10 +160,10 @@ void NoteStreamDecoder::headerComplete()
     m_record.backColor = get<quint32>(h + kBackColor);
     m_record.titleColorBegin = get<quint32>(h + kTitleColorBegin);
     m_record.titleColorEnd = get<quint32>(h + kTitleColorEnd);
-    NoteTime::SystemTime st{};
+    LocalTime::SystemTime st{};
     for (int i = 0; i < kTimeFields; ++i)
         st[size_t(i)] = get<quint16>(h + kTime + 2 * i);
-    const Result<qint64> time = NoteTime::fromSystemTime(st);
+    const Result<qint64> time = LocalTime::fromSystemTime(st);
     if (!time) {
         fail(time.error());
         return;

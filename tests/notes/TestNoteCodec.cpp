@@ -1,6 +1,6 @@
 #include "notes/CodePage.h"
 #include "notes/NoteCodec.h"
-#include "notes/NoteTime.h"
+#include "notes/LocalTime.h"
 
 #include "TestSupport.h"
 
@@ -338,11 +338,11 @@ void TestNoteCodec::timeConversion()
 {
     QFETCH(qint64, seconds);
     QFETCH(QList<int>, fields);
-    const NoteTime::SystemTime st = NoteTime::toSystemTime(seconds);
+    const LocalTime::SystemTime st = LocalTime::toSystemTime(seconds);
     for (int i = 0; i < 8; ++i)
         QCOMPARE(int(st[size_t(i)]), fields[i]);
     if (fields[0] != 0) {
-        Result<qint64> back = NoteTime::fromSystemTime(st);
+        Result<qint64> back = LocalTime::fromSystemTime(st);
         QVERIFY(back.ok());
         QCOMPARE(back.value(), seconds);
     }

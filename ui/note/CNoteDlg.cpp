@@ -3,7 +3,7 @@
 #include "contacts/CListaContatos.h"
 #include "contacts/ui/CSendToDlg.h"
 #include "net/CEnviaNote.h"
-#include "notes/NoteTime.h"
+#include "notes/LocalTime.h"
 #include "ui/MessageBox.h"
 #include "ui/dialogs/CAnexosDlg.h"
 #include "ui/dialogs/CPersonalizarDlg.h"
@@ -231,7 +231,7 @@ QString CNoteDlg::bodyPlainText() const
 
 QString CNoteDlg::dateText() const
 {
-    return ::NoteTime::toDisplayText(NoteTime);
+    return LocalTime::toDisplayText(NoteTime);
 }
 
 void CNoteDlg::notifyChanged()

@@ -1,4 +1,4 @@
-#include "notes/NoteTime.h"
+#include "notes/LocalTime.h"
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -9,7 +9,7 @@ constexpr int kLastYear = 3000;
 
 } // namespace
 
-namespace NoteTime {
+namespace LocalTime {
 
 SystemTime toSystemTime(qint64 secondsSinceEpoch)
 {
@@ -73,4 +73,4 @@ QString toDisplayText(qint64 secondsSinceEpoch)
         .toString(QStringLiteral("dd/MM/yyyy HH:mm"));
 }
 
-} // namespace NoteTime
+} // namespace LocalTime

@@ -9,7 +9,7 @@
 
 // A note's time is whole seconds since 1970 UTC; files and peers carry it as a SYSTEMTIME in
 // local time: year, month, day of week, day, hour, minute, second, milliseconds.
-namespace NoteTime {
+namespace LocalTime {
 
 using SystemTime = std::array<quint16, 8>;
 
@@ -25,4 +25,4 @@ Result<qint64> fromSystemTime(const SystemTime& st);
 // How a note shows its time: local time as day/month/year hours:minutes, 24-hour clock.
 QString toDisplayText(qint64 secondsSinceEpoch);
 
-} // namespace NoteTime
+} // namespace LocalTime

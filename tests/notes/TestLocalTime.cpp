@@ -1,4 +1,4 @@
-#include "notes/NoteTime.h"
+#include "notes/LocalTime.h"
 
 #include <QDateTime>
 #include <QTest>
@@ -10,7 +10,7 @@ using namespace Qt::StringLiterals;
 
 // The conversions between a note's stored local time and seconds since 1970, in time zones
 // with clock changes.
-class TestNoteTime : public QObject
+class TestLocalTime : public QObject
 {
     Q_OBJECT
 
@@ -22,7 +22,7 @@ private:
         qputenv("TZ", zone);
         tzset();
     }
-    static NoteTime::SystemTime stamp(int y, int mo, int d, int h, int mi, int s)
+    static LocalTime::SystemTime stamp(int y, int mo, int d, int h, int mi, int s)
     {
         return {quint16(y), quint16(mo), 0, quint16(d), quint16(h), quint16(mi), quint16(s), 0};
     }
@@ -36,7 +36,7 @@ private Q_SLOTS:
     void fromLocalTime_data()
     {
         QTest::addColumn<QByteArray>("zone");
-        QTest::addColumn<NoteTime::SystemTime>("local");
+        QTest::addColumn<LocalTime::SystemTime>("local");
         QTest::addColumn<QString>("utc");
         QTest::newRow("Berlin, in the spring gap")
             << QByteArray("Europe/Berlin") << stamp(2024, 3, 31, 2, 30, 0)
@@ -63,14 +63,14 @@ private Q_SLOTS:
     void fromLocalTime()
     {
         QFETCH(QByteArray, zone);
-        QFETCH(NoteTime::SystemTime, local);
+        QFETCH(LocalTime::SystemTime, local);
         QFETCH(QString, utc);
         useZone(zone);
-        const Result<qint64> seconds = NoteTime::fromSystemTime(local);
+        const Result<qint64> seconds = LocalTime::fromSystemTime(local);
         QVERIFY2(seconds.ok(), qPrintable(seconds.ok() ? QString() : seconds.error()));
         QCOMPARE(QDateTime::fromSecsSinceEpoch(*seconds, Qt::UTC).toString(Qt::ISODate), utc);
     }
 };
 
-QTEST_GUILESS_MAIN(TestNoteTime)
-#include "TestNoteTime.moc"
+QTEST_GUILESS_MAIN(TestLocalTime)
+#include "TestLocalTime.moc"
