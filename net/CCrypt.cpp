@@ -133,6 +133,14 @@ void Rc4Cipher::apply(char* data, qsizetype n)
     arcfour_crypt(&m_state, size_t(n), bytes, bytes);
 }
 
+void Rc4Cipher::apply(const char* from, char* into, qsizetype n)
+{
+    if (n <= 0)
+        return;
+    arcfour_crypt(&m_state, size_t(n), reinterpret_cast<uint8_t*>(into),
+                  reinterpret_cast<const uint8_t*>(from));
+}
+
 // ---------------------------------------------------------------------------------------------
 
 CCrypt::CCrypt() = default;

@@ -23,6 +23,8 @@ public:
 
     // En/decrypts in place, continuing the key stream.
     void apply(char* data, qsizetype n);
+    // The same from one buffer into another (saves a copy when the input must stay).
+    void apply(const char* from, char* into, qsizetype n);
 
 private:
     arcfour_ctx m_state;

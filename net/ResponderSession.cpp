@@ -227,8 +227,7 @@ void ResponderSession::acceptPayloadBytes(QByteArrayView bytes)
         return;
     }
     m_plain.resize(n);
-    std::memcpy(m_plain.data(), bytes.data(), size_t(n));
-    m_cipher->apply(m_plain.data(), n);
+    m_cipher->apply(bytes.data(), m_plain.data(), n);
     const qsizetype taken = m_decoder->feed(m_plain);
     if (m_decoder->hasFailed()) {
         refuse(m_decoder->error());

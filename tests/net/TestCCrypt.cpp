@@ -285,9 +285,13 @@ void TestCCrypt::streamingMatchesOneShot()
     for (qsizetype at = 0; at < streamed.size(); at += chunk)
         dec.value().apply(streamed.data() + at, std::min<qsizetype>(chunk, streamed.size() - at));
     QCOMPARE(streamed, plain);
-    QByteArray again = oneShot;
-    copy.apply(again.data(), again.size());
+    // From one buffer into another, the input left as it was.
+    QByteArray again(oneShot.size(), '\0');
+    for (qsizetype at = 0; at < again.size(); at += chunk)
+        copy.apply(oneShot.constData() + at, again.data() + at,
+                   std::min<qsizetype>(chunk, again.size() - at));
     QCOMPARE(again, plain);
+    QCOMPARE(oneShot, bytesOf(sender.Encrypt(plain)));
 
     // And the vectors, streamed.
     auto vec = receiver.ImportSessionKey(vector("session.blob"));
