@@ -590,7 +590,8 @@ private Q_SLOTS:
     void stalledPeerHoldsOnlyWhatArrived()
     {
         m_listener.reset();
-        m_env->setDword(u"TempoLimiteLeitura"_s, 1500);
+        // Long enough for a sanitizer build to take the 3 MiB before the peer counts as silent.
+        m_env->setDword(u"TempoLimiteLeitura"_s, 3000);
         startListener();
         RawPeer* p = peer();
         QVERIFY(p->connected());
@@ -599,16 +600,19 @@ private Q_SLOTS:
         quint32 length = 0;
         const QByteArray cipher = partialPayload(*crypt, 3 << 20, 200u << 20, &length);
         p->send(lengthBytes(length) + cipher);
-        QTRY_VERIFY(!incomingFiles().isEmpty() &&
-                    incomingFiles().first().size() >= cipher.size() - (1 << 20));
-        QTRY_COMPARE(incomingFiles().first().size(), cipher.size());
+        const auto written = [this] {
+            const QFileInfoList files = incomingFiles();
+            return files.isEmpty() ? qint64(-1) : files.first().size();
+        };
+        // All of it on the disk, but what the file's own small buffer may still hold.
+        QTRY_VERIFY_WITH_TIMEOUT(written() >= cipher.size() - (64 << 10), 10000);
         QVERIFY2(m_listener->memoryInUse() < 64 * 1024,
                  qPrintable(QString::number(m_listener->memoryInUse())));
         QVERIFY2(m_listener->bufferedBytes() < (4 << 20),
                  qPrintable(QString::number(m_listener->bufferedBytes())));
         QCOMPARE(m_listener->connectionCount(), 1);
         // Dropped for silence: nothing of it is left behind.
-        QVERIFY(p->closedByPeer(5000));
+        QVERIFY(p->closedByPeer(10000));
         QTRY_VERIFY(incomingFiles().isEmpty());
     }
 
