@@ -2,7 +2,6 @@
 
 #include "net/DiskReservation.h"
 #include "platform/AtomicFile.h"
-#include "platform/PendingFileWriter.h"
 #include "platform/ReadOnlyFile.h"
 
 #include <QtEndian>
@@ -39,8 +38,7 @@ ResponderSession::~ResponderSession()
 qsizetype ResponderSession::bufferedBytes() const
 {
     return m_pending.capacity() + m_plain.capacity() +
-           (m_decoder ? qsizetype(m_decoder->heldBytes()) : 0) +
-           (m_writer ? qsizetype(m_writer->queuedBytes()) : 0);
+           (m_decoder ? qsizetype(m_decoder->heldBytes()) : 0);
 }
 
 void ResponderSession::releaseBudget()
@@ -211,10 +209,7 @@ void ResponderSession::beginPayload()
     if (!m_file) {
         fail(kErrorCaption, u"Nota de %1 recusada: não foi possível gravar na pasta %2: %3"_s.arg(
                                 m_peer, m_limits.folder, reason));
-        return;
     }
-    if (m_payloadLength >= kWriteBehindFrom)
-        m_writer = std::make_unique<platform::PendingFileWriter>(*m_file);
 }
 
 void ResponderSession::acceptPayloadBytes(QByteArrayView bytes)
@@ -241,18 +236,7 @@ void ResponderSession::acceptPayloadBytes(QByteArrayView bytes)
     if (!chargeKeptBytes())
         return;
     QString reason;
-    bool written = false;
-    if (m_writer) {
-        // The buffer goes to the writer's thread; the next read decrypts into a new one.
-        QByteArray piece = std::exchange(m_plain, QByteArray());
-        piece.truncate(taken);
-        written = m_writer->push(std::move(piece));
-        if (!written)
-            m_writer->finish(&reason); // only to learn why
-    } else {
-        written = m_file->append(QByteArrayView(m_plain).first(taken), &reason);
-    }
-    if (!written) {
+    if (!m_file->append(QByteArrayView(m_plain).first(taken), &reason)) {
         fail(kErrorCaption,
              u"Nota de %1 descartada: não foi possível gravar: %2"_s.arg(m_peer, reason));
         return;
@@ -297,16 +281,6 @@ void ResponderSession::finishPayload()
         refuse(u"nota incompleta: o registro passa do tamanho anunciado (%1 bytes)"_s.arg(
             m_payloadLength));
         return;
-    }
-    if (m_writer) {
-        QString reason;
-        const bool written = m_writer->finish(&reason);
-        m_writer.reset();
-        if (!written) {
-            fail(kErrorCaption,
-                 u"Nota de %1 descartada: não foi possível gravar: %2"_s.arg(m_peer, reason));
-            return;
-        }
     }
     NoteRecord record = m_decoder->record();
     const QList<NoteStreamDecoder::Span> spans = m_decoder->attachments();
@@ -392,7 +366,6 @@ void ResponderSession::close()
     m_pending.clear();
     m_plain = QByteArray();
     m_decoder.reset();
-    m_writer.reset();
     m_file.reset(); // a note not delivered leaves nothing behind
     m_cipher.reset();
     // A delivered note is still held by whoever stores it; its share goes with the session.

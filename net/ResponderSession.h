@@ -17,8 +17,7 @@
 
 namespace platform {
 class PendingFile;
-class PendingFileWriter;
-} // namespace platform
+}
 class DiskReservation;
 
 // The responder's side of one note transfer connection, as a state machine over the bytes that
@@ -93,9 +92,6 @@ public:
     qsizetype bufferedBytes() const;
     // The size of an attachment from which it stays in its file when the note arrives.
     static constexpr quint32 kAttachmentInMemory = 256 * 1024;
-    // From this size on, a note is written to its file on a thread of its own while the next
-    // bytes are decrypted.
-    static constexpr quint32 kWriteBehindFrom = 8u << 20;
 
     State state() const { return m_state; }
     bool isClosed() const { return m_state == State::Closed; }
@@ -143,9 +139,6 @@ private:
     qint64 m_payloadReceived = 0;
     std::optional<NoteStreamDecoder> m_decoder;
     std::unique_ptr<platform::PendingFile> m_file;
-    // For a large note, the writes run beside the decryption; declared after the file it
-    // writes to, so that it goes first.
-    std::unique_ptr<platform::PendingFileWriter> m_writer;
-    QByteArray m_plain;    // the bytes just decrypted
+    QByteArray m_plain;    // reused: the bytes just decrypted
     qint64 m_reserved = 0; // disk space held for the note
 };

@@ -162,15 +162,14 @@ private Q_SLOTS:
     }
 
     // A note read from its file (its large attachment left on the disk), sent, and stored by
-    // the receiver is the same file, byte for byte, but for the sender address. Large enough
-    // for the receiver to write it beside the decryption.
+    // the receiver is the same file, byte for byte, but for the sender address.
     void storedNoteTravelsByteForByte()
     {
         const NoteStore here(m_env->path() + u"/here"_s);
         const NoteStore there(m_env->path() + u"/there"_s);
         QVERIFY(QDir().mkpath(here.existingNotesFolder()) &&
                 QDir().mkpath(there.existingNotesFolder()));
-        NoteRecord note = makeNote(u"Arquivo"_s, {{u"grande.bin"_s, randomBytes(9 << 20, 11)},
+        NoteRecord note = makeNote(u"Arquivo"_s, {{u"grande.bin"_s, randomBytes(3 << 20, 11)},
                                                   {u"pequeno.txt"_s, "texto"}});
         note.senderAddress = {192, 168, 1, 20};
         const Result<QString> original = here.SaveNote(note);
