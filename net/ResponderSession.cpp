@@ -1,6 +1,7 @@
 #include "net/ResponderSession.h"
 
 #include "net/DiskReservation.h"
+#include "notes/NoteStore.h"
 #include "platform/AtomicFile.h"
 #include "platform/ReadOnlyFile.h"
 
@@ -283,8 +284,7 @@ void ResponderSession::finishPayload()
         return;
     }
     NoteRecord record = m_decoder->record();
-    const QList<NoteStreamDecoder::Span> spans = m_decoder->attachments();
-    if (!spans.isEmpty()) {
+    if (!m_decoder->attachments().isEmpty()) {
         // The attachments are read back from the note's file: the small ones into memory, the
         // large ones stay there as ranges of the file, which keeps its bytes once named.
         QString reason;
@@ -292,23 +292,15 @@ void ResponderSession::finishPayload()
             m_file->flush(&reason)
                 ? platform::ReadOnlyFile::open(m_file->fileName())
                 : Result<std::shared_ptr<const platform::ReadOnlyFile>>(Error{reason});
-        if (!file) {
-            fail(kErrorCaption,
-                 u"Nota de %1 descartada: não foi possível gravar: %2"_s.arg(m_peer, file.error()));
+        Result<QList<CMemoryStream>> attachments =
+            file ? NoteStore::attachmentsIn(*file, m_decoder->attachments())
+                 : Result<QList<CMemoryStream>>(Error{file.error()});
+        if (!attachments) {
+            fail(kErrorCaption, u"Nota de %1 descartada: não foi possível gravar: %2"_s.arg(
+                                    m_peer, attachments.error()));
             return;
         }
-        for (const NoteStreamDecoder::Span& span : spans) {
-            CMemoryStream attachment =
-                CMemoryStream::fromFile(file.value(), span.offset, span.length, span.name);
-            if (span.length < kAttachmentInMemory) {
-                if (const Status loaded = attachment.load(); !loaded) {
-                    fail(kErrorCaption, u"Nota de %1 descartada: não foi possível gravar: %2"_s.arg(
-                                            m_peer, loaded.error()));
-                    return;
-                }
-            }
-            record.attachments.append(std::move(attachment));
-        }
+        record.attachments = std::move(attachments).value();
     }
     Event e{Event::NoteReceived, {}, std::move(record), std::move(m_file), {}, {}};
     m_events.push_back(std::move(e));

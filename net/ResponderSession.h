@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QString>
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -90,8 +89,6 @@ public:
     quint32 payloadLength() const { return m_payloadLength; }
     // The memory the note's buffers hold now.
     qsizetype bufferedBytes() const;
-    // The size of an attachment from which it stays in its file when the note arrives.
-    static constexpr quint32 kAttachmentInMemory = 256 * 1024;
 
     State state() const { return m_state; }
     bool isClosed() const { return m_state == State::Closed; }

@@ -115,17 +115,30 @@ Result<NoteRecord> NoteStore::LoadNote(const QString& path) const
     if (decoder.hasFailed())
         return failed(decoder.error());
 
+    Result<QList<CMemoryStream>> attachments = attachmentsIn(file, decoder.attachments());
+    if (!attachments)
+        return Error{attachments.error()};
     NoteRecord note = decoder.record();
-    for (const NoteStreamDecoder::Span& span : decoder.attachments()) {
+    note.attachments = std::move(attachments).value();
+    return note;
+}
+
+Result<QList<CMemoryStream>>
+NoteStore::attachmentsIn(const std::shared_ptr<const platform::ReadOnlyFile>& file,
+                         const QList<NoteStreamDecoder::Span>& spans)
+{
+    QList<CMemoryStream> attachments;
+    attachments.reserve(spans.size());
+    for (const NoteStreamDecoder::Span& span : spans) {
         CMemoryStream attachment =
             CMemoryStream::fromFile(file, span.offset, span.length, span.name);
         if (span.length < kAttachmentInMemory) {
             if (const Status loaded = attachment.load(); !loaded)
                 return Error{loaded.error()};
         }
-        note.attachments.append(std::move(attachment));
+        attachments.append(std::move(attachment));
     }
-    return note;
+    return attachments;
 }
 
 Result<QString> NoteStore::SaveNote(const NoteRecord& note, const QString& path) const
@@ -167,11 +180,8 @@ Result<QString> NoteStore::SaveNote(const NoteRecord& note, const QString& path)
             return failed(path);
         return path;
     }
-    if (!pending) {
-        // The name the note would have taken.
-        const QString next = GetNewNoteFileName();
-        return failed(next.isEmpty() ? folder + fileName(1) : next);
-    }
+    if (!pending)
+        return failed(nameToTake(folder));
     return claimNumberedName(*pending, folder, reason);
 }
 
@@ -179,12 +189,15 @@ Result<QString> NoteStore::claimNote(platform::PendingFile& file) const
 {
     const QString folder = GetNotesFolder();
     QString reason;
-    if (!file.finish(&reason)) {
-        const QString next = GetNewNoteFileName();
-        return Error{CMemoryStream::fileErrorText(next.isEmpty() ? folder + fileName(1) : next) +
-                     reason};
-    }
+    if (!file.finish(&reason))
+        return Error{CMemoryStream::fileErrorText(nameToTake(folder)) + reason};
     return claimNumberedName(file, folder, reason);
+}
+
+QString NoteStore::nameToTake(const QString& folder) const
+{
+    const QString next = GetNewNoteFileName();
+    return next.isEmpty() ? folder + fileName(1) : next;
 }
 
 Result<QString> NoteStore::claimNumberedName(platform::PendingFile& file, const QString& folder,

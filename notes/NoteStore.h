@@ -1,14 +1,18 @@
 #pragma once
 
 #include "notes/NoteRecord.h"
+#include "notes/NoteStreamDecoder.h"
 #include "notes/Result.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 namespace platform {
 class PendingFile;
-}
+class ReadOnlyFile;
+} // namespace platform
 
 // The folder of note files: where it is, how files are named, loading and saving records.
 // Windows are not its business; the note windows' adapters sit on top of it.
@@ -37,6 +41,11 @@ public:
     // (files are replaced by renaming, so the bytes it holds never change).
     Result<NoteRecord> LoadNote(const QString& path) const;
     static constexpr quint32 kAttachmentInMemory = 256 * 1024;
+    // The attachments a decoder found, as they lie in file (which holds the record from its
+    // first byte): ranges of it from kAttachmentInMemory bytes on, the smaller ones read in.
+    static Result<QList<CMemoryStream>>
+    attachmentsIn(const std::shared_ptr<const platform::ReadOnlyFile>& file,
+                  const QList<NoteStreamDecoder::Span>& spans);
 
     // Writes the record to path, replacing the file atomically; with an empty path, to a new
     // file that takes the first free number (claimed so that two writers never share a name).
@@ -57,6 +66,8 @@ public:
     static QString fileName(int number);
 
 private:
+    // The name a new note would take, for a message about one that could not be written.
+    QString nameToTake(const QString& folder) const;
     Result<QString> claimNumberedName(platform::PendingFile& file, const QString& folder,
                                       QString& reason) const;
 
