@@ -34,21 +34,8 @@ PendingFile::~PendingFile() = default;
 std::unique_ptr<PendingFile> PendingFile::write(const QString& folder, QByteArrayView bytes,
                                                 bool ownerOnly)
 {
-    return write(folder, QList<QByteArrayView>{bytes}, ownerOnly);
-}
-
-std::unique_ptr<PendingFile> PendingFile::write(const QString& folder,
-                                                const QList<QByteArrayView>& pieces, bool ownerOnly,
-                                                QString* error)
-{
-    std::unique_ptr<PendingFile> file = create(folder, ownerOnly, error);
-    if (!file)
-        return nullptr;
-    for (const QByteArrayView& bytes : pieces) {
-        if (!file->append(bytes, error))
-            return nullptr;
-    }
-    if (!file->finish(error))
+    std::unique_ptr<PendingFile> file = create(folder, ownerOnly);
+    if (!file || !file->append(bytes) || !file->finish())
         return nullptr;
     return file;
 }

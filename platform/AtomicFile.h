@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArrayView>
-#include <QList>
 #include <QString>
 
 #include <memory>
@@ -20,11 +19,6 @@ class PendingFile
 public:
     static std::unique_ptr<PendingFile> write(const QString& folder, QByteArrayView bytes,
                                               bool ownerOnly = false);
-    // The same with the bytes given as consecutive pieces, written where they lie.
-    // On failure, *error (when given) says why, in the system's words.
-    static std::unique_ptr<PendingFile> write(const QString& folder,
-                                              const QList<QByteArrayView>& pieces,
-                                              bool ownerOnly = false, QString* error = nullptr);
     // An empty file, for bytes that arrive a piece at a time (append, then finish).
     static std::unique_ptr<PendingFile> create(const QString& folder, bool ownerOnly = false,
                                                QString* error = nullptr);
