@@ -49,7 +49,6 @@ CListenSocket::~CListenSocket()
 
 void CListenSocket::setIncomingFolder(const QString& folder)
 {
-    m_incomingFolder = folder;
     m_disk.setFolder(folder);
 }
 
@@ -149,9 +148,8 @@ void CListenSocket::acceptPending()
             socket->deleteLater();
             continue;
         }
-        auto* connection =
-            new CClientSocket(socket, m_crypt, m_publicKeyBlob, m_hostName, m_settings, this,
-                              &m_budget, m_incomingFolder, &m_disk);
+        auto* connection = new CClientSocket(socket, m_crypt, m_publicKeyBlob, m_hostName,
+                                             m_settings, this, &m_budget, m_disk.folder(), &m_disk);
         m_connections.append(connection);
         connect(connection, &CClientSocket::noteReceived, this, &CListenSocket::connectionReceived);
         connect(connection, &CClientSocket::requestFailed, this, &CListenSocket::requestFailed);

@@ -119,8 +119,7 @@ private:
     QTcpServer* m_server;
     QList<CClientSocket*> m_connections;
     ReceiveBudget m_budget;
-    QString m_incomingFolder;
-    DiskReservation m_disk;
+    DiskReservation m_disk; // also says where arriving notes are written
     // Identifications not yet in the contact file, at most two per address, in order; at most
     // one write a second, so that a flood of them costs one write.
     QList<QPair<quint32, QString>> m_newContacts;

@@ -18,6 +18,7 @@ public:
     explicit DiskReservation(QString folder = QString(), qint64 margin = kDefaultMargin);
 
     void setFolder(const QString& folder) { m_folder = folder; }
+    const QString& folder() const { return m_folder; }
     // Where the free space comes from (tests); by default the file system's own count. A
     // negative answer means it cannot be told, and nothing is refused for it.
     void setFreeSpaceProbe(std::function<qint64(const QString& folder)> probe);
