@@ -1,11 +1,11 @@
 #include "notes/StorageWorker.h"
 
-#include <algorithm>
-
 #include "platform/AtomicFile.h"
 
 #include <QFile>
 #include <QThread>
+
+#include <algorithm>
 
 #include <chrono>
 
