@@ -77,9 +77,9 @@ int cliHeadless(const QStringList& arguments)
         &listener, &CListenSocket::noteReceived, &listener,
         [&store, &listener](const NoteRecord& note, const Ipv4Bytes& peer, const QString& peerName,
                             quint64 delivery, const std::shared_ptr<platform::PendingFile>& file) {
-            const qint64 size = file ? file->size() : 0;
-            const Result<QString> path =
-                file ? store.claimNote(*file) : Result<QString>(Error{u"sem arquivo"_s});
+            // A note that came in a file of its own is flushed and named; any other is written.
+            const qint64 size = file ? file->size() : NoteCodec::encodedSize(note);
+            const Result<QString> path = file ? store.claimNote(*file) : store.SaveNote(note);
             listener.confirmStored(delivery, path.ok());
             if (!path) {
                 say(stderr, Cli::printable(u"Erro: nota de %1 não gravada: %2"_s.arg(
