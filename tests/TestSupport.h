@@ -49,3 +49,16 @@ inline bool writeFile(const QString& path, const QByteArray& bytes)
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
+
+// Bytes that look random and differ from seed to seed, the same in every run: a byte out of
+// place, or the right bytes from the wrong offset, show.
+inline QByteArray patternBytes(qsizetype n, int seed = 1)
+{
+    QByteArray out(n, Qt::Uninitialized);
+    quint32 x = quint32(seed) * 2654435761u;
+    for (qsizetype i = 0; i < n; ++i) {
+        x = x * 1103515245u + 12345u;
+        out[i] = char(x >> 16);
+    }
+    return out;
+}

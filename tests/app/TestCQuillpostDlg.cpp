@@ -797,11 +797,8 @@ void TestCQuillpostDlg::largeAttachmentsMoveToTheNoteFile()
     CQuillpostDlg dlg{NoteStore(f.folder)};
     dlg.setSaveDelay(10);
     QVERIFY(dlg.initialize().ok());
-    QByteArray first(1 << 20, Qt::Uninitialized), second(1 << 20, Qt::Uninitialized);
-    for (qsizetype i = 0; i < first.size(); ++i) {
-        first[i] = char(i * 7);
-        second[i] = char(i * 13 + 1);
-    }
+    const QByteArray first = patternBytes(1 << 20, 1);
+    const QByteArray second = patternBytes(1 << 20, 2);
     const QString dropped = f.env.path() + u"/grande.bin"_s;
     QVERIFY(writeFile(dropped, first));
     CNoteDlg* note = dlg.NewNote();

@@ -1,5 +1,7 @@
 #include "net/CCrypt.h"
 
+#include "TestSupport.h"
+
 #include <QFile>
 #include <QtTest>
 
@@ -20,17 +22,6 @@ QByteArray vector(const char* name)
 QByteArray bytesOf(const Result<CMemoryStream>& r)
 {
     return r ? r->bytes() : QByteArray();
-}
-
-QByteArray pattern(int n, int seed = 1)
-{
-    QByteArray out(n, '\0');
-    quint32 x = quint32(seed) * 2654435761u;
-    for (int i = 0; i < n; ++i) {
-        x = x * 1103515245u + 12345u;
-        out[i] = char(x >> 16);
-    }
-    return out;
 }
 
 void putLe32(QByteArray& blob, int at, quint32 v)
@@ -160,7 +151,7 @@ void TestCCrypt::ownRoundTrip()
     CCrypt sender;
     const auto sessionBlob = sender.ExportSessionKey(publicBlob->bytes());
     QVERIFY2(sessionBlob.ok(), qPrintable(sessionBlob.error()));
-    const QByteArray plain = pattern(5000);
+    const QByteArray plain = patternBytes(5000);
     const auto cipher = sender.Encrypt(plain);
     QVERIFY(cipher.ok());
     QCOMPARE(bytesOf(receiver.Decrypt(cipher->bytes(), *sessionBlob)), plain);
@@ -212,7 +203,7 @@ void TestCCrypt::encryptLength()
     CCrypt sender;
     const auto blob = sender.ExportSessionKey(vector("pubkey.blob"));
     QVERIFY(blob.ok());
-    const QByteArray plain = pattern(n, n);
+    const QByteArray plain = patternBytes(n, n);
     const auto cipher = sender.Encrypt(plain);
     QVERIFY(cipher.ok());
     QCOMPARE(cipher->GetLength(), quint32(n));
@@ -226,11 +217,11 @@ void TestCCrypt::encryptRestartsKeyStream()
 {
     CCrypt sender;
     QVERIFY(sender.ExportSessionKey(vector("pubkey.blob")).ok());
-    const QByteArray plain = pattern(300);
+    const QByteArray plain = patternBytes(300);
     const QByteArray first = bytesOf(sender.Encrypt(plain));
     QCOMPARE(bytesOf(sender.Encrypt(plain)), first);
     // The first bytes of a longer text use the same key stream.
-    QCOMPARE(bytesOf(sender.Encrypt(plain + pattern(50, 9))).left(300), first);
+    QCOMPARE(bytesOf(sender.Encrypt(plain + patternBytes(50, 9))).left(300), first);
 }
 
 void TestCCrypt::sessionKeyMadeOncePerObject()
@@ -242,14 +233,14 @@ void TestCCrypt::sessionKeyMadeOncePerObject()
     QVERIFY(a->bytes() != b->bytes()); // random padding differs ...
     CCrypt receiver;
     QVERIFY(receiver.ImportKeyPairForTesting(vector("privkey.blob")));
-    const QByteArray cipher = bytesOf(sender.Encrypt(pattern(64)));
-    QCOMPARE(bytesOf(receiver.Decrypt(cipher, *a)), pattern(64)); // ... the key does not
-    QCOMPARE(bytesOf(receiver.Decrypt(cipher, *b)), pattern(64));
+    const QByteArray cipher = bytesOf(sender.Encrypt(patternBytes(64)));
+    QCOMPARE(bytesOf(receiver.Decrypt(cipher, *a)), patternBytes(64)); // ... the key does not
+    QCOMPARE(bytesOf(receiver.Decrypt(cipher, *b)), patternBytes(64));
 
     // Each object has its own key.
     CCrypt other;
     QVERIFY(other.ExportSessionKey(vector("pubkey.blob")).ok());
-    QVERIFY(bytesOf(other.Encrypt(pattern(64))) != cipher);
+    QVERIFY(bytesOf(other.Encrypt(patternBytes(64))) != cipher);
 }
 
 void TestCCrypt::streamingMatchesOneShot_data()
@@ -264,7 +255,7 @@ void TestCCrypt::streamingMatchesOneShot_data()
 void TestCCrypt::streamingMatchesOneShot()
 {
     QFETCH(int, chunk);
-    const QByteArray plain = pattern(20000, 3);
+    const QByteArray plain = patternBytes(20000, 3);
     CCrypt sender;
     const auto blob = sender.ExportSessionKey(vector("pubkey.blob"));
     QVERIFY(blob.ok());
@@ -363,9 +354,9 @@ void TestCCrypt::badPeerBlob()
     // One that has a key keeps it.
     CCrypt sender;
     QVERIFY(sender.ExportSessionKey(vector("pubkey.blob")).ok());
-    const QByteArray before = bytesOf(sender.Encrypt(pattern(100)));
+    const QByteArray before = bytesOf(sender.Encrypt(patternBytes(100)));
     QVERIFY(!sender.ExportSessionKey(blob).ok());
-    QCOMPARE(bytesOf(sender.Encrypt(pattern(100))), before);
+    QCOMPARE(bytesOf(sender.Encrypt(patternBytes(100))), before);
 }
 
 void TestCCrypt::badSessionBlob_data()
@@ -423,7 +414,7 @@ void TestCCrypt::craftedPadding_data()
 {
     QTest::addColumn<QByteArray>("block");
     QTest::addColumn<bool>("valid");
-    const QByteArray key = pattern(16, 5);
+    const QByteArray key = patternBytes(16, 5);
     QTest::newRow("well formed") << goodBlock(key) << true;
     QByteArray b = goodBlock(key);
     b[0] = 1;
@@ -457,7 +448,7 @@ void TestCCrypt::craftedPadding()
     CCrypt receiver;
     QVERIFY(receiver.ImportKeyPairForTesting(vector("privkey.blob")));
     const QByteArray blob = wrapRaw(vector("pubkey.blob"), block);
-    const QByteArray plain = pattern(40, 2);
+    const QByteArray plain = patternBytes(40, 2);
 
     auto cipher = receiver.ImportSessionKey(blob);
     QCOMPARE(cipher.ok(), valid);

@@ -35,14 +35,6 @@ private Q_SLOTS:
 
 namespace {
 
-QByteArray pattern(qsizetype n, int seed)
-{
-    QByteArray bytes(n, Qt::Uninitialized);
-    for (qsizetype i = 0; i < n; ++i)
-        bytes[i] = char((i * 31 + seed + i / 4093) & 0xFF);
-    return bytes;
-}
-
 // A file of prefix, data and suffix, and a stream over the data where it lies.
 struct RangeFixture
 {
@@ -52,9 +44,9 @@ struct RangeFixture
     QString path;
 
     explicit RangeFixture(qsizetype size, qsizetype before = 1000, qsizetype after = 333)
-        : data(pattern(size, 5)), path(env.path() + u"/holder.note"_s)
+        : data(patternBytes(size, 5)), path(env.path() + u"/holder.note"_s)
     {
-        if (!writeFile(path, pattern(before, 1) + data + pattern(after, 2)))
+        if (!writeFile(path, patternBytes(before, 1) + data + patternBytes(after, 2)))
             return;
         Result<std::shared_ptr<const platform::ReadOnlyFile>> file =
             platform::ReadOnlyFile::open(path);
@@ -278,7 +270,7 @@ void TestCMemoryStream::unreadableRangeIsAnError()
 {
     TempEnvironment env;
     const QString path = env.path() + u"/short.note"_s;
-    QVERIFY(writeFile(path, pattern(100, 3)));
+    QVERIFY(writeFile(path, patternBytes(100, 3)));
     Result<std::shared_ptr<const platform::ReadOnlyFile>> file = platform::ReadOnlyFile::open(path);
     QVERIFY(file.ok());
     const CMemoryStream stream = CMemoryStream::fromFile(*file, 50, 1000, u"x"_s);

@@ -330,20 +330,12 @@ void TestNoteStore::leftoversOfAKillAreRemoved()
 
 namespace {
 
-QByteArray filled(qsizetype n, int seed)
-{
-    QByteArray bytes(n, Qt::Uninitialized);
-    for (qsizetype i = 0; i < n; ++i)
-        bytes[i] = char((i * 131 + seed + i / 7919) & 0xFF);
-    return bytes;
-}
-
 // A note with one attachment of each kind: large (kept in the file) and small (read in).
 NoteRecord withAttachments(qsizetype large)
 {
     NoteRecord n = titled(u"anexos"_s);
-    n.attachments = {CMemoryStream::fromBytes(filled(large, 1), u"grande.bin"_s),
-                     CMemoryStream::fromBytes(filled(1000, 2), u"pequeno.txt"_s),
+    n.attachments = {CMemoryStream::fromBytes(patternBytes(large, 1), u"grande.bin"_s),
+                     CMemoryStream::fromBytes(patternBytes(1000, 2), u"pequeno.txt"_s),
                      CMemoryStream::fromBytes(QByteArray(), u"vazio"_s)};
     return n;
 }
@@ -385,10 +377,10 @@ void TestNoteStore::largeAttachmentsStayInTheFile()
         QCOMPARE(large.file()->path(), *path);
         QByteArray tail(100, '\0');
         QVERIFY(large.readAt(quint32(size - 100), tail.data(), 100).ok());
-        QCOMPARE(tail, filled(size, 1).right(100));
+        QCOMPARE(tail, patternBytes(size, 1).right(100));
     }
-    QVERIFY(large.bytes() == filled(size, 1));
-    QCOMPARE(loaded->attachments[1].bytes(), filled(1000, 2));
+    QVERIFY(large.bytes() == patternBytes(size, 1));
+    QCOMPARE(loaded->attachments[1].bytes(), patternBytes(1000, 2));
 }
 
 // A loaded note written back (to its own file or to a new one) carries its attachments whole,
@@ -424,7 +416,7 @@ void TestNoteStore::rewritingANoteCopiesItsAttachments()
     expected.setTitleText(u"editada"_s);
     QVERIFY(readFile(*second) == NoteCodec::encode(expected));
     // The note in memory still reads its bytes from the file it came from.
-    QVERIFY(edited.attachments[0].bytes() == filled(3 << 20, 1));
+    QVERIFY(edited.attachments[0].bytes() == patternBytes(3 << 20, 1));
 }
 
 // A note written as it arrived takes the first free number once flushed, and never a taken one.

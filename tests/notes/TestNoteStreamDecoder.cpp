@@ -26,14 +26,6 @@ NoteRecord noteWith(const QList<QPair<QString, QByteArray>>& files)
     return n;
 }
 
-QByteArray filled(qsizetype n, char seed)
-{
-    QByteArray bytes(n, Qt::Uninitialized);
-    for (qsizetype i = 0; i < n; ++i)
-        bytes[i] = char(seed + i * 13);
-    return bytes;
-}
-
 // Everything a decoder tells once fed: the record without attachments (as its bytes), where
 // each attachment lies, how far it read and how it ended.
 QString outcome(const NoteStreamDecoder& d)
@@ -89,8 +81,8 @@ void TestNoteStreamDecoder::anySplitGivesTheSameResult_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     const QByteArray plain = NoteCodec::encode(noteWith({}));
-    const QByteArray files = NoteCodec::encode(
-        noteWith({{u"um.txt"_s, "one"}, {u"vazio"_s, {}}, {u"dados.bin"_s, filled(3000, 7)}}));
+    const QByteArray files = NoteCodec::encode(noteWith(
+        {{u"um.txt"_s, "one"}, {u"vazio"_s, {}}, {u"dados.bin"_s, patternBytes(3000, 7)}}));
     QTest::newRow("no attachment") << plain;
     QTest::newRow("attachments") << files;
     QTest::newRow("stored fixture")
@@ -143,7 +135,7 @@ void TestNoteStreamDecoder::refusedAsSoonAsBad_data()
 
     const int head = NoteLayout::kHeaderSize;
     const QByteArray plain = NoteCodec::encode(noteWith({}));
-    const QByteArray one = NoteCodec::encode(noteWith({{u"a.bin"_s, filled(100, 1)}}));
+    const QByteArray one = NoteCodec::encode(noteWith({{u"a.bin"_s, patternBytes(100, 1)}}));
     const qint64 big = qint64(2) << 30;
     QTest::newRow("limit below a header") << plain << qint64(100) << qint64(0) << u"cabeçalho"_s;
     QTest::newRow("date") << withField16(plain, NoteLayout::kTime + 2, 0) << big << qint64(head)
@@ -188,7 +180,7 @@ void TestNoteStreamDecoder::refusedAsSoonAsBad()
 void TestNoteStreamDecoder::attachmentsPassedOverWhereTheyLie()
 {
     const QList<QPair<QString, QByteArray>> files{
-        {u"primeiro.bin"_s, filled(70000, 3)}, {u"vazio"_s, {}}, {u"último.txt"_s, "fim"}};
+        {u"primeiro.bin"_s, patternBytes(70000, 3)}, {u"vazio"_s, {}}, {u"último.txt"_s, "fim"}};
     const QByteArray bytes = NoteCodec::encode(noteWith(files));
     NoteStreamDecoder d(bytes.size());
     qint64 skipped = 0;

@@ -9,18 +9,6 @@
 using namespace Qt::StringLiterals;
 using platform::ReadOnlyFile;
 
-namespace {
-
-QByteArray pattern(qsizetype n)
-{
-    QByteArray bytes(n, Qt::Uninitialized);
-    for (qsizetype i = 0; i < n; ++i)
-        bytes[i] = char((i * 7 + i / 251) & 0xFF);
-    return bytes;
-}
-
-} // namespace
-
 class TestReadOnlyFile : public QObject
 {
     Q_OBJECT
@@ -51,7 +39,7 @@ void TestReadOnlyFile::readsAnyRange()
     QFETCH(qint64, length);
     TempEnvironment env;
     const QString path = env.path() + u"/f.bin"_s;
-    const QByteArray bytes = pattern(300000);
+    const QByteArray bytes = patternBytes(300000);
     QVERIFY(writeFile(path, bytes));
     Result<std::shared_ptr<const ReadOnlyFile>> file = ReadOnlyFile::open(path);
     QVERIFY2(file.ok(), qPrintable(file.error()));
@@ -97,7 +85,7 @@ void TestReadOnlyFile::keepsItsBytesWhenReplacedOrRemoved()
     QFETCH(bool, replaced);
     TempEnvironment env;
     const QString path = env.path() + u"/n.note"_s;
-    const QByteArray old = pattern(5000);
+    const QByteArray old = patternBytes(5000);
     QVERIFY(writeFile(path, old));
     Result<std::shared_ptr<const ReadOnlyFile>> file = ReadOnlyFile::open(path);
     QVERIFY(file.ok());
