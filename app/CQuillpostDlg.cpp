@@ -44,6 +44,19 @@ void sayOnce(bool& said, const QString& text)
     QTextStream(stderr) << "quillpost: " << text << '\n';
 }
 
+// A box that does not wait for its answer; none while boxes are recorded (tests).
+QMessageBox* showErrorBox(const QString& caption, const QString& text)
+{
+    if (MessageBox::isRecording()) {
+        MessageBox::error(nullptr, caption, text);
+        return nullptr;
+    }
+    auto* box = new QMessageBox(QMessageBox::Critical, caption, text, QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->show();
+    return box;
+}
+
 } // namespace
 
 CQuillpostDlg::CQuillpostDlg(const NoteStore& store, std::unique_ptr<ITrayBackend> tray,
@@ -66,7 +79,6 @@ CQuillpostDlg::CQuillpostDlg(const NoteStore& store, std::unique_ptr<ITrayBacken
     m_listenSocket = new CListenSocket();
     m_netThread = std::make_unique<QThread>();
     m_netThread->setObjectName(u"quillpost-net"_s);
-    m_listenSocket->setIncomingFolder(store.GetNotesFolder());
     // Contact merges wait on the file's lock and the disk: not on this thread.
     m_listenSocket->setStorage(m_storage.get());
     // The sender hears of delivery only once the note is on disk.
@@ -81,6 +93,8 @@ CQuillpostDlg::CQuillpostDlg(const NoteStore& store, std::unique_ptr<ITrayBacken
 
 CQuillpostDlg::~CQuillpostDlg()
 {
+    if (m_reportsContacts)
+        CListaContatos::setSaveFailureReporter({});
     SaveAllNotes();
     // The listener hands its last contacts to the storage thread, which finishes them before
     // it goes. It is deleted on its own thread.
@@ -104,9 +118,19 @@ void CQuillpostDlg::setSaveDelay(int milliseconds)
 
 Status CQuillpostDlg::initialize()
 {
+    // The port first: a start that fails on it, or on its settings, leaves no notes folder and
+    // no setting behind. Nothing is accepted before the listener's thread runs.
     const Status listening = m_listenSocket->Listen();
     if (!listening)
         return listening;
+    m_listenSocket->setIncomingFolder(m_serializer.store().GetNotesFolder());
+    // Sends and the listener write the contact file on threads of their own; a failure there
+    // reaches the user here.
+    CListaContatos::setSaveFailureReporter([this](const QString& error) {
+        QMetaObject::invokeMethod(
+            this, [this, error] { showContactsError(error); }, Qt::QueuedConnection);
+    });
+    m_reportsContacts = true;
     m_listenSocket->moveToThread(m_netThread.get());
     m_netThread->start();
     createTrayIcon();
@@ -555,12 +579,15 @@ void CQuillpostDlg::showRequestError(const QString& caption, const QString& mess
     // One box at a time: a peer that keeps failing must not bury the desktop under boxes.
     if (m_requestError)
         return;
-    if (MessageBox::isRecording()) {
-        MessageBox::error(nullptr, caption, message);
+    m_requestError = showErrorBox(caption, message);
+    if (m_requestError)
+        connect(m_requestError, &QObject::destroyed, this, [this] { m_requestError = nullptr; });
+}
+
+void CQuillpostDlg::showContactsError(const QString& error)
+{
+    // Once per run: every later send and identification would only say it again.
+    if (std::exchange(m_contactsErrorShown, true))
         return;
-    }
-    m_requestError = new QMessageBox(QMessageBox::Critical, caption, message, QMessageBox::Ok);
-    m_requestError->setAttribute(Qt::WA_DeleteOnClose);
-    connect(m_requestError, &QObject::destroyed, this, [this] { m_requestError = nullptr; });
-    m_requestError->show();
+    showErrorBox(u"Erro"_s, error);
 }

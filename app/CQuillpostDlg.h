@@ -123,6 +123,7 @@ private:
     void trayNotify(QSystemTrayIcon::ActivationReason reason);
     void trayFlashNotify(QSystemTrayIcon::ActivationReason reason);
     void showRequestError(const QString& caption, const QString& message);
+    void showContactsError(const QString& error);
     void reportSaveError(CNoteDlg* note, const QString& error);
 
     QList<CNoteDlg*> m_notes;
@@ -149,5 +150,7 @@ private:
     int m_drainTimeout = 5000;
     bool m_alerting = false;
     bool m_saved = false;
-    bool m_ending = false; // the run is ending: a failed write is final
+    bool m_ending = false;             // the run is ending: a failed write is final
+    bool m_reportsContacts = false;    // this window shows the contact file's failures
+    bool m_contactsErrorShown = false; // once per run
 };

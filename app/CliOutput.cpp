@@ -6,6 +6,17 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// Marks that reorder the text around them on a terminal: a name could show its end first.
+bool isBidiControl(char16_t u)
+{
+    return (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069) || u == 0x200E ||
+           u == 0x200F || u == 0x061C;
+}
+
+} // namespace
+
 namespace Cli {
 
 void say(FILE* to, const QString& line)
@@ -31,7 +42,7 @@ QString printable(const QString& text, bool keepLineBreaks)
             out += u"\\t"_s;
         } else if (u < 0x20 || u == 0x7F) {
             out += u"\\x%1"_s.arg(uint(u), 2, 16, QLatin1Char('0'));
-        } else if (u >= 0x80 && u <= 0x9F) {
+        } else if ((u >= 0x80 && u <= 0x9F) || isBidiControl(u)) {
             out += u"\\u%1"_s.arg(uint(u), 4, 16, QLatin1Char('0'));
         } else {
             out += c;

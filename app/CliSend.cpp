@@ -135,6 +135,10 @@ std::optional<int> readSendOptions(const Cli::Arguments& parsed, SendOptions& op
     options.recipients = parsed.values(u"to"_s);
     if (options.recipients.isEmpty())
         return usage(u"Falta o destinatário (--to)."_s);
+    // An empty recipient would be dropped, and the send would report success with nothing sent.
+    if (std::any_of(options.recipients.cbegin(), options.recipients.cend(),
+                    [](const QString& r) { return r.trimmed().isEmpty(); }))
+        return usage(QCoreApplication::translate("CliSend", "Destinatário vazio em --to."));
     // Digits and dots mean an address, never a host name: the name lookup would take "1.2.3"
     // for 1.2.0.3.
     for (const QString& recipient : std::as_const(options.recipients)) {

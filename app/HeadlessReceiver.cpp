@@ -56,6 +56,14 @@ int cliHeadless(const QStringList& arguments)
             return usageError(address.error());
         listener.setListenAddress(address.value());
     }
+    // The port first: a start that fails on it, or on its settings, leaves no folder and no
+    // setting behind.
+    const Status listening = listener.Listen();
+    if (!listening) {
+        // The texts are the start-up errors a desktop user would see in a box captioned "Erro".
+        say(stderr, listening.error());
+        return 1;
+    }
     if (!notesDir.isEmpty() && !QDir().mkpath(notesDir)) {
         say(stderr, u"Não foi possível criar a pasta %1"_s.arg(Cli::printable(notesDir)));
         return 1;
@@ -99,12 +107,6 @@ int cliHeadless(const QStringList& arguments)
                          say(stderr, Cli::printable(u"%1: %2"_s.arg(caption, message)));
                      });
 
-    const Status listening = listener.Listen();
-    if (!listening) {
-        // The texts are the start-up errors a desktop user would see in a box captioned "Erro".
-        say(stderr, listening.error());
-        return 1;
-    }
     say(stdout, u"Recebendo notas em %1:%2; gravando em %3"_s.arg(
                     listener.address().toString(), QString::number(listener.port()),
                     QDir::toNativeSeparators(store.GetNotesFolder())));

@@ -56,7 +56,39 @@ CListaContatos::~CListaContatos()
         return;
     const Status saved = Save();
     if (!saved)
-        qCWarning(lcContacts).noquote() << saved.error().trimmed();
+        reportSaveFailure(saved.error());
+}
+
+namespace {
+
+struct FailureReporter
+{
+    QMutex mutex;
+    std::function<void(const QString&)> reporter;
+};
+
+FailureReporter& failureReporter()
+{
+    static FailureReporter r;
+    return r;
+}
+
+} // namespace
+
+void CListaContatos::setSaveFailureReporter(std::function<void(const QString& error)> reporter)
+{
+    FailureReporter& r = failureReporter();
+    const QMutexLocker lock(&r.mutex);
+    r.reporter = std::move(reporter);
+}
+
+void CListaContatos::reportSaveFailure(const QString& error)
+{
+    qCWarning(lcContacts).noquote() << error.trimmed();
+    FailureReporter& r = failureReporter();
+    const QMutexLocker lock(&r.mutex);
+    if (r.reporter)
+        r.reporter(error);
 }
 
 QString CListaContatos::GetDefaultPath()

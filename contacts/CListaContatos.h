@@ -6,6 +6,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
 #include <vector>
 
 // The computers this program has exchanged notes with, kept in the file "contatos.lst" as
@@ -65,6 +66,13 @@ public:
 
     static QString nameOf(const tagContato& contact);
     static QString saveErrorText(const QString& path);
+
+    // A save that no dialog waits on (a send's, the receiver's, a destructor's) reports its
+    // failure here: to the log, and to the reporter when one is set (the desktop shows it).
+    // The reporter runs on the saving thread; once the setter returns, the old one is no
+    // longer running.
+    static void setSaveFailureReporter(std::function<void(const QString& error)> reporter);
+    static void reportSaveFailure(const QString& error);
 
 private:
     struct Change

@@ -5,9 +5,8 @@
 #include "net/NetSettings.h"
 #include "notes/CodePage.h"
 #include "notes/NoteCodec.h"
-#include "platform/Logging.h"
+#include "platform/SocketQueue.h"
 
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QHostInfo>
 #include <QNetworkProxy>
@@ -15,6 +14,7 @@
 #include <QThread>
 #include <QtEndian>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -39,18 +39,27 @@ constexpr qint64 kMaxQueued = 1024 * 1024;
 constexpr qsizetype kMaxHostNameBytes = 255;
 constexpr qint64 kProgressIntervalMs = 100;
 
-// Blocking reads and writes on the send thread, each step bounded in time.
+// How often a wait looks at how far the bytes written have gone.
+constexpr int kSliceMs = 200;
+
+// Blocking reads and writes on the send thread. A step may wait as long as the bytes this side
+// wrote keep reaching the peer, however slow the link, and gives up only after the read time-out
+// without progress. Once the peer's system holds every byte of the note, its close may take up
+// to the confirmation time-out: it closes only once the note is on its disk.
 class Channel
 {
 public:
-    Channel(QTcpSocket& socket, int timeoutMs) : m_socket(socket), m_timeoutMs(timeoutMs) {}
+    Channel(QTcpSocket& socket, int timeoutMs, int confirmTimeoutMs)
+        : m_socket(socket), m_timeoutMs(timeoutMs), m_confirmTimeoutMs(confirmTimeoutMs)
+    {
+    }
 
     bool readExactly(char* to, qsizetype n, QString* reason)
     {
-        QDeadlineTimer deadline(m_timeoutMs);
+        startStep();
         qsizetype got = 0;
         while (got < n) {
-            if (m_socket.bytesAvailable() == 0 && !waitForBytes(deadline, reason))
+            if (m_socket.bytesAvailable() == 0 && !waitForBytes(reason))
                 return false;
             const qint64 r = m_socket.read(to + got, n - got);
             if (r < 0) {
@@ -66,10 +75,10 @@ public:
     // read and dropped. false when no 0 byte came in time.
     bool readText(QByteArray& text, qsizetype max)
     {
-        QDeadlineTimer deadline(m_timeoutMs);
+        startStep();
         QString ignored;
         for (;;) {
-            if (m_socket.bytesAvailable() == 0 && !waitForBytes(deadline, &ignored))
+            if (m_socket.bytesAvailable() == 0 && !waitForBytes(&ignored))
                 return false;
             char c = 0;
             while (m_socket.getChar(&c)) {
@@ -88,25 +97,10 @@ public:
             return false;
         }
         // Keep at most a little queued, so a large note is never copied whole into the socket.
-        while (m_socket.bytesToWrite() > kMaxQueued) {
-            if (!m_socket.waitForBytesWritten(m_timeoutMs)) {
-                *reason = failureText();
-                return false;
-            }
-        }
-        return true;
+        return waitUntilQueued(kMaxQueued, reason);
     }
 
-    bool flush(QString* reason)
-    {
-        while (m_socket.bytesToWrite() > 0) {
-            if (!m_socket.waitForBytesWritten(m_timeoutMs)) {
-                *reason = failureText();
-                return false;
-            }
-        }
-        return true;
-    }
+    bool flush(QString* reason) { return waitUntilQueued(0, reason); }
 
     // After the last byte: close this side and wait for the responder to close its own, which
     // it does in order only once the note is stored. A reset, a time-out or anything but that
@@ -142,6 +136,71 @@ private:
         TimedOut
     };
 
+    // The bytes written that have not reached the peer's system: those still in the socket
+    // object and those in the system's send queue. Without an event loop nothing else writes,
+    // so the count only falls as the peer acknowledges bytes (where the system does not tell
+    // its queue, as bytes leave the socket object).
+    qint64 pending() const
+    {
+        return m_socket.bytesToWrite() +
+               platform::unacknowledgedBytes(m_socket.socketDescriptor()).value_or(0);
+    }
+
+    void startStep()
+    {
+        m_quiet.start();
+        m_lastPending = pending();
+    }
+
+    // False once the bytes written have stood still for the read time-out.
+    bool progressing()
+    {
+        const qint64 now = pending();
+        if (now < m_lastPending)
+            m_quiet.start();
+        m_lastPending = now;
+        return m_quiet.elapsed() < m_timeoutMs;
+    }
+
+    int sliceMs() const
+    {
+        return int(std::clamp<qint64>(m_timeoutMs - m_quiet.elapsed(), 1, kSliceMs));
+    }
+
+    bool waitUntilQueued(qint64 most, QString* reason)
+    {
+        startStep();
+        while (m_socket.bytesToWrite() > most) {
+            if (!progressing()) {
+                *reason = timeoutText();
+                return false;
+            }
+            if (!m_socket.waitForBytesWritten(sliceMs()) &&
+                m_socket.state() != QAbstractSocket::ConnectedState) {
+                *reason = closedText();
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool waitForBytes(QString* reason)
+    {
+        // Bytes that trickle in do not count as progress: the step still ends in time.
+        for (;;) {
+            if (!progressing()) {
+                *reason = timeoutText();
+                return false;
+            }
+            if (m_socket.waitForReadyRead(sliceMs()))
+                return true;
+            if (m_socket.state() != QAbstractSocket::ConnectedState) {
+                *reason = closedText();
+                return false;
+            }
+        }
+    }
+
     WaitEnd waitForOrderlyClose(qintptr fd)
     {
 #ifdef Q_OS_WIN
@@ -151,21 +210,37 @@ private:
         const int s = int(fd);
         ::shutdown(s, SHUT_WR);
 #endif
-        QDeadlineTimer deadline(m_timeoutMs);
+        startStep();
+        // Where the system does not tell its send queue, the longer of both waits is all there is.
+        const bool queueKnown = platform::unacknowledgedBytes(fd).has_value();
+        const int untold = std::max(m_timeoutMs, m_confirmTimeoutMs);
+        QElapsedTimer sinceEmpty; // the peer's system holds every byte
         qint64 extra = 0;
         char buffer[512];
         for (;;) {
 #ifdef Q_OS_WIN
             WSAPOLLFD p{s, POLLRDNORM, 0};
-            const int ready = ::WSAPoll(&p, 1, int(deadline.remainingTime()));
+            const int ready = ::WSAPoll(&p, 1, kSliceMs);
 #else
             pollfd p{s, POLLIN, 0};
-            const int ready = ::poll(&p, 1, int(deadline.remainingTime()));
+            const int ready = ::poll(&p, 1, kSliceMs);
 #endif
-            if (ready < 0 && errno == EINTR && !deadline.hasExpired())
+            if (ready < 0 && errno != EINTR)
+                return WaitEnd::Reset;
+            if (ready <= 0) {
+                if (!queueKnown) {
+                    if (m_quiet.elapsed() >= untold)
+                        return WaitEnd::TimedOut;
+                } else if (platform::unacknowledgedBytes(fd).value_or(1) == 0) {
+                    if (!sinceEmpty.isValid())
+                        sinceEmpty.start();
+                    if (sinceEmpty.elapsed() >= m_confirmTimeoutMs)
+                        return WaitEnd::TimedOut;
+                } else if (!progressing()) {
+                    return WaitEnd::TimedOut;
+                }
                 continue;
-            if (ready <= 0)
-                return WaitEnd::TimedOut;
+            }
             const auto n = ::recv(s, buffer, sizeof buffer, 0);
             if (n == 0)
                 return WaitEnd::Closed;
@@ -180,29 +255,20 @@ private:
         }
     }
 
-    bool waitForBytes(const QDeadlineTimer& deadline, QString* reason)
-    {
-        if (deadline.hasExpired() || !m_socket.waitForReadyRead(int(deadline.remainingTime()))) {
-            *reason = failureText();
-            return false;
-        }
-        return true;
-    }
-
-    QString closedText() const
+    static QString closedText()
     {
         return u"o destinatário encerrou a conexão"_s;
     }
-    QString failureText() const
+    static QString timeoutText()
     {
-        if (m_socket.error() == QAbstractSocket::SocketTimeoutError ||
-            m_socket.state() == QAbstractSocket::ConnectedState)
-            return u"o destinatário não respondeu a tempo"_s;
-        return closedText();
+        return u"o destinatário não respondeu a tempo"_s;
     }
 
     QTcpSocket& m_socket;
     int m_timeoutMs;
+    int m_confirmTimeoutMs;
+    QElapsedTimer m_quiet; // since the bytes written last moved on, within the current step
+    qint64 m_lastPending = 0;
 };
 
 QString connectFailureText(const QTcpSocket& socket)
@@ -235,10 +301,11 @@ CEnviaNote::~CEnviaNote()
     WaitForSend();
 }
 
-void CEnviaNote::setTimeouts(int connectMs, int readMs)
+void CEnviaNote::setTimeouts(int connectMs, int readMs, int confirmMs)
 {
     m_connectTimeoutMs = connectMs;
     m_readTimeoutMs = readMs;
+    m_confirmTimeoutMs = confirmMs;
 }
 
 bool CEnviaNote::isSending() const
@@ -268,6 +335,7 @@ void CEnviaNote::SendNote(const NoteRecord& snapshot, const QStringList& recipie
         CodePage::fromUnicode(m_localHostName.value_or(GetLocalHostName())).left(kMaxHostNameBytes);
     options.connectTimeoutMs = m_connectTimeoutMs ? m_connectTimeoutMs : settings.connectTimeoutMs;
     options.readTimeoutMs = m_readTimeoutMs ? m_readTimeoutMs : settings.readTimeoutMs;
+    options.confirmTimeoutMs = m_confirmTimeoutMs ? m_confirmTimeoutMs : settings.confirmTimeoutMs;
     // The record shares its buffers with the caller's copy; nothing writes to them.
     m_thread.reset(QThread::create([this, snapshot, recipients, closeAtSend, options] {
         SendThread(snapshot, recipients, closeAtSend, options);
@@ -313,7 +381,7 @@ void CEnviaNote::SendThread(const NoteRecord& note, const QStringList& chosen, b
     if (contacts.IsModified()) {
         const Status saved = contacts.Save();
         if (!saved)
-            qCWarning(lcNet).noquote() << saved.error();
+            CListaContatos::reportSaveFailure(saved.error());
     }
     Q_EMIT finished(all ? 0 : 2);
     if (all && closeAtSend)
@@ -446,7 +514,7 @@ bool CEnviaNote::SendToRecipient(tagThreadParam& param, const NoteRecord& note,
                             options.connectTimeoutMs, reason))
         return false;
     param.szAddress = ipv4ToString(ipv4FromHostAddress(socket.peerAddress()));
-    Channel channel(socket, options.readTimeoutMs);
+    Channel channel(socket, options.readTimeoutMs, options.confirmTimeoutMs);
 
     QByteArray hostName;
     if (!identify(channel, options.hostName, hostName, reason))

@@ -37,8 +37,9 @@ public:
     void setPort(quint16 port) { m_port = port; }
     void setLocalAddress(const QHostAddress& address) { m_localAddress = address; }
     void setLocalHostName(const QString& name) { m_localHostName = name; }
-    // How long each step may wait; the settings' unless set.
-    void setTimeouts(int connectMs, int readMs);
+    // How long each step may wait without progress, and how long the receiver may take to
+    // confirm a note its system holds whole; the settings' unless set (0: the settings').
+    void setTimeouts(int connectMs, int readMs, int confirmMs = 0);
 
 Q_SIGNALS:
     // Before connecting (the contact's name, the recipient as chosen) and after the
@@ -74,6 +75,7 @@ private:
         QByteArray hostName; // Windows-1252
         int connectTimeoutMs;
         int readTimeoutMs;
+        int confirmTimeoutMs;
         QString error; // a setting that makes every send wrong
     };
 
@@ -88,4 +90,5 @@ private:
     std::optional<QString> m_localHostName;
     int m_connectTimeoutMs = 0; // 0: the settings'
     int m_readTimeoutMs = 0;
+    int m_confirmTimeoutMs = 0;
 };

@@ -15,6 +15,10 @@ struct NetSettings
     // The longest silence, and also how long a connection may take to reach its payload.
     int readTimeoutMs = 10000; // "TempoLimiteLeitura"
     int nameWaitMs = 1000;     // "TempoEsperaNome"
+    // How long a sender waits for the receiver's close once the receiver's system holds every
+    // byte of the note: the receiver closes only once the note is on its disk, which on a slow
+    // computer or a busy disk takes longer than any silence between bytes.
+    int confirmTimeoutMs = 60000; // "TempoEsperaConfirmacao"
     // Notes are written to the disk as they arrive, so memory does not bound their size; the
     // free space of the notes folder does (checked for each note). 2 GiB lets a large file go
     // with a note while keeping a single note from filling a disk by mistake.

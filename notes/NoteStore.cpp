@@ -2,6 +2,7 @@
 
 #include "notes/CMemoryStream.h"
 #include "notes/NoteCodec.h"
+#include "notes/NoteNumbers.h"
 #include "notes/NoteStreamDecoder.h"
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
@@ -18,13 +19,13 @@ namespace {
 
 const QString kPathNotes = QStringLiteral("PathNotes");
 
-// Far beyond any real folder; only guards against a loop without end.
-constexpr int kMaxNumber = 10'000'000;
+constexpr int kMaxNumber = NoteNumbers::kMaxNumber;
 
 } // namespace
 
 NoteStore::NoteStore(const QString& folder)
-    : m_folder(folder.isEmpty() ? QString() : platform::withTrailingSeparator(folder))
+    : m_folder(folder.isEmpty() ? QString() : platform::withTrailingSeparator(folder)),
+      m_numbers(std::make_shared<NoteNumbers>())
 {
 }
 
@@ -66,12 +67,15 @@ QString NoteStore::existingNotesFolder() const
 QString NoteStore::GetNewNoteFileName() const
 {
     const QString folder = GetNotesFolder();
-    for (int n = 1; n < kMaxNumber; ++n) {
+    for (;;) {
+        const int n = m_numbers->lowestFree(folder);
+        if (n >= kMaxNumber)
+            return QString();
         const QString path = folder + fileName(n);
         if (!QFileInfo::exists(path))
             return path;
+        m_numbers->taken(folder, n); // another writer's file
     }
-    return QString();
 }
 
 QStringList NoteStore::noteFiles() const
@@ -206,12 +210,14 @@ Result<QString> NoteStore::claimNumberedName(platform::PendingFile& file, const 
     // The bytes are written first, then take the first free number. The rename refuses an
     // existing target, so a name taken meanwhile by another writer is skipped and no note file
     // is ever overwritten.
-    for (int n = 1; n < kMaxNumber; ++n) {
+    for (int n = m_numbers->lowestFree(folder); n < kMaxNumber; n = m_numbers->lowestFree(folder)) {
         const QString target = folder + fileName(n);
         switch (file.claim(target, &reason)) {
         case platform::PendingFile::Claim::Claimed:
+            m_numbers->taken(folder, n);
             return target;
         case platform::PendingFile::Claim::Taken:
+            m_numbers->taken(folder, n);
             continue;
         case platform::PendingFile::Claim::Failed:
             return Error{CMemoryStream::fileErrorText(target) + reason};
@@ -227,8 +233,14 @@ int NoteStore::removeLeftovers() const
 
 Status NoteStore::DeleteNote(const QString& path) const
 {
-    if (path.isEmpty() || !QFileInfo::exists(path) || QFile::remove(path))
+    if (path.isEmpty() || !QFileInfo::exists(path))
         return Status::success();
+    if (QFile::remove(path)) {
+        const QFileInfo removed(path);
+        if (const int n = NoteNumbers::numberOf(removed.fileName()))
+            m_numbers->freed(removed.absolutePath(), n);
+        return Status::success();
+    }
     return Error{
         QStringLiteral("Erro apagando arquivo de note %1").arg(QDir::toNativeSeparators(path))};
 }

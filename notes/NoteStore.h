@@ -16,6 +16,8 @@ class ReadOnlyFile;
 
 // The folder of note files: where it is, how files are named, loading and saving records.
 // Windows are not its business; the note windows' adapters sit on top of it.
+class NoteNumbers;
+
 class NoteStore
 {
 public:
@@ -30,7 +32,8 @@ public:
     // for callers that only read; "Notes" counts only when it exists.
     QString existingNotesFolder() const;
 
-    // The first "NoteNNNN.note" name that is free, counting on past 9999.
+    // The first "NoteNNNN.note" name that is free, counting on past 9999. The folder is listed
+    // once; copies of a store share what it learnt, so later names come without a search.
     QString GetNewNoteFileName() const;
 
     // Every "*.note" file of the folder, ascending by file name.
@@ -72,4 +75,5 @@ private:
                                       QString& reason) const;
 
     QString m_folder;
+    std::shared_ptr<NoteNumbers> m_numbers;
 };

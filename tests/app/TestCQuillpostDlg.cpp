@@ -166,6 +166,9 @@ private Q_SLOTS:
     void hotKeys();
     void withoutTrayArrivalsShowAtOnce();
     void secondInstanceCannotListen();
+    void contactFileFailureShownOnce();
+    void failedStartWritesNothing_data();
+    void failedStartWritesNothing();
     void leftoversOfAKillAreRemovedAtStart();
     void unstoredNoteIsNotReportedDelivered();
     void failedWriteIsReportedOnceAndRetried();
@@ -542,6 +545,65 @@ void TestCQuillpostDlg::secondInstanceCannotListen()
     QCOMPARE(started.error(), QStringLiteral("Erro criando socket para a porta %1\nA porta já está "
                                              "em uso por outro programa.")
                                   .arg(f.port));
+}
+
+// The contact file is written by sends and by the receiver on threads of their own; when it
+// cannot be written the desktop says so, once, not only on standard error.
+void TestCQuillpostDlg::contactFileFailureShownOnce()
+{
+    Fixture f;
+    // A folder where the contact file should be: neither its path nor the default can be
+    // written (permissions would not stop a test run as root).
+    const QString contacts = f.env.programFolder() + u"contatos.lst"_s;
+    QVERIFY(QDir().mkpath(contacts));
+    CQuillpostDlg dlg{NoteStore(f.folder), std::make_unique<FakeTray>()};
+    dlg.setAlertSound([] {});
+    QVERIFY(dlg.initialize().ok());
+    for (int round = 0; round < 2; ++round) {
+        CEnviaNote sender; // to this desktop, whose contact it records
+        QSignalSpy finished(&sender, &CEnviaNote::finished);
+        NoteRecord note;
+        note.setTitleText(u"n%1"_s.arg(round));
+        sender.SendNote(note, {u"127.0.0.1"_s}, false);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 15000);
+        QCOMPARE(finished.first().first().toInt(), 0);
+    }
+    QTRY_VERIFY(!MessageBox::recorded().isEmpty());
+    QTest::qWait(500); // the listener's own writes come a little later
+    QCOMPARE(MessageBox::recorded().size(), 1);
+    QVERIFY2(MessageBox::recorded().first().startsWith(
+                 u"Erro: Erro criando arquivo de contatos "_s + contacts),
+             qPrintable(MessageBox::recorded().first()));
+}
+
+void TestCQuillpostDlg::failedStartWritesNothing_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("port taken") << u"taken"_s;
+    QTest::newRow("port setting unusable") << u"setting"_s;
+}
+
+// A start that fails on its port or its settings creates no notes folder and records no
+// setting: the next start, on a free port, still finds everything as the user left it.
+void TestCQuillpostDlg::failedStartWritesNothing()
+{
+    QFETCH(QString, fault);
+    Fixture f;
+    QTcpServer holder;
+    if (fault == u"taken"_s)
+        QVERIFY(holder.listen(QHostAddress(u"127.0.0.1"_s), f.port));
+    else
+        QVERIFY(platform::Settings().setString(u"Porta"_s, u"abc"_s));
+    const QByteArray settingsBefore = readFile(f.env.settingsFile());
+    {
+        CQuillpostDlg dlg{NoteStore()}; // the notes folder of the settings
+        QVERIFY(!dlg.initialize().ok());
+    }
+    QCOMPARE(readFile(f.env.settingsFile()), settingsBefore);
+    QVERIFY(!platform::Settings().contains(u"PathNotes"_s));
+    QCOMPARE(QDir(f.env.programFolder())
+                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList());
 }
 
 void TestCQuillpostDlg::leftoversOfAKillAreRemovedAtStart()

@@ -67,6 +67,8 @@ private Q_SLOTS:
     void readingWritesNothing_data();
     void readingWritesNothing();
     void addressNotOursSaysWhy();
+    void failedStartWritesNothing_data();
+    void failedStartWritesNothing();
 };
 
 void TestCliCommandLine::usageErrors_data()
@@ -88,6 +90,11 @@ void TestCliCommandLine::usageErrors_data()
     QTest::newRow("send, malformed recipient")
         << QStringList{u"send"_s, u"--to"_s, u"127.0.0.1"_s, u"--to"_s, u"1.2.3"_s, u"x"_s}
         << u"Endereço IPv4 inválido: 1.2.3"_s;
+    QTest::newRow("send, empty recipient")
+        << QStringList{u"send"_s, u"--to"_s, u""_s, u"x"_s} << u"Destinatário vazio em --to."_s;
+    QTest::newRow("send, blank recipient among others")
+        << QStringList{u"send"_s, u"--to"_s, u"127.0.0.1"_s, u"--to"_s, u"  "_s, u"x"_s}
+        << u"Destinatário vazio em --to."_s;
     QTest::newRow("send, missing value")
         << QStringList{u"send"_s, u"--to"_s} << u"Falta o valor de --to"_s;
     QTest::newRow("send, one-dash option")
@@ -255,6 +262,57 @@ void TestCliCommandLine::addressNotOursSaysWhy()
     QCOMPARE(r.code, 1);
     QCOMPARE(r.err, u"Erro criando socket para a porta %1\nO endereço de escuta não pertence a "
                     u"este computador.\n"_s.arg(port));
+}
+
+void TestCliCommandLine::failedStartWritesNothing_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("notesDir"); // with --notes-dir
+    QTest::newRow("port taken") << u"taken"_s << false;
+    QTest::newRow("port taken, notes folder given") << u"taken"_s << true;
+    QTest::newRow("port setting unusable") << u"setting"_s << false;
+    QTest::newRow("listening address setting unusable") << u"address"_s << true;
+}
+
+// A receiver that cannot start leaves no notes folder, no data folder and no setting behind.
+void TestCliCommandLine::failedStartWritesNothing()
+{
+    QFETCH(QString, fault);
+    QFETCH(bool, notesDir);
+    QTemporaryDir dir;
+    const QString settingsFile = dir.filePath(u"config/Quillpost.conf"_s);
+    QTcpServer holder;
+    QVERIFY(holder.listen(QHostAddress::LocalHost, 0));
+    QStringList arguments{u"--headless"_s, u"--bind"_s, u"127.0.0.1"_s};
+    if (fault == u"taken"_s)
+        arguments << u"--port"_s << QString::number(holder.serverPort());
+    if (notesDir)
+        arguments << u"--notes-dir"_s << dir.filePath(u"n"_s);
+    if (fault != u"taken"_s) {
+        platform::Settings::setFileOverride(settingsFile);
+        {
+            platform::Settings settings;
+            if (fault == u"setting"_s)
+                QVERIFY(settings.setString(u"Porta"_s, u"abc"_s));
+            else
+                QVERIFY(settings.setString(u"EnderecoEscuta"_s, u"10.1"_s));
+        }
+        platform::Settings::setFileOverride(QString());
+    }
+    const QByteArray settingsBefore = readFile(settingsFile);
+    const Run r = quillpost(arguments, dir);
+    QCOMPARE(r.code, 1);
+    QVERIFY(!r.err.isEmpty());
+    QCOMPARE(readFile(settingsFile), settingsBefore);
+    QStringList created;
+    for (QDirIterator it(dir.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                         QDirIterator::Subdirectories);
+         it.hasNext();) {
+        const QString path = it.next();
+        if (!settingsFile.startsWith(path))
+            created << path;
+    }
+    QVERIFY2(created.isEmpty(), qPrintable(created.join(u", "_s)));
 }
 
 QTEST_GUILESS_MAIN(TestCliCommandLine)

@@ -61,6 +61,8 @@ private Q_SLOTS:
     void helpListsEveryVerb();
     void controlCharactersShownEscaped_data();
     void controlCharactersShownEscaped();
+    void bidiControlsShownEscaped_data();
+    void bidiControlsShownEscaped();
 };
 
 void TestCliNotes::listPrintsOneLinePerNote()
@@ -219,6 +221,33 @@ void TestCliNotes::controlCharactersShownEscaped()
                      (c.unicode() >= 0x20 && c.unicode() != 0x7F &&
                       (c.unicode() < 0x80 || c.unicode() > 0x9F)),
                  qPrintable(u"raw U+%1"_s.arg(c.unicode(), 4, 16, QLatin1Char('0'))));
+}
+
+// Marks that reorder text on a terminal: "Y\u202egpj.exe" would show as "Yexe.jpg".
+void TestCliNotes::bidiControlsShownEscaped_data()
+{
+    QTest::addColumn<int>("mark");
+    for (const int mark : {0x202A, 0x202B, 0x202C, 0x202D, 0x202E, 0x2066, 0x2067, 0x2068, 0x2069,
+                           0x200E, 0x200F, 0x061C})
+        QTest::addRow("U+%04X", mark) << mark;
+}
+
+void TestCliNotes::bidiControlsShownEscaped()
+{
+    QFETCH(int, mark);
+    TempEnvironment env;
+    const QString dir = env.path() + u"/n"_s;
+    QDir().mkpath(dir);
+    NoteRecord note;
+    note.setTitleText(u"t"_s);
+    note.body = QByteArrayLiteral("{\\rtf1\\ansi Y\\u") + QByteArray::number(mark) +
+                QByteArrayLiteral("?gpj.exe}");
+    QVERIFY(writeFile(dir + u"/Note0001.note"_s, NoteCodec::encode(note)));
+    const Run r = quillpost({u"show"_s, u"--notes-dir"_s, dir, u"Note0001.note"_s}, env);
+    QCOMPARE(r.exitCode, 0);
+    const QString escaped = u"Y\\u%1gpj.exe"_s.arg(mark, 4, 16, QLatin1Char('0'));
+    QVERIFY2(r.out.contains(escaped), qPrintable(r.out));
+    QVERIFY(!r.out.contains(QChar(mark)));
 }
 
 QTEST_GUILESS_MAIN(TestCliNotes)

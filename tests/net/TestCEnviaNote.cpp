@@ -1,4 +1,5 @@
 #include "RefusedPort.h"
+#include "ThrottledReceiver.h"
 #include "TransferFixture.h"
 
 #include "contacts/CListaContatos.h"
@@ -91,7 +92,7 @@ private:
         sender.setPort(m_port);
         sender.setLocalAddress(kSender);
         sender.setLocalHostName(u"SENDER"_s);
-        sender.setTimeouts(1000, 800);
+        sender.setTimeouts(1000, 800, 2000);
     }
     // A port on which nobody listens.
     static quint16 freePort(const QHostAddress& at)
@@ -528,6 +529,79 @@ private Q_SLOTS:
         QCOMPARE(received.size(), 2);
         QCOMPARE(received.at(0).at(0).value<NoteRecord>().title, QByteArray("first"));
         QCOMPARE(received.at(1).at(0).value<NoteRecord>().title, QByteArray("second"));
+    }
+
+    // A receiver that is merely slow gets the note and the sender says so: the sender waits as
+    // long as its bytes keep draining toward the receiver, and once the receiver's system holds
+    // them all, as long as the confirmation time-out for the close. One that stops taking bytes
+    // is given up after the read time-out without progress.
+    void slowReceiver_data()
+    {
+        QTest::addColumn<qint64>("bytesPerSecond");
+        QTest::addColumn<qint64>("stopAfter");
+        QTest::addColumn<int>("closeDelayMs");
+        QTest::addColumn<int>("noteBytes");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("reason");
+        constexpr qint64 all = std::numeric_limits<qint64>::max();
+        // Several times the read time-out (800 ms) to drain what the buffers hold.
+        QTest::newRow("reads at 1 MiB/s")
+            << qint64(1 << 20) << all << 0 << (4 << 20) << 0 << QString();
+        QTest::newRow("closes 2.5 s after the last byte")
+            << qint64(0) << all << 2500 << 3000 << 0 << QString();
+        QTest::newRow("stops reading for good") << qint64(0) << qint64(1 << 20) << 0 << (24 << 20)
+                                                << 2 << u"o destinatário não respondeu a tempo"_s;
+        QTest::newRow("slow, then stops reading for good")
+            << qint64(1 << 20) << qint64(2 << 20) << 0 << (24 << 20) << 2
+            << u"o destinatário não respondeu a tempo"_s;
+        // Holds every byte and never closes: given up after the confirmation time-out.
+        QTest::newRow("never closes") << qint64(0) << all << 60000 << 3000 << 2
+                                      << u"o destinatário não confirmou o recebimento da nota"_s;
+    }
+    void slowReceiver()
+    {
+        QFETCH(qint64, bytesPerSecond);
+        QFETCH(qint64, stopAfter);
+        QFETCH(int, closeDelayMs);
+        QFETCH(int, noteBytes);
+        QFETCH(int, code);
+        QFETCH(QString, reason);
+        ThrottledReceiver receiver(kResponder, {bytesPerSecond, stopAfter, closeDelayMs});
+        QVERIFY(receiver.isListening());
+        m_port = receiver.port();
+        CEnviaNote sender;
+        configure(sender); // 800 ms without progress, 2 s for the confirmation
+        sender.setTimeouts(1000, 800, 4000);
+        Recorder rec(&sender);
+        const NoteRecord note = makeNote(u"slow"_s, {{u"a"_s, randomBytes(noteBytes, 5)}});
+        sender.SendNote(note, {u"127.0.0.4"_s}, false);
+        QVERIFY(rec.waitFinished(1, 60000));
+        QVERIFY2(rec.events.contains(u"finished|%1"_s.arg(code)),
+                 qPrintable(rec.events.join(u' ') + u" / "_s + rec.reasons.value(u"127.0.0.4"_s)));
+        QCOMPARE(rec.events.contains(u"result|127.0.0.4"_s), code == 0);
+        QCOMPARE(rec.reasons.value(u"127.0.0.4"_s), reason);
+        if (code == 0) // every byte came, and the end of the stream
+            QCOMPARE(receiver.payloadBytes(), 4 + NoteCodec::encodedSize(note));
+        QCOMPARE(receiver.sawEndOfStream(), code == 0 || closeDelayMs > 0);
+    }
+
+    // The wait for the confirmation comes from the settings unless set.
+    void confirmationTimeoutFromSettings()
+    {
+        m_env->setDword(u"TempoEsperaConfirmacao"_s, 300);
+        ThrottledReceiver receiver(kResponder, {0, std::numeric_limits<qint64>::max(), 60000});
+        QVERIFY(receiver.isListening());
+        m_port = receiver.port();
+        CEnviaNote sender;
+        sender.setPort(m_port);
+        sender.setLocalAddress(kSender);
+        sender.setTimeouts(1000, 20000); // far longer: only the setting can end the wait
+        Recorder rec(&sender);
+        sender.SendNote(makeNote(u"x"_s, {}), {u"127.0.0.4"_s}, false);
+        QVERIFY(rec.waitFinished(1, 15000));
+        QVERIFY(rec.events.contains(u"finished|2"_s));
+        QCOMPARE(rec.reasons.value(u"127.0.0.4"_s),
+                 u"o destinatário não confirmou o recebimento da nota"_s);
     }
 
     void localHostName() { QCOMPARE(GetLocalHostName(), QHostInfo::localHostName()); }

@@ -1,4 +1,5 @@
 #include "notes/NoteCodec.h"
+#include "notes/NoteNumbers.h"
 #include "notes/NoteStore.h"
 #include "platform/AtomicFile.h"
 #include "platform/ReadOnlyFile.h"
@@ -43,6 +44,101 @@ class TestNoteStore : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // The free numbers, kept as ranges, after numbers are taken and freed in turn: each row is
+    // a sequence of "+n" (taken) and "-n" (freed), and the lowest free number after each step.
+    void freeNumbersFollowTakesAndFrees_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QList<int>>("lowest");
+        QTest::newRow("in order") << QStringList{u"+1"_s, u"+2"_s, u"+3"_s} << QList<int>{2, 3, 4};
+        QTest::newRow("out of order leaves a gap")
+            << QStringList{u"+2"_s, u"+1"_s, u"+3"_s} << QList<int>{1, 3, 4};
+        QTest::newRow("freed number comes back first")
+            << QStringList{u"+1"_s, u"+2"_s, u"+3"_s, u"-2"_s, u"+2"_s}
+            << QList<int>{2, 3, 4, 2, 4};
+        QTest::newRow("freeing joins the ranges on both sides")
+            << QStringList{u"+1"_s, u"+2"_s, u"+3"_s, u"-1"_s, u"-3"_s, u"-2"_s, u"+1"_s}
+            << QList<int>{2, 3, 4, 1, 1, 1, 2};
+        QTest::newRow("taking twice and freeing twice change nothing more")
+            << QStringList{u"+5"_s, u"+5"_s, u"-5"_s, u"-5"_s, u"+1"_s}
+            << QList<int>{1, 1, 1, 1, 2};
+        QTest::newRow("numbers out of range are ignored")
+            << QStringList{u"+0"_s, u"-0"_s, u"+10000000"_s, u"+1"_s} << QList<int>{1, 1, 1, 2};
+    }
+    void freeNumbersFollowTakesAndFrees()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QList<int>, lowest);
+        TempEnvironment env;
+        const QString folder = env.path() + u"/"_s;
+        NoteNumbers numbers;
+        QList<int> seen;
+        for (const QString& step : steps) {
+            const int n = step.mid(1).toInt();
+            if (step.startsWith(u'+'))
+                numbers.taken(folder, n);
+            else
+                numbers.freed(folder, n);
+            seen << numbers.lowestFree(folder);
+        }
+        QCOMPARE(seen, lowest);
+    }
+
+    void numberOfName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("number");
+        QTest::newRow("first") << u"Note0001.note"_s << 1;
+        QTest::newRow("past 9999") << u"Note10000.note"_s << 10000;
+        QTest::newRow("not padded") << u"Note1.note"_s << 0;
+        QTest::newRow("padded too far") << u"Note00001.note"_s << 0;
+        QTest::newRow("zero") << u"Note0000.note"_s << 0;
+        QTest::newRow("sign") << u"Note+001.note"_s << 0;
+        QTest::newRow("other case") << u"note0001.note"_s << 0;
+        QTest::newRow("other name") << u"mine.note"_s << 0;
+        QTest::newRow("other suffix") << u"Note0001.note.tmp"_s << 0;
+        QTest::newRow("huge") << u"Note99999999999.note"_s << 0;
+    }
+    void numberOfName()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, number);
+        QCOMPARE(NoteNumbers::numberOf(name), number);
+    }
+
+    // A folder with many notes: the folder is listed once and new notes take the lowest free
+    // numbers from what that listing found, a number freed by a closed note first; a file that
+    // another writer put in the way meanwhile is skipped, never overwritten.
+    void manyNotesNumbering()
+    {
+        TempEnvironment env;
+        const QString folder = env.path() + u"/many/"_s;
+        QVERIFY(QDir().mkpath(folder));
+        for (int n = 1; n <= 3000; ++n) {
+            if (n != 1500 && n != 2999)
+                QVERIFY(writeFile(folder + NoteStore::fileName(n), QByteArray()));
+        }
+        // Names that hold no number.
+        QVERIFY(writeFile(folder + u"Note1.note"_s, QByteArray()));
+        QVERIFY(writeFile(folder + u"Note03001.note"_s, QByteArray()));
+        const NoteStore store(folder);
+        const NoteStore copy = store; // shares what the first one learns
+        QCOMPARE(store.GetNewNoteFileName(), folder + u"Note1500.note"_s);
+        QCOMPARE(store.SaveNote(titled(u"a"_s)).value(), folder + u"Note1500.note"_s);
+        // Someone else takes the next free number.
+        QVERIFY(writeFile(folder + u"Note2999.note"_s, QByteArrayLiteral("theirs")));
+        QCOMPARE(copy.SaveNote(titled(u"b"_s)).value(), folder + u"Note3001.note"_s);
+        QCOMPARE(readFile(folder + u"Note2999.note"_s), QByteArrayLiteral("theirs"));
+        QVERIFY(store.DeleteNote(folder + u"Note0007.note"_s).ok());
+        QCOMPARE(store.GetNewNoteFileName(), folder + u"Note0007.note"_s);
+        QCOMPARE(copy.SaveNote(titled(u"c"_s)).value(), folder + u"Note0007.note"_s);
+        QCOMPARE(store.SaveNote(titled(u"d"_s)).value(), folder + u"Note3002.note"_s);
+        QCOMPARE(store.LoadNote(folder + u"Note0007.note"_s)->titleText(), u"c"_s);
+        // A new store lists the folder anew: the lowest free number at its start.
+        QVERIFY(QFile::remove(folder + u"Note0009.note"_s));
+        QCOMPARE(NoteStore(folder).GetNewNoteFileName(), folder + u"Note0009.note"_s);
+    }
+
     // A write that fails (here: a file size limit, as a full disk) names the file it was to be,
     // the next free number for a new note, and says why; no temporary file is left.
     void failedWriteNamesItsFile()
