@@ -29,6 +29,10 @@ constexpr qint64 kAll = std::numeric_limits<qint64>::max();
 
 struct Case
 {
+    Case(const char* what, ThrottledReceiver::Behaviour behaviour, qint64 noteBytes, bool delivered)
+        : what(what), behaviour(behaviour), noteBytes(noteBytes), delivered(delivered)
+    {
+    }
     const char* what;
     ThrottledReceiver::Behaviour behaviour;
     qint64 noteBytes;
@@ -66,9 +70,9 @@ int main(int argc, char** argv)
                 settings.confirmTimeoutMs);
 
     Case cases[] = {
-        {"reads at 64 KiB/s, 16 MiB note", {64 * 1024, kAll, 0}, 16 << 20, true},
-        {"stops reading for good after 1 MiB, 16 MiB note", {0, 1 << 20, 0}, 16 << 20, false},
-        {"closes 30 s after the last byte, 64 KiB note", {0, kAll, 30000}, 64 << 10, true},
+        Case("reads at 64 KiB/s, 16 MiB note", {64 * 1024, kAll, 0}, 16 << 20, true),
+        Case("stops reading for good after 1 MiB, 16 MiB note", {0, 1 << 20, 0}, 16 << 20, false),
+        Case("closes 30 s after the last byte, 64 KiB note", {0, kAll, 30000}, 64 << 10, true),
     };
     QElapsedTimer clock;
     clock.start();

@@ -283,9 +283,14 @@ void TestCliCommandLine::failedStartWritesNothing()
     const QString settingsFile = dir.filePath(u"config/Quillpost.conf"_s);
     QTcpServer holder;
     QVERIFY(holder.listen(QHostAddress::LocalHost, 0));
-    QStringList arguments{u"--headless"_s, u"--bind"_s, u"127.0.0.1"_s};
+    // Never the default port: the bad setting is the only thing wrong in each row.
+    QStringList arguments{u"--headless"_s};
+    if (fault != u"address"_s)
+        arguments << u"--bind"_s << u"127.0.0.1"_s;
     if (fault == u"taken"_s)
         arguments << u"--port"_s << QString::number(holder.serverPort());
+    else if (fault == u"address"_s)
+        arguments << u"--port"_s << QString::number(freePort());
     if (notesDir)
         arguments << u"--notes-dir"_s << dir.filePath(u"n"_s);
     if (fault != u"taken"_s) {

@@ -134,8 +134,10 @@ private Q_SLOTS:
         QCOMPARE(copy.SaveNote(titled(u"c"_s)).value(), folder + u"Note0007.note"_s);
         QCOMPARE(store.SaveNote(titled(u"d"_s)).value(), folder + u"Note3002.note"_s);
         QCOMPARE(store.LoadNote(folder + u"Note0007.note"_s)->titleText(), u"c"_s);
-        // A new store lists the folder anew: the lowest free number at its start.
+        // A name is not searched for from 1 again: a file removed behind the store's back is
+        // not seen until the next start, when a new store lists the folder anew.
         QVERIFY(QFile::remove(folder + u"Note0009.note"_s));
+        QCOMPARE(store.SaveNote(titled(u"e"_s)).value(), folder + u"Note3003.note"_s);
         QCOMPARE(NoteStore(folder).GetNewNoteFileName(), folder + u"Note0009.note"_s);
     }
 
