@@ -3,6 +3,7 @@
 #include "notes/NoteStore.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 
 namespace {
@@ -85,11 +86,12 @@ void NoteNumbers::listLocked(const QString& folder)
     m_folder = key;
     m_free.clear();
     m_free.emplace(1, kMaxNumber - 1);
-    const QStringList names = QDir(folder).entryList({QStringLiteral("Note*.note")},
-                                                     QDir::Files | QDir::Hidden | QDir::System |
-                                                         QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& name : names) {
-        if (const int number = numberOf(name))
+    // Names only, unsorted: whatever holds a name (a folder too) keeps its number from a note.
+    QDirIterator it(folder, {QStringLiteral("Note*.note")},
+                    QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        if (const int number = numberOf(it.fileName()))
             takeLocked(number);
     }
 }

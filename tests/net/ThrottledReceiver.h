@@ -61,10 +61,24 @@ private:
         m_held.push_back(::fcntl(int(s->socketDescriptor()), F_DUPFD_CLOEXEC, 0));
         const int held = m_held.back();
         connect(s, &QTcpSocket::readyRead, this, [this, s] { answer(s); });
-        connect(s, &QTcpSocket::disconnected, this, [this, held] {
+        connect(s, &QTcpSocket::disconnected, this, [this, s, held] {
             m_ended = true;
-            QTimer::singleShot(m_behaviour.closeDelayMs, this, [this, held] { release(held); });
+            s->setProperty("held", held);
+            if (m_behaviour.bytesPerSecond == 0)
+                take(s, s->bytesAvailable());
+            closeOnceRead(s);
         });
+    }
+
+    // The receiver closes only once it has read every byte, then after its delay.
+    void closeOnceRead(QTcpSocket* s)
+    {
+        if (!s->property("held").isValid() || s->bytesAvailable() > 0 ||
+            s->property("closing").toBool())
+            return;
+        s->setProperty("closing", true);
+        const int held = s->property("held").toInt();
+        QTimer::singleShot(m_behaviour.closeDelayMs, this, [this, held] { release(held); });
     }
 
     void answer(QTcpSocket* s)
@@ -105,6 +119,7 @@ private:
             m_payloadBytes += got;
             m_lastByte.start();
         }
+        closeOnceRead(s);
     }
 
     void release(int held)
