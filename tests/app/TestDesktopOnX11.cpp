@@ -2,6 +2,7 @@
 // hot keys pressed through XTest make, hide and show notes, and the tray icon is embedded.
 // Skips cleanly where Xvfb, openbox, trayer or xdotool is missing.
 #include "app/CQuillpostDlg.h"
+#include "net/CEnviaNote.h"
 #include "ui/MessageBox.h"
 #include "ui/note/CNoteDlg.h"
 
@@ -9,7 +10,9 @@
 #include "X11Desktop.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTcpServer>
 #include <QTest>
@@ -58,6 +61,7 @@ private Q_SLOTS:
     void trayIconIsEmbedded();
     void hotKeysMakeHideAndShowNotes();
     void hotKeysWorkWithNumLock();
+    void contactFileFailureShowsOneBox();
 };
 
 void TestDesktopOnX11::initTestCase()
@@ -130,6 +134,47 @@ void TestDesktopOnX11::hotKeysWorkWithNumLock()
     pressHotKey("n");
     QTRY_COMPARE_WITH_TIMEOUT(dlg.notes().size(), 1, 3000);
     QVERIFY(xdotool({u"key"_s, u"Num_Lock"_s}));
+}
+
+// A contact file that cannot be written: one box on the screen, however many sends fail to
+// write it.
+void TestDesktopOnX11::contactFileFailureShowsOneBox()
+{
+    Fixture f;
+    MessageBox::setRecording(false); // real boxes, as a user sees them
+    QVERIFY(QDir().mkpath(f.env.programFolder() + u"contatos.lst"_s)); // a folder in its place
+    CQuillpostDlg dlg{NoteStore(f.folder)};
+    dlg.setAlertSound([] {});
+    QVERIFY(dlg.initialize().ok());
+    for (int round = 0; round < 2; ++round) {
+        CEnviaNote sender;
+        QSignalSpy finished(&sender, &CEnviaNote::finished);
+        sender.SendNote(NoteRecord(), {u"127.0.0.1"_s}, false);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 15000);
+    }
+    const auto boxes = [] {
+        QList<QMessageBox*> shown;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+                shown << box;
+        }
+        return shown;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(boxes().size(), 1, 5000);
+    QTest::qWait(500);
+    QCOMPARE(boxes().size(), 1);
+    QMessageBox* box = boxes().first();
+    QCOMPARE(box->windowTitle(), u"Erro"_s);
+    QVERIFY2(box->text().startsWith(u"Erro criando arquivo de contatos "_s),
+             qPrintable(box->text()));
+    const QString dir = qEnvironmentVariable("QUILLPOST_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) {
+        QTest::qWait(300);
+        QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(dir +
+                                                                     u"/contacts-error-x11.png"_s));
+    }
+    box->close();
+    QTRY_VERIFY(boxes().isEmpty());
 }
 
 int main(int argc, char* argv[])

@@ -113,6 +113,8 @@ private:
 
     void take(QTcpSocket* s, qint64 most)
     {
+        if (!s->isOpen())
+            return; // closed once its last byte was read
         const qint64 room = m_behaviour.stopAfter - m_payloadBytes;
         const qint64 got = s->read(std::min(most, room)).size();
         if (got > 0) {
