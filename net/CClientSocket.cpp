@@ -26,9 +26,12 @@ CClientSocket::CClientSocket(QTcpSocket* socket, const CCrypt& crypt,
                              const NetSettings& settings, QObject* parent, ReceiveBudget* budget,
                              const QString& folder, DiskReservation* disk)
     : QObject(parent), m_socket(socket), m_idle(new QTimer(this)), m_nameWait(new QTimer(this)),
-      m_deadline(new QTimer(this)), m_readTimeoutMs(settings.readTimeoutMs),
+      m_deadline(new QTimer(this)), m_rateCheck(new QTimer(this)),
+      m_readTimeoutMs(settings.readTimeoutMs), m_lengthWaitMs(settings.lengthWaitMs),
+      m_rate(settings.readTimeoutMs, settings.minPayloadRate),
       m_minPayloadRate(settings.minPayloadRate), m_peer(ipv4FromHostAddress(socket->peerAddress()))
 {
+    m_clock.start();
     m_guard = std::make_unique<DeliveryGuard>(socket->socketDescriptor());
     m_socket->setParent(this);
     m_socket->setReadBufferSize(kSocketReadBuffer);
@@ -37,6 +40,9 @@ CClientSocket::CClientSocket(QTcpSocket* socket, const CCrypt& crypt,
     limits.budget = budget;
     limits.folder = folder;
     limits.disk = disk;
+    limits.makeRoom = [this](ResponderSession::Shared limit, qint64 bytes) {
+        return m_roomMaker && m_roomMaker(this, limit, bytes);
+    };
     m_session = std::make_unique<ResponderSession>(crypt, publicKeyBlob, hostName,
                                                    ipv4ToString(m_peer), limits);
 
@@ -48,6 +54,9 @@ CClientSocket::CClientSocket(QTcpSocket* socket, const CCrypt& crypt,
     connect(m_nameWait, &QTimer::timeout, this, &CClientSocket::nameWaitTimeout);
     m_deadline->setSingleShot(true);
     connect(m_deadline, &QTimer::timeout, this, &CClientSocket::deadlineTimeout);
+    // The rate is judged a few times a window, so a peer that falls behind goes soon after.
+    m_rateCheck->setInterval(std::max(10, m_readTimeoutMs / 10));
+    connect(m_rateCheck, &QTimer::timeout, this, &CClientSocket::checkRate);
     // Identification and key exchange: a few hundred bytes, however they are split.
     m_deadline->start(m_readTimeoutMs);
     connect(m_socket, &QTcpSocket::readyRead, this, &CClientSocket::readAvailable);
@@ -75,6 +84,8 @@ void CClientSocket::readAvailable()
         if (n <= 0)
             break;
         any = true;
+        m_bytesArrived += n;
+        m_rate.add(m_clock.elapsed(), n);
         m_session->receive(QByteArrayView(m_chunk.constData(), n));
         afterSession();
         if (m_finished || m_storing)
@@ -121,8 +132,30 @@ void CClientSocket::deadlineTimeout()
     afterSession();
 }
 
-void CClientSocket::evict()
+void CClientSocket::checkRate()
 {
+    if (m_finished || m_storing)
+        return;
+    readAvailable(); // what already came counts
+    if (m_finished || m_storing || m_rate.keepsUp(m_clock.elapsed()))
+        return;
+    const qint64 window = m_rate.windowMs();
+    m_session->tooSlow(m_rate.arrivedSince(m_clock.elapsed() - window), window,
+                       m_rate.bytesPerSecond());
+    afterSession();
+}
+
+double CClientSocket::pace() const
+{
+    return m_rate.pace(m_clock.elapsed());
+}
+
+void CClientSocket::evict(const QString& why)
+{
+    if (m_finished)
+        return;
+    m_session->evict(why);
+    afterSession(); // reports a note it loses, and ends the connection
     finish(false);
 }
 
@@ -140,6 +173,8 @@ void CClientSocket::afterSession()
             break;
         case ResponderSession::Event::NoteReceived:
             m_storing = true;
+            m_rate.stop();
+            m_rateCheck->stop();
             m_idle->stop();
             m_nameWait->stop();
             m_deadline->stop();
@@ -151,9 +186,23 @@ void CClientSocket::afterSession()
         }
     }
 
+    if (!m_inLength && m_session->state() == ResponderSession::State::Length) {
+        // A sender may prepare the whole note before it sends its length: this step has a
+        // wait of its own, counted from the key acknowledgement.
+        m_inLength = true;
+        m_idle->setInterval(m_lengthWaitMs);
+        m_idle->start();
+        m_deadline->start(m_lengthWaitMs);
+    }
     if (!m_inPayload && m_session->state() == ResponderSession::State::Payload) {
-        // The payload's own deadline: the read time-out plus its length at the minimum rate.
+        // From here on the rate is measured as the bytes arrive; the payload also has a
+        // deadline: the read time-out plus its length at the minimum rate.
         m_inPayload = true;
+        m_idle->setInterval(m_readTimeoutMs);
+        m_idle->start();
+        m_rate.start(m_clock.elapsed(), m_session->payloadLength());
+        m_rate.add(m_clock.elapsed(), m_session->payloadReceived());
+        m_rateCheck->start();
         const qint64 ms =
             m_readTimeoutMs + qint64(m_session->payloadLength()) * 1000 / m_minPayloadRate;
         m_deadline->start(int(std::min<qint64>(ms, std::numeric_limits<int>::max())));
@@ -181,6 +230,7 @@ void CClientSocket::finish(bool orderly)
     if (m_finished)
         return;
     m_finished = true;
+    m_rateCheck->stop();
     m_idle->stop();
     m_nameWait->stop();
     m_deadline->stop();

@@ -1,13 +1,16 @@
 #pragma once
 
 #include "net/NetSettings.h"
+#include "net/RateMeter.h"
 #include "net/ResponderSession.h"
 #include "notes/NoteRecord.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class DeliveryGuard;
@@ -17,10 +20,10 @@ class QTimer;
 // One accepted note transfer connection. Event-driven: it reads what the socket has whenever
 // bytes arrive and never waits for more, so a slow or silent sender holds no one up; a sender
 // that stays silent longer than the read time-out is dropped, and so is one that trickles: the
-// steps before the payload must end within the read time-out, and the payload must come at a
-// minimum average rate. Every refusal and failure resets
-// the connection; it closes in order only once its note is stored (confirmStored), or when the
-// sender ended it with no note under way.
+// steps before the key acknowledgement must end within the read time-out, the length must come
+// within its own wait after it, and the payload must keep up a minimum rate in every window of
+// the read time-out. Every refusal and failure resets the connection; it closes in order only
+// once its note is stored (confirmStored), or when the sender ended it with no note under way.
 class CClientSocket : public QObject
 {
     Q_OBJECT
@@ -44,8 +47,21 @@ public:
 
     // Whether the note of noteReceived is on disk: in order when it is, a reset when not.
     void confirmStored(bool stored);
-    // Turned away to make room for another peer: reset, nothing reported.
-    void evict();
+    // Turned away to make room for another peer: reset; a note under way is reported as
+    // dropped, with why.
+    void evict(const QString& why);
+
+    // Asked when a limit shared with the other connections is full (see ResponderSession).
+    using RoomMaker = std::function<bool(CClientSocket*, ResponderSession::Shared, qint64)>;
+    void setRoomMaker(RoomMaker maker) { m_roomMaker = std::move(maker); }
+
+    // How it moves, for choosing who gives way: its pace against the minimum rate (below 1
+    // it falls behind), how long it has been open, and the bytes that came on it.
+    double pace() const;
+    qint64 openForMs() const { return m_clock.elapsed(); }
+    qint64 bytesArrived() const { return m_bytesArrived; }
+    qint64 memoryHeld() const { return m_session->memoryHeld(); }
+    qint64 diskHeld() const { return m_session->diskHeld(); }
 
 Q_SIGNALS:
     void noteReceived(const NoteRecord& note, const Ipv4Bytes& peer, const QString& peerName,
@@ -63,6 +79,7 @@ private:
     void idleTimeout();
     void nameWaitTimeout();
     void deadlineTimeout();
+    void checkRate();
     void afterSession();
     void finish(bool orderly);
 
@@ -72,8 +89,15 @@ private:
     QTimer* m_idle;
     QTimer* m_nameWait;
     QTimer* m_deadline; // the whole of the current stage
+    QTimer* m_rateCheck;
     bool m_inPayload = false;
+    bool m_inLength = false;
     int m_readTimeoutMs;
+    int m_lengthWaitMs;
+    RateMeter m_rate;
+    QElapsedTimer m_clock; // since the connection was accepted
+    qint64 m_bytesArrived = 0;
+    RoomMaker m_roomMaker;
     quint32 m_minPayloadRate;
     Ipv4Bytes m_peer{};
     QString m_peerName;

@@ -3,11 +3,13 @@
 #include "contacts/CListaContatos.h"
 #include "net/CClientSocket.h"
 #include "net/CEnviaNote.h"
+#include "net/DeliveryGuard.h"
 #include "notes/CodePage.h"
 #include "notes/StorageWorker.h"
 
 #include "notes/Ipv4.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QNetworkProxy>
 #include <QTcpServer>
@@ -15,6 +17,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -22,6 +25,56 @@ namespace {
 
 // How long identifications gather before they are written to the contact file.
 constexpr int kContactWriteDelayMs = 1000;
+// How long a connection turned away may wait for its reset (see refuse()).
+constexpr int kRefusalDelayMs = 200;
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("CListenSocket", text);
+}
+
+// Of the candidates, the one to give way: the one furthest below its rate; when all keep up
+// (and not only those below it are wanted), the one that has been open longest for the fewest
+// bytes. Null when there is none.
+CClientSocket* slowest(const QList<CClientSocket*>& candidates, bool onlyBelowRate)
+{
+    CClientSocket* found = nullptr;
+    double lowestPace = 1.0;
+    for (CClientSocket* c : candidates) {
+        const double pace = c->pace();
+        if (pace < lowestPace) {
+            lowestPace = pace;
+            found = c;
+        }
+    }
+    if (found || onlyBelowRate)
+        return found;
+    double most = -1.0;
+    for (CClientSocket* c : candidates) {
+        const double idleness = double(c->openForMs()) / double(c->bytesArrived() + 1);
+        if (idleness > most) {
+            most = idleness;
+            found = c;
+        }
+    }
+    return found;
+}
+
+// Why a connection gave way, in the user's words.
+QString evictionReason(const QString& limit, const CClientSocket* victim)
+{
+    return victim->pace() < 1.0
+               ? tr("%1; deu lugar a outra por chegar abaixo da taxa mínima").arg(limit)
+               : tr("%1; deu lugar a outra por ocupá-lo havia mais tempo com menos bytes")
+                     .arg(limit);
+}
+
+QString limitText(ResponderSession::Shared limit)
+{
+    return limit == ResponderSession::Shared::Memory
+               ? tr("a memória para notas em recepção estava cheia")
+               : tr("o espaço reservado no disco para notas em recepção estava cheio");
+}
 
 } // namespace
 
@@ -139,13 +192,24 @@ void CListenSocket::acceptPending()
     while (QTcpSocket* socket = m_server->nextPendingConnection()) {
         const Ipv4Bytes peer = ipv4FromHostAddress(socket->peerAddress());
         const int fromPeer = connectionsFrom(peer);
-        // One computer never holds more than its share; when all are taken, a peer with fewer
-        // connections than the busiest one takes one of that one's.
-        if (fromPeer >= m_settings.maxConnectionsPerAddress ||
-            (m_connections.size() >= m_settings.maxConnections && !makeRoomFor(fromPeer))) {
-            // Turned away at once rather than left waiting.
-            socket->abort();
-            socket->deleteLater();
+        // One computer never holds more than its share: a new connection from it takes the
+        // place of one of its own only when that one falls behind its rate.
+        bool room = true;
+        if (fromPeer >= m_settings.maxConnectionsPerAddress) {
+            QList<CClientSocket*> own;
+            for (CClientSocket* c : std::as_const(m_connections))
+                if (c->peer() == peer && !c->isStoring())
+                    own.append(c);
+            CClientSocket* victim = slowest(own, true);
+            if (victim)
+                victim->evict(
+                    evictionReason(tr("o computador já tem todas as suas conexões"), victim));
+            room = victim != nullptr;
+        } else if (m_connections.size() >= m_settings.maxConnections) {
+            room = makeRoomFor(peer, fromPeer);
+        }
+        if (!room) {
+            refuse(socket);
             continue;
         }
         auto* connection = new CClientSocket(socket, m_crypt, m_publicKeyBlob, m_hostName,
@@ -155,7 +219,36 @@ void CListenSocket::acceptPending()
         connect(connection, &CClientSocket::requestFailed, this, &CListenSocket::requestFailed);
         connect(connection, &CClientSocket::finished, this, &CListenSocket::removeConnection);
         connect(connection, &CClientSocket::identified, this, &CListenSocket::learnContact);
+        connection->setRoomMaker([this](CClientSocket* asking, ResponderSession::Shared limit,
+                                        qint64 bytes) { return makeRoomIn(asking, limit, bytes); });
     }
+}
+
+// A connection turned away is reset, like every refusal. Not at once: a peer that has not yet
+// seen its connection made takes a reset for a failed attempt and tries again, over and over.
+// Its first bytes show that it has; a short while does too.
+void CListenSocket::refuse(QTcpSocket* socket)
+{
+    const auto reset = [socket] {
+        if (socket->state() == QAbstractSocket::UnconnectedState)
+            return;
+        {
+            DeliveryGuard guard(socket->socketDescriptor());
+            socket->abort();
+        }
+        socket->deleteLater();
+    };
+    socket->setParent(this);
+    // Never more waiting than there are places: past that, at once.
+    if (m_refusing >= m_settings.maxConnections) {
+        reset();
+        return;
+    }
+    ++m_refusing;
+    connect(socket, &QObject::destroyed, this, [this] { --m_refusing; });
+    connect(socket, &QTcpSocket::readyRead, socket, reset);
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    QTimer::singleShot(kRefusalDelayMs, socket, reset);
 }
 
 qint64 CListenSocket::bufferedBytes() const
@@ -172,29 +265,73 @@ int CListenSocket::connectionsFrom(const Ipv4Bytes& peer) const
                              [&peer](const CClientSocket* c) { return c->peer() == peer; }));
 }
 
-bool CListenSocket::makeRoomFor(int newcomerConnections)
+// All places taken: a connection that falls behind its rate gives way to the newcomer, from
+// whichever computer. When all keep up, a computer that holds more places than the newcomer's
+// (by two or more) gives up the one it has held longest for the fewest bytes.
+bool CListenSocket::makeRoomFor(const Ipv4Bytes& newcomer, int newcomerConnections)
 {
+    QList<CClientSocket*> open;
     QHash<quint32, int> counts;
-    for (const CClientSocket* c : std::as_const(m_connections))
+    for (CClientSocket* c : std::as_const(m_connections)) {
         ++counts[ipv4ToDword(c->peer())];
-    quint32 busiest = 0;
-    int most = 0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        if (it.value() > most) {
-            most = it.value();
-            busiest = it.key();
-        }
+        if (!c->isStoring())
+            open.append(c);
     }
+    const QString full = tr("todas as conexões estavam ocupadas");
+    if (CClientSocket* behind = slowest(open, true)) {
+        behind->evict(evictionReason(full, behind));
+        return true;
+    }
+    int most = 0;
+    for (const int n : std::as_const(counts))
+        most = std::max(most, n);
     if (most <= newcomerConnections + 1)
         return false; // as fair as it gets: the newcomer waits for a free place
-    // The oldest of the busiest peer's connections goes, unless its note is being stored.
+    QList<CClientSocket*> busiest;
+    for (CClientSocket* c : std::as_const(open))
+        if (counts.value(ipv4ToDword(c->peer())) == most && c->peer() != newcomer)
+            busiest.append(c);
+    CClientSocket* victim = slowest(busiest, false);
+    if (!victim)
+        return false;
+    victim->evict(evictionReason(full, victim));
+    return true;
+}
+
+qint64 CListenSocket::roomIn(ResponderSession::Shared limit) const
+{
+    if (limit == ResponderSession::Shared::Memory)
+        return m_budget.limit() - m_budget.used();
+    const qint64 available = m_disk.available();
+    return available < 0 ? std::numeric_limits<qint64>::max() : available;
+}
+
+// A connection needs more of the memory budget or of the disk reservation than is left: those
+// that hold it give way, slowest first, until it fits; none does when even all of them would
+// not make room.
+bool CListenSocket::makeRoomIn(CClientSocket* asking, ResponderSession::Shared limit, qint64 bytes)
+{
+    const auto held = [limit](const CClientSocket* c) {
+        return limit == ResponderSession::Shared::Memory ? c->memoryHeld() : c->diskHeld();
+    };
+    QList<CClientSocket*> holders;
+    qint64 total = 0;
     for (CClientSocket* c : std::as_const(m_connections)) {
-        if (ipv4ToDword(c->peer()) == busiest && !c->isStoring()) {
-            c->evict(); // removes itself from m_connections
-            return true;
+        if (c != asking && !c->isStoring() && !c->isFinished() && held(c) > 0) {
+            holders.append(c);
+            total += held(c);
         }
     }
-    return false;
+    if (roomIn(limit) < bytes - total)
+        return false;
+    while (roomIn(limit) < bytes) {
+        CClientSocket* victim = slowest(holders, false);
+        if (!victim)
+            return false;
+        holders.removeOne(victim);
+        victim->evict(evictionReason(limitText(limit), victim));
+    }
+    return true;
 }
 
 void CListenSocket::connectionReceived(const NoteRecord& note, const Ipv4Bytes& peer,

@@ -4,6 +4,7 @@
 #include "net/DiskReservation.h"
 #include "net/NetSettings.h"
 #include "net/ReceiveBudget.h"
+#include "net/ResponderSession.h"
 #include "notes/NoteRecord.h"
 #include "notes/Result.h"
 
@@ -21,6 +22,7 @@ class PendingFile;
 }
 
 class QTcpServer;
+class QTcpSocket;
 class QTimer;
 class CClientSocket;
 class StorageWorker;
@@ -28,7 +30,10 @@ class StorageWorker;
 // The responder of the note transfer: listens on the port from the settings (32661 on every
 // address unless told otherwise), holds the run's key pair and serves each connection with a
 // CClientSocket. At most the configured number of connections (64) are open at once, and at
-// most a few (8) from one address; a connection is removed as soon as it ends.
+// most a few (8) from one address; a connection is removed as soon as it ends. When a newcomer
+// finds a shared limit full (the connections, the memory budget, the disk reservation), the
+// connection that holds it and moves slowest gives way; one whose note is being stored never
+// does.
 class CListenSocket : public QObject
 {
     Q_OBJECT
@@ -104,10 +109,13 @@ Q_SIGNALS:
 private:
     void acceptPending();
     void removeConnection(CClientSocket* connection);
+    void refuse(QTcpSocket* socket);
     void learnContact(quint32 address, const QString& name);
     void writeContacts();
     int connectionsFrom(const Ipv4Bytes& peer) const;
-    bool makeRoomFor(int newcomerConnections);
+    bool makeRoomFor(const Ipv4Bytes& newcomer, int newcomerConnections);
+    bool makeRoomIn(CClientSocket* asking, ResponderSession::Shared limit, qint64 bytes);
+    qint64 roomIn(ResponderSession::Shared limit) const;
     void connectionReceived(const NoteRecord& note, const Ipv4Bytes& peer, const QString& peerName,
                             CClientSocket* connection,
                             const std::shared_ptr<platform::PendingFile>& file);
@@ -118,6 +126,7 @@ private:
     QByteArray m_hostName; // Windows-1252
     QTcpServer* m_server;
     QList<CClientSocket*> m_connections;
+    int m_refusing = 0; // connections turned away, waiting for their reset
     ReceiveBudget m_budget;
     DiskReservation m_disk; // also says where arriving notes are written
     // Identifications not yet in the contact file, at most two per address, in order; at most

@@ -44,6 +44,7 @@ NetSettings NetSettings::load()
     readDword(settings, u"TempoLimiteLeitura"_s, 10, 600000, s.readTimeoutMs);
     readDword(settings, u"TempoEsperaNome"_s, 10, 600000, s.nameWaitMs);
     readDword(settings, u"TempoEsperaConfirmacao"_s, 10, 600000, s.confirmTimeoutMs);
+    readDword(settings, u"TempoEsperaTamanho"_s, 10, 600000, s.lengthWaitMs);
     // A note must hold at least its header, and its length fits the wire's 32 bits.
     readDword(settings, u"TamanhoMaximoNota"_s, NoteLayout::kHeaderSize, 0xFFFFFFFF,
               s.maxPayloadBytes);

@@ -19,6 +19,10 @@ struct NetSettings
     // byte of the note: the receiver closes only once the note is on its disk, which on a slow
     // computer or a busy disk takes longer than any silence between bytes.
     int confirmTimeoutMs = 60000; // "TempoEsperaConfirmacao"
+    // How long a sender may take, after the key acknowledgement, to send the length: a sender
+    // may encrypt the whole note before it sends it, which takes a while for a large note on a
+    // slow computer.
+    int lengthWaitMs = 120000; // "TempoEsperaTamanho"
     // Notes are written to the disk as they arrive, so memory does not bound their size; the
     // free space of the notes folder does (checked for each note). 2 GiB lets a large file go
     // with a note while keeping a single note from filling a disk by mistake.
@@ -26,7 +30,9 @@ struct NetSettings
     int maxConnections = 64;               // "MaximoConexoes"
     // Well below the total, so that one computer cannot take every connection.
     int maxConnectionsPerAddress = 8; // "MaximoConexoesPorEndereco"
-    // The slowest average rate, in bytes per second, at which a payload may arrive.
+    // The slowest rate, in bytes per second, at which a payload may arrive: in any
+    // "TempoLimiteLeitura" after it began, at least this rate's worth of bytes (or the rest of
+    // the note) must arrive.
     quint32 minPayloadRate = 16 * 1024; // "TaxaMinimaNota"
     // What all notes on their way in may hold in memory together, in bytes.
     qint64 maxReceiveMemory = qint64(512) * 1024 * 1024; // "MemoriaMaximaRecepcao"

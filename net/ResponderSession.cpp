@@ -5,6 +5,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/ReadOnlyFile.h"
 
+#include <QCoreApplication>
 #include <QtEndian>
 
 #include <algorithm>
@@ -18,6 +19,11 @@ namespace {
 constexpr qsizetype kMaxNameBytes = 16384; // what one read of the name could return
 const QString kErrorCaption = u"Erro"_s;
 const QString kCryptoCaption = u"Erro de criptografia"_s;
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("ResponderSession", text);
+}
 
 } // namespace
 
@@ -48,6 +54,7 @@ void ResponderSession::releaseBudget()
         m_limits.budget->give(std::exchange(m_charged, 0));
     if (m_limits.disk)
         m_limits.disk->release(std::exchange(m_reserved, 0));
+    m_written = 0; // the file goes with the session
 }
 
 qsizetype ResponderSession::sessionBlobSize(qsizetype publicKeyBlobSize)
@@ -151,12 +158,17 @@ bool ResponderSession::processRequest()
             return false;
         }
         m_pending.remove(0, requestSize);
+        m_nameMayFollow = false;
         if (maybeId) {
             m_state = State::Name;
         } else {
             m_output.append(m_publicKeyBlob);
             m_state = State::SessionKey;
         }
+        return true;
+    }
+    if (m_nameMayFollow) {
+        takeLateName();
         return true;
     }
     // Anything else is a payload, and no session key came before it: it could never be
@@ -177,10 +189,31 @@ void ResponderSession::identify(QByteArrayView name)
     m_state = State::Request;
 }
 
+// The name of an identification that came after its wait: what arrives before the next request.
+// Its sender asks for the key only once it has the answer, so a request can follow the name in
+// the same read only at its end.
+void ResponderSession::takeLateName()
+{
+    qsizetype n = m_pending.size();
+    if (m_pending.endsWith("puk") && n > 3)
+        n -= 3;
+    if (m_lateName.size() + n > kMaxNameBytes) {
+        m_nameMayFollow = false;
+        processRequest(); // taken for what it is, a payload without a key
+        return;
+    }
+    m_lateName.append(m_pending.first(n));
+    m_pending.remove(0, n);
+    const qsizetype nul = m_lateName.indexOf('\0');
+    Event e{Event::Identified, nul >= 0 ? m_lateName.first(nul) : m_lateName, {}, {}, {}, {}};
+    m_events.push_back(std::move(e));
+}
+
 void ResponderSession::nameWaitExpired()
 {
     if (m_state == State::Name && m_pending.isEmpty()) {
         identify(QByteArrayView());
+        m_nameMayFollow = true;
         process();
     }
 }
@@ -191,7 +224,9 @@ void ResponderSession::beginPayload()
 {
     m_state = State::Payload;
     if (m_limits.disk) {
-        if (!m_limits.disk->reserve(m_payloadLength)) {
+        if (!m_limits.disk->reserve(m_payloadLength) &&
+            !(m_limits.makeRoom && m_limits.makeRoom(Shared::Disk, m_payloadLength) &&
+              m_limits.disk->reserve(m_payloadLength))) {
             fail(kErrorCaption,
                  u"Nota de %1 recusada: o tamanho anunciado (%2 bytes) passa do espaço livre no "
                  u"disco das notas"_s.arg(m_peer)
@@ -248,19 +283,24 @@ void ResponderSession::acceptPayloadBytes(QByteArrayView bytes)
         m_limits.disk->release(written);
         m_reserved -= written;
     }
+    m_written += taken;
     if (m_payloadReceived == qint64(m_payloadLength))
         finishPayload();
 }
 
-// The title and body are kept in memory; every byte of them counts against what all
-// connections may hold together, and a connection that would pass it is refused rather than
-// let the others starve or memory run out.
+// The title and body are kept in memory; every byte of them that arrived counts against what
+// all connections may hold together. When it is full, the connections that hold it and move
+// slowest give way; a connection that would pass it all the same is refused rather than let
+// memory run out.
 bool ResponderSession::chargeKeptBytes()
 {
-    const qint64 held = m_decoder->heldBytes();
+    const qint64 held = m_decoder->keptBytes();
     if (!m_limits.budget || held <= m_charged)
         return true;
-    if (!m_limits.budget->take(held - m_charged)) {
+    const qint64 more = held - m_charged;
+    if (!m_limits.budget->take(more) &&
+        !(m_limits.makeRoom && m_limits.makeRoom(Shared::Memory, more) &&
+          m_limits.budget->take(more))) {
         fail(kErrorCaption,
              u"Nota de %1 recusada: as notas em recepção já ocupam o limite de %2 bytes de "
              u"memória"_s.arg(m_peer)
@@ -331,7 +371,7 @@ void ResponderSession::timedOut()
                  .arg(m_payloadLength));
         return;
     }
-    close();
+    stalledBeforePayload();
 }
 
 void ResponderSession::deadlinePassed()
@@ -343,7 +383,50 @@ void ResponderSession::deadlinePassed()
                  .arg(m_payloadLength));
         return;
     }
-    close();
+    stalledBeforePayload();
+}
+
+// A sender that asked for the key and then stopped loses its note: the user is told.
+void ResponderSession::stalledBeforePayload()
+{
+    if (m_state == State::SessionKey)
+        fail(kErrorCaption,
+             tr("Nota de %1 descartada: a chave de sessão não chegou a tempo").arg(m_peer));
+    else if (m_state == State::Length)
+        fail(kErrorCaption, tr("Nota de %1 descartada: o tamanho da nota não chegou a tempo "
+                               "depois da troca de chaves")
+                                .arg(m_peer));
+    else
+        close();
+}
+
+void ResponderSession::tooSlow(qint64 arrived, qint64 windowMs, qint64 bytesPerSecond)
+{
+    if (m_state != State::Payload)
+        return;
+    fail(kErrorCaption, tr("Nota de %1 descartada: chegaram %2 bytes em %3 ms, abaixo da taxa "
+                           "mínima de %4 bytes/s (%5 de %6 bytes recebidos)")
+                            .arg(m_peer)
+                            .arg(arrived)
+                            .arg(windowMs)
+                            .arg(bytesPerSecond)
+                            .arg(m_payloadReceived)
+                            .arg(m_payloadLength));
+}
+
+void ResponderSession::evict(const QString& why)
+{
+    if (m_state == State::Closed)
+        return;
+    if (noteUnderWay())
+        fail(kErrorCaption, tr("Nota de %1 descartada: %2").arg(m_peer, why));
+    else
+        close();
+}
+
+bool ResponderSession::noteUnderWay() const
+{
+    return m_state == State::SessionKey || m_state == State::Length || m_state == State::Payload;
 }
 
 void ResponderSession::fail(const QString& caption, const QString& message)

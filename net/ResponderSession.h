@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -53,6 +54,13 @@ public:
         QString message;
     };
 
+    // The limits a connection shares with the others.
+    enum class Shared
+    {
+        Memory, // the budget for what is kept in memory
+        Disk,   // the disk reservation
+    };
+
     struct Limits
     {
         quint32 maxPayloadBytes = 0x80000000u;
@@ -65,6 +73,9 @@ public:
         QString folder = QDir::tempPath();
         // The disk space the folder has for notes on their way in; unchecked when null.
         DiskReservation* disk = nullptr;
+        // Asked when a shared limit has no room for `bytes` more: true once room was made (by
+        // turning away connections that hold it), false when none can be made.
+        std::function<bool(Shared limit, qint64 bytes)> makeRoom;
     };
 
     // crypt holds the run's key pair; publicKeyBlob is its export; hostName is the answer to an
@@ -85,6 +96,19 @@ public:
     void timedOut();
     // The step took longer than it may, however the bytes trickled in.
     void deadlinePassed();
+    // The payload arrives slower than it must: `arrived` bytes in the last `windowMs`.
+    void tooSlow(qint64 arrived, qint64 windowMs, qint64 bytesPerSecond);
+    // Turned away so that another connection may have what it holds; why, in the user's words.
+    void evict(const QString& why);
+    // A note is on its way: the sender asked for the key, so whatever ends the connection now
+    // loses a note, and is told.
+    bool noteUnderWay() const;
+    // What the connection holds of the shared limits: the memory budget, and the disk (what
+    // its note reserved and what it has written).
+    qint64 memoryHeld() const { return m_charged; }
+    qint64 diskHeld() const { return m_reserved + m_written; }
+    // Payload bytes arrived so far.
+    qint64 payloadReceived() const { return m_payloadReceived; }
     // The cipher length announced, once the payload has begun.
     quint32 payloadLength() const { return m_payloadLength; }
     // The memory the note's buffers hold now.
@@ -104,12 +128,14 @@ public:
 private:
     void process();
     bool processRequest();
+    void takeLateName();
     void identify(QByteArrayView name);
     void beginPayload();
     void acceptPayloadBytes(QByteArrayView bytes);
     bool chargeKeptBytes();
     void finishPayload();
     void refuse(const QString& why);
+    void stalledBeforePayload();
     void fail(const QString& caption, const QString& message);
     void close();
     void releaseBudget();
@@ -126,6 +152,10 @@ private:
     std::vector<Event> m_events;
     int m_requests = 0;
     bool m_endedBySender = false;
+    // The wait for the name ended with nothing: bytes that are no request and come before any
+    // key (so cannot be a payload) are the name, late.
+    bool m_nameMayFollow = false;
+    QByteArray m_lateName;
     qint64 m_charged = 0;    // taken from the budget
     bool m_noteDone = false; // the note left with its event; it is held until the session goes
 
@@ -137,5 +167,6 @@ private:
     std::optional<NoteStreamDecoder> m_decoder;
     std::unique_ptr<platform::PendingFile> m_file;
     QByteArray m_plain;    // reused: the bytes just decrypted
-    qint64 m_reserved = 0; // disk space held for the note
+    qint64 m_reserved = 0; // disk space held for the note and not yet written
+    qint64 m_written = 0;  // bytes of the note in its file
 };

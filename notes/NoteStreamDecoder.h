@@ -60,6 +60,13 @@ public:
                m_record.body.capacity();
     }
 
+    // The bytes of the kept parts that have arrived so far (what heldBytes() holds them in may
+    // be larger).
+    qint64 keptBytes() const
+    {
+        return m_head.size() + m_text.size() + m_record.title.size() + m_record.body.size();
+    }
+
     // The record read so far, without its attachments; whole once done.
     const NoteRecord& record() const { return m_record; }
     const QList<Span>& attachments() const { return m_spans; }
