@@ -17,7 +17,14 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 // The responder against raw peers on loopback: the responder on 127.0.0.2, peers on 127.0.0.3.
 class TestCListenSocket : public QObject
@@ -326,7 +333,9 @@ private Q_SLOTS:
         QVERIFY(slow->closedByPeer(3000));
         QCOMPARE(failed.size(), 1);
         QCOMPARE(failed.at(0).at(0).toString(), u"Erro"_s);
-        QVERIFY(failed.at(0).at(1).toString().contains(u"parou de enviar depois de 100 de 1000"_s));
+        // Silent, and so below its rate: whichever is seen first, it is told with what came.
+        QVERIFY2(failed.at(0).at(1).toString().contains(u"100 de 1000 bytes"_s),
+                 qPrintable(failed.at(0).at(1).toString()));
     }
 
     void oversizeLength()
@@ -534,33 +543,61 @@ private Q_SLOTS:
         QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
     }
 
-    void slowPayloadDropped()
+    // The rate is measured on what arrives, in every window of the read time-out (600 ms
+    // here), not derived from the announced length: a peer that sends most of its note fast
+    // and then trickles is dropped within a window, as is one that is slow from the start.
+    void rateMeasuredOnArrival_data()
     {
+        QTest::addColumn<int>("burst");   // bytes sent at once after the length
+        QTest::addColumn<int>("step");    // then this many bytes at a time
+        QTest::addColumn<int>("pauseMs"); // every this many milliseconds
+        QTest::addColumn<bool>("stored");
+        // 1000 bytes per second at least; a note of about 100 KB.
+        QTest::newRow("slow from the start") << 0 << 100 << 200 << false;
+        QTest::newRow("fast, then a byte now and then") << 90000 << 1 << 100 << false;
+        QTest::newRow("at twice the rate") << 0 << 1000 << 500 << true;
+    }
+    void rateMeasuredOnArrival()
+    {
+        QFETCH(int, burst);
+        QFETCH(int, step);
+        QFETCH(int, pauseMs);
+        QFETCH(bool, stored);
         m_listener.reset();
         m_env->setDword(u"TaxaMinimaNota"_s, 1000); // bytes per second
         startListener();
         QSignalSpy failed(m_listener.get(), &CListenSocket::requestFailed);
+        QSignalSpy received(m_listener.get(), &CListenSocket::noteReceived);
         RawPeer* p = peer();
         QVERIFY(p->connected());
         std::unique_ptr<CCrypt> crypt = exchangeKeys(*p);
         QVERIFY(crypt);
-        // 2000 bytes may take 0.6 s + 2 s; at 500 bytes per second they would take 4 s.
+        const qsizetype size = stored ? 2000 : 100000;
         const QByteArray plain =
-            NoteCodec::encode(makeNote(u"t"_s, {{u"a"_s, randomBytes(1700, 4)}}));
+            NoteCodec::encode(makeNote(u"t"_s, {{u"a"_s, randomBytes(size, 4)}}));
         const QByteArray cipher = crypt->Encrypt(plain)->bytes();
-        p->send(lengthBytes(quint32(cipher.size())));
+        p->send(lengthBytes(quint32(cipher.size())) + cipher.left(burst));
         QElapsedTimer clock;
         clock.start();
         bool closed = false;
-        for (qsizetype at = 0; at < cipher.size() && !closed; at += 100) {
-            p->send(cipher.mid(at, 100));
-            closed = p->closedByPeer(200);
+        for (qsizetype at = burst; at < cipher.size() && !closed; at += step) {
+            p->send(cipher.mid(at, step));
+            closed = p->closedByPeer(pauseMs);
+        }
+        if (stored) {
+            QTRY_COMPARE(received.size(), 1);
+            QVERIFY(failed.isEmpty());
+            return;
         }
         QVERIFY(closed);
-        QVERIFY2(clock.elapsed() > 2000 && clock.elapsed() < 3500,
-                 qPrintable(QString::number(clock.elapsed())));
+        // Within a window and a tenth of one after the bytes fell behind; the old deadline from
+        // the announced length would have waited 100 s.
+        QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(failed.size(), 1);
-        QVERIFY(failed.at(0).at(1).toString().contains(u"no tempo permitido"_s));
+        QVERIFY2(failed.at(0).at(1).toString().contains(u"abaixo da taxa mínima de 1000 bytes/s"_s),
+                 qPrintable(failed.at(0).at(1).toString()));
+        QVERIFY(received.isEmpty());
+        QTRY_VERIFY(incomingFiles().isEmpty());
     }
 
     // The first `sent` bytes of a note whose one attachment announces `announced` bytes, as
@@ -616,9 +653,10 @@ private Q_SLOTS:
         QTRY_VERIFY(incomingFiles().isEmpty());
     }
 
-    // Stalled peers share one memory budget for what is kept in memory (titles and bodies):
-    // the one that would pass it is reset, the others keep their places, and once they are
-    // gone their memory is free again.
+    // Stalled peers share one memory budget for what is kept in memory (titles and bodies),
+    // counted in the bytes that arrived: when a newcomer would pass it, the one that has held
+    // it longest for the fewest bytes gives way, and once they are gone their memory is free
+    // again.
     void stalledPeersShareOneBudget()
     {
         m_listener.reset();
@@ -637,18 +675,25 @@ private Q_SLOTS:
             const QByteArray cipher = partialBody(*crypt, each, 10u << 20, &length);
             p->send(lengthBytes(length) + cipher);
             stalled.push_back(p);
-            if (i < 2)
+            if (i < 2) {
                 QTRY_VERIFY(m_listener->memoryInUse() >= (i + 1) * each);
+                // What arrived, not the capacity of the buffers that hold it.
+                QVERIFY2(m_listener->memoryInUse() < (i + 1) * (each + 1024),
+                         qPrintable(QString::number(m_listener->memoryInUse())));
+            }
         }
-        // The third would pass 4 MiB: it is turned away at once, the first two stay.
-        QVERIFY(stalled[2]->closedByPeer(1000));
+        // The third would pass 4 MiB: the first gives way at once, the others stay.
+        QVERIFY(stalled[0]->closedByPeer(1000));
         QCOMPARE(failed.size(), 1);
-        QVERIFY(failed.at(0).at(1).toString().contains(u"limite de 4194304 bytes"_s));
+        QVERIFY2(failed.at(0).at(1).toString().contains(
+                     u"a memória para notas em recepção estava cheia"_s),
+                 qPrintable(failed.at(0).at(1).toString()));
+        QTRY_VERIFY(m_listener->memoryInUse() >= 2 * each);
         QCOMPARE(m_listener->connectionCount(), 2);
         QVERIFY(m_listener->memoryInUse() <= (4 << 20));
-        // Dropped for silence, the stalled ones give their memory back.
-        QVERIFY(stalled[0]->closedByPeer(5000));
+        // Dropped for falling behind, the stalled ones give their memory back.
         QVERIFY(stalled[1]->closedByPeer(5000));
+        QVERIFY(stalled[2]->closedByPeer(5000));
         QTRY_COMPARE(m_listener->memoryInUse(), 0);
         // And a note with 3 MiB attached comes through, which memory never bounded.
         QSignalSpy received(m_listener.get(), &CListenSocket::noteReceived);
@@ -692,19 +737,34 @@ private Q_SLOTS:
         first->send(lengthBytes(length) + cipher);
         QTRY_COMPARE(incomingFiles().size(), 1);
 
-        // 5 MiB more does not fit: refused at once, and no file of it appears.
+        // 11 MiB could not fit even in place of the first: refused at once, the first stays,
+        // and no file of it appears.
+        RawPeer* huge = peer(QHostAddress(u"127.0.0.39"_s));
+        QVERIFY(huge->connected());
+        std::unique_ptr<CCrypt> crypt1 = exchangeKeys(*huge);
+        QVERIFY(crypt1);
+        huge->send(lengthBytes(11u << 20));
+        QVERIFY(huge->closedByPeer(2000));
+        QTRY_COMPARE(failed.size(), 1);
+        QVERIFY2(failed.at(0).at(1).toString().contains(u"espaço livre"_s),
+                 qPrintable(failed.at(0).at(1).toString()));
+        QCOMPARE(incomingFiles().size(), 1);
+        QCOMPARE(m_listener->connectionCount(), 1);
+
+        // 5 MiB fits only in place of the first, which gives way.
         RawPeer* second = peer(QHostAddress(u"127.0.0.40"_s));
         QVERIFY(second->connected());
         std::unique_ptr<CCrypt> crypt2 = exchangeKeys(*second);
         QVERIFY(crypt2);
         second->send(lengthBytes(5u << 20));
-        QVERIFY(second->closedByPeer(2000));
-        QTRY_COMPARE(failed.size(), 1);
-        QVERIFY2(failed.at(0).at(1).toString().contains(u"espaço livre"_s),
-                 qPrintable(failed.at(0).at(1).toString()));
-        QCOMPARE(incomingFiles().size(), 1);
+        QVERIFY(first->closedByPeer(2000));
+        QTRY_COMPARE(failed.size(), 2);
+        QVERIFY2(failed.at(1).at(1).toString().contains(u"espaço reservado no disco"_s),
+                 qPrintable(failed.at(1).at(1).toString()));
+        QCOMPARE(second->socket().state(), QAbstractSocket::ConnectedState);
+        QTRY_COMPARE(incomingFiles().size(), 1); // the second's
 
-        // 3 MiB fits beside the first.
+        // 3 MiB fits beside the second.
         RawPeer* third = peer(QHostAddress(u"127.0.0.41"_s));
         QVERIFY(third->connected());
         std::unique_ptr<CCrypt> crypt3 = exchangeKeys(*third);
@@ -715,7 +775,7 @@ private Q_SLOTS:
         QVERIFY(plain.size() < (4 << 20));
         third->send(lengthBytes(quint32(plain.size())) + crypt3->Encrypt(plain)->bytes());
         QTRY_COMPARE_WITH_TIMEOUT(received.size(), 1, 5000);
-        QCOMPARE(failed.size(), 1);
+        QCOMPARE(failed.size(), 2);
     }
 
     void connectionsPerAddressCapped()
@@ -888,6 +948,155 @@ private Q_SLOTS:
         QCOMPARE(ka.size(), 68);
         QCOMPARE(b->read(68), ka);
         QCOMPARE(ka.left(8), QByteArray::fromHex("0602000000a40000"));
+    }
+    // Every address holds one connection that trickles: a newcomer from another address takes
+    // the place of one that falls behind its rate, which is told as a dropped note.
+    void newcomerTakesThePlaceOfOneBehind()
+    {
+        m_listener.reset();
+        m_env->setDword(u"MaximoConexoes"_s, 4);
+        m_env->setDword(u"TempoLimiteLeitura"_s, 3000);
+        startListener();
+        QSignalSpy failed(m_listener.get(), &CListenSocket::requestFailed);
+        std::vector<RawPeer*> slow;
+        std::vector<std::unique_ptr<CCrypt>> keys;
+        for (int i = 0; i < 4; ++i) {
+            RawPeer* p = peer(QHostAddress(u"127.0.0.%1"_s.arg(50 + i)));
+            QVERIFY(p->connected());
+            keys.push_back(exchangeKeys(*p));
+            QVERIFY(keys.back());
+            const QByteArray plain = NoteCodec::encode(makeNote(u"t"_s, {}));
+            p->send(lengthBytes(1u << 20) + keys.back()->Encrypt(plain)->bytes());
+            slow.push_back(p);
+        }
+        QTRY_COMPARE(m_listener->connectionCount(), 4);
+        QTest::qWait(500); // long enough to be judged, well within a window
+        QCOMPARE(m_listener->connectionCount(), 4);
+        QVERIFY(failed.isEmpty());
+
+        RawPeer* newcomer = peer(QHostAddress(u"127.0.0.60"_s));
+        QVERIFY(newcomer->connected());
+        newcomer->send("id  NEW");
+        QCOMPARE(newcomer->readUntilNul(1000), QByteArray("RESPONDER\0", 10));
+        QTRY_COMPARE(failed.size(), 1);
+        QVERIFY2(failed.at(0).at(1).toString().contains(u"abaixo da taxa mínima"_s),
+                 qPrintable(failed.at(0).at(1).toString()));
+        // Exactly one of the slow ones gave way.
+        const auto closed = [&slow] {
+            return std::count_if(slow.begin(), slow.end(),
+                                 [](RawPeer* p) { return p->closedByPeer(0); });
+        };
+        QTRY_COMPARE(closed(), 1);
+        QCOMPARE(m_listener->connectionCount(), 4);
+    }
+
+    // A connection from an address that has all its places is refused with a reset, like
+    // every other refusal, not closed in order.
+    void refusalAtThePerAddressCapResets()
+    {
+        m_listener.reset();
+        m_env->setDword(u"MaximoConexoesPorEndereco"_s, 1);
+        m_env->setDword(u"TempoLimiteLeitura"_s, 5000);
+        startListener();
+        RawPeer* first = peer();
+        QVERIFY(first->connected());
+        QTRY_COMPARE(m_listener->connectionCount(), 1);
+
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        QVERIFY(fd >= 0);
+        auto closeFd = qScopeGuard([fd] { ::close(fd); });
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(kPeer.toIPv4Address());
+        QCOMPARE(::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+        sockaddr_in remote{};
+        remote.sin_family = AF_INET;
+        remote.sin_port = htons(m_listener->port());
+        remote.sin_addr.s_addr = htonl(kResponder.toIPv4Address());
+        QCOMPARE(::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote), 0);
+        QVERIFY(::send(fd, "id  X", 5, 0) == 5);
+        pollfd waitFor{fd, POLLIN, 0};
+        QVERIFY(QTest::qWaitFor([&] { return ::poll(&waitFor, 1, 0) > 0; }, 3000));
+        char byte = 0;
+        errno = 0;
+        const ssize_t got = ::recv(fd, &byte, 1, 0);
+        QCOMPARE(got, ssize_t(-1)); // 0 would be an orderly close
+        QCOMPARE(errno, ECONNRESET);
+        QCOMPARE(m_listener->connectionCount(), 1);
+    }
+
+    // The length may come long after the key acknowledgement (a sender may encrypt the whole
+    // note first): it has a wait of its own, counted from the acknowledgement. Past it the
+    // note is dropped, and told.
+    void lengthWaitsFromTheKeyAcknowledgement_data()
+    {
+        QTest::addColumn<int>("pauseMs");
+        QTest::addColumn<bool>("stored");
+        // Read time-out 300 ms, the length's own wait 1500 ms.
+        QTest::newRow("pause past the read time-out") << 900 << true;
+        QTest::newRow("pause past the length's wait") << 2000 << false;
+    }
+    void lengthWaitsFromTheKeyAcknowledgement()
+    {
+        QFETCH(int, pauseMs);
+        QFETCH(bool, stored);
+        m_listener.reset();
+        m_env->setDword(u"TempoLimiteLeitura"_s, 300);
+        m_env->setDword(u"TempoEsperaTamanho"_s, 1500);
+        startListener();
+        QSignalSpy failed(m_listener.get(), &CListenSocket::requestFailed);
+        QSignalSpy received(m_listener.get(), &CListenSocket::noteReceived);
+        RawPeer* p = peer();
+        QVERIFY(p->connected());
+        p->send("id  SLOWPC");
+        QCOMPARE(p->readUntilNul(), QByteArray("RESPONDER\0", 10));
+        std::unique_ptr<CCrypt> crypt = exchangeKeys(*p);
+        QVERIFY(crypt);
+        const QByteArray plain = NoteCodec::encode(makeNote(u"t"_s, {}));
+        const QByteArray cipher = crypt->Encrypt(plain)->bytes();
+        const bool closedEarly = p->closedByPeer(pauseMs);
+        if (stored) {
+            QVERIFY(!closedEarly);
+            p->send(lengthBytes(quint32(cipher.size())) + cipher);
+            QTRY_COMPARE(received.size(), 1);
+            QVERIFY(failed.isEmpty());
+            return;
+        }
+        QVERIFY(closedEarly);
+        QCOMPARE(failed.size(), 1);
+        QVERIFY2(failed.at(0).at(1).toString().contains(
+                     u"Nota de 127.0.0.3 descartada: o tamanho da nota não chegou a tempo"_s),
+                 qPrintable(failed.at(0).at(1).toString()));
+        QVERIFY(received.isEmpty());
+    }
+
+    // A name that comes after its wait is still the name: before any key nothing can be a
+    // payload. The sender goes on with its key request, in the same write or the next.
+    void lateNameIsTheName_data()
+    {
+        QTest::addColumn<bool>("withKeyRequest");
+        QTest::newRow("name alone") << false;
+        QTest::newRow("name and key request together") << true;
+    }
+    void lateNameIsTheName()
+    {
+        QFETCH(bool, withKeyRequest);
+        QSignalSpy failed(m_listener.get(), &CListenSocket::requestFailed);
+        RawPeer* p = peer();
+        QVERIFY(p->connected());
+        p->send("id  ");
+        // Answered when the name's wait (200 ms) ends.
+        QCOMPARE(p->readUntilNul(), QByteArray("RESPONDER\0", 10));
+        QTest::qWait(100);
+        p->send(withKeyRequest ? QByteArray("LATEPCpuk") : QByteArray("LATEPC"));
+        if (!withKeyRequest) {
+            QTest::qWait(100);
+            p->send("puk");
+        }
+        QCOMPARE(p->read(68).size(), 68);
+        QVERIFY(failed.isEmpty());
+        QTRY_COMPARE(CListaContatos(contactsPath()).GetName(ipv4ToDword({127, 0, 0, 3})),
+                     u"LATEPC"_s);
     }
 };
 
