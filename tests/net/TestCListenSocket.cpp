@@ -1014,7 +1014,7 @@ private Q_SLOTS:
         remote.sin_port = htons(m_listener->port());
         remote.sin_addr.s_addr = htonl(kResponder.toIPv4Address());
         QCOMPARE(::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote), 0);
-        QVERIFY(::send(fd, "id  X", 5, 0) == 5);
+        // Nothing sent: even a peer with nothing unread is reset.
         pollfd waitFor{fd, POLLIN, 0};
         QVERIFY(QTest::qWaitFor([&] { return ::poll(&waitFor, 1, 0) > 0; }, 3000));
         char byte = 0;
