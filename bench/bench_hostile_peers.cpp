@@ -8,6 +8,7 @@
 #include "net/CEnviaNote.h"
 #include "net/CListenSocket.h"
 #include "notes/NoteCodec.h"
+#include "notes/NoteLayout.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
 
@@ -66,38 +67,48 @@ NoteRecord note(const QString& title, qsizetype attachment)
     return n;
 }
 
-// What a hostile connection sends after the key exchange: `fast` bytes of the plain payload at
-// once, then one byte every `trickleMs` of the rest, having announced `length`.
+// What a hostile connection sends after the key exchange, having announced `length`: the
+// payload's first bytes as a real note has them (`plain`, encrypted), then filler (whatever it
+// decrypts to, the receiver keeps or writes it as body or attachment bytes): `fast` bytes at
+// once, then one byte every `trickleMs`.
 struct Plan
 {
-    QByteArray plain; // the payload's first bytes, as far as they will ever be sent
+    QByteArray plain;
     qint64 fast = 0;
     quint32 length = 0;
     int trickleMs = 5000;
 };
 
-// A note whose one attachment announces `announced` bytes, of which `sent` are known.
+// A note whose one attachment announces `announced` bytes; nothing of them comes fast.
 Plan largeAttachment(quint32 announced)
 {
-    const qsizetype sent = 4096;
     Plan p;
-    p.plain = NoteCodec::encode(note(u"x"_s, sent));
-    qToLittleEndian<quint32>(announced, p.plain.data() + p.plain.size() - sent - 4);
-    p.length = quint32(p.plain.size() - sent) + announced;
-    p.fast = 0;
+    p.plain = NoteCodec::encode(note(u"x"_s, 0));
+    qToLittleEndian<quint32>(announced, p.plain.data() + p.plain.size() - 4);
+    p.length = quint32(p.plain.size()) + announced;
     return p;
 }
 
-// A note whose body announces `body` + 4096 bytes; the first `body` are sent at once.
+// A note whose body announces `body` + 4096 bytes; `body` of them come fast.
 Plan largeBody(qsizetype body)
 {
     NoteRecord n = note(u"x"_s, -1);
-    n.body = QByteArray(body + 4096, 'b');
+    n.body = QByteArrayLiteral("BODYMARK");
+    const QByteArray whole = NoteCodec::encode(n);
+    const qsizetype start = whole.indexOf("BODYMARK");
+    const quint32 announced = quint32(body + 4096);
     Plan p;
-    p.plain = NoteCodec::encode(n);
-    p.length = quint32(p.plain.size());
-    p.fast = p.plain.size() - 8192; // all but the body's last bytes
+    p.plain = whole.left(start);
+    qToLittleEndian<quint32>(announced, p.plain.data() + NoteLayout::kBodyLength);
+    p.length = quint32(whole.size() - n.body.size()) + announced;
+    p.fast = body;
     return p;
+}
+
+const QByteArray& filler()
+{
+    static const QByteArray bytes((qint64(90) << 20) + 8192, 'f');
+    return bytes;
 }
 
 // One hostile connection that comes straight back whenever it is dropped.
@@ -169,17 +180,18 @@ private:
         }
         if (m_crypt && m_in.startsWith('1')) {
             m_in.clear();
-            m_cipher = m_crypt->Encrypt(m_plan->plain)->bytes();
+            m_socket.write(lengthBytes(m_plan->length) + m_crypt->Encrypt(m_plan->plain)->bytes());
             m_crypt.reset();
-            m_socket.write(lengthBytes(m_plan->length) + m_cipher.left(m_plan->fast));
+            if (m_plan->fast > 0)
+                m_socket.write(QByteArray::fromRawData(filler().constData(), m_plan->fast));
             m_sent = m_plan->fast;
             m_trickle.start(m_plan->trickleMs);
         }
     }
     void trickle()
     {
-        if (m_sent < m_cipher.size())
-            m_socket.write(m_cipher.mid(m_sent++, 1));
+        if (m_sent < filler().size())
+            m_socket.write(filler().mid(m_sent++, 1));
     }
 
     QHostAddress m_from;
@@ -189,7 +201,6 @@ private:
     QTcpSocket m_socket;
     QTimer m_trickle;
     QByteArray m_in;
-    QByteArray m_cipher;
     std::unique_ptr<CCrypt> m_crypt;
     qint64 m_sent = 0;
     int m_drops = 0;

@@ -84,8 +84,11 @@ private:
     {
         return std::min(m_rate * spanMs / 1000, m_expected - arrivedBefore);
     }
+    // What had arrived by the time; what came with the step's start counts as after it.
     qint64 arrivedBy(qint64 time) const
     {
+        if (time <= m_start)
+            return 0;
         qint64 arrived = 0;
         for (const Sample& s : m_samples) {
             if (s.time > time)
