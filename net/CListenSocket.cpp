@@ -266,8 +266,9 @@ int CListenSocket::connectionsFrom(const Ipv4Bytes& peer) const
 }
 
 // All places taken: a connection that falls behind its rate gives way to the newcomer, from
-// whichever computer. When all keep up, a computer that holds more places than the newcomer's
-// (by two or more) gives up the one it has held longest for the fewest bytes.
+// whichever computer. When all keep up, the one that has held its place longest for the fewest
+// bytes does, of a computer that holds more places than the newcomer's (the busiest when it
+// holds two more or more), so that one computer cannot push the others out.
 bool CListenSocket::makeRoomFor(const Ipv4Bytes& newcomer, int newcomerConnections)
 {
     QList<CClientSocket*> open;
@@ -285,13 +286,13 @@ bool CListenSocket::makeRoomFor(const Ipv4Bytes& newcomer, int newcomerConnectio
     int most = 0;
     for (const int n : std::as_const(counts))
         most = std::max(most, n);
-    if (most <= newcomerConnections + 1)
-        return false; // as fair as it gets: the newcomer waits for a free place
-    QList<CClientSocket*> busiest;
+    // Only a computer with more places than the newcomer's gives one up; the busiest first.
+    const int least = most > newcomerConnections + 1 ? most : newcomerConnections + 1;
+    QList<CClientSocket*> candidates;
     for (CClientSocket* c : std::as_const(open))
-        if (counts.value(ipv4ToDword(c->peer())) == most && c->peer() != newcomer)
-            busiest.append(c);
-    CClientSocket* victim = slowest(busiest, false);
+        if (counts.value(ipv4ToDword(c->peer())) >= least && c->peer() != newcomer)
+            candidates.append(c);
+    CClientSocket* victim = slowest(candidates, false);
     if (!victim)
         return false;
     victim->evict(evictionReason(full, victim));

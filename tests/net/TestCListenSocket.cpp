@@ -833,14 +833,48 @@ private Q_SLOTS:
         fifth->send("id  FIFTH");
         QCOMPARE(fifth->readUntilNul(1000), QByteArray("RESPONDER\0", 10));
         QVERIFY(busy[1]->closedByPeer(1000));
-        // Now no one holds more than one: a sixth is turned away at once, not after the
-        // read time-out.
-        QElapsedTimer clock;
-        clock.start();
+        // Now no one holds more than one and all keep up: the one open longest for the fewest
+        // bytes gives way to a sixth, the last of the busy computer's, which never sent a byte.
         RawPeer* sixth = peer(QHostAddress(u"127.0.0.12"_s));
-        QVERIFY(sixth->closedByPeer(2000));
-        QVERIFY(clock.elapsed() < 400);
+        QVERIFY(sixth->connected());
+        sixth->send("id  SIXTH");
+        QCOMPARE(sixth->readUntilNul(1000), QByteArray("RESPONDER\0", 10));
+        QVERIFY(busy[2]->closedByPeer(1000));
+        QCOMPARE(second->socket().state(), QAbstractSocket::ConnectedState);
         QCOMPARE(m_listener->connectionCount(), 4);
+    }
+
+    // Connections that wait for the length (which may take long, see its own wait) hold their
+    // places only until a newcomer needs one: the one waiting longest gives way, and its note
+    // is told as dropped.
+    void waitingForTheLengthGivesWay()
+    {
+        m_listener.reset();
+        m_env->setDword(u"MaximoConexoes"_s, 3);
+        m_env->setDword(u"TempoEsperaTamanho"_s, 60000);
+        startListener();
+        QSignalSpy failed(m_listener.get(), &CListenSocket::requestFailed);
+        std::vector<RawPeer*> waiting;
+        for (int i = 0; i < 3; ++i) {
+            RawPeer* p = peer(QHostAddress(u"127.0.0.%1"_s.arg(70 + i)));
+            QVERIFY(p->connected());
+            QVERIFY(exchangeKeys(*p));
+            waiting.push_back(p);
+            QTest::qWait(50);
+        }
+        QTest::qWait(800); // past the read time-out: only the length's own wait holds them
+        QCOMPARE(m_listener->connectionCount(), 3);
+        RawPeer* newcomer = peer(QHostAddress(u"127.0.0.80"_s));
+        QVERIFY(newcomer->connected());
+        newcomer->send("id  NEW");
+        QCOMPARE(newcomer->readUntilNul(1000), QByteArray("RESPONDER\0", 10));
+        QVERIFY(waiting[0]->closedByPeer(1000));
+        QTRY_COMPARE(failed.size(), 1);
+        QVERIFY2(failed.at(0).at(1).toString().contains(
+                     u"Nota de 127.0.0.70 descartada: todas as conexões estavam ocupadas"_s),
+                 qPrintable(failed.at(0).at(1).toString()));
+        QCOMPARE(waiting[1]->socket().state(), QAbstractSocket::ConnectedState);
+        QCOMPARE(waiting[2]->socket().state(), QAbstractSocket::ConnectedState);
     }
 
     void connectionLimit()
