@@ -1132,6 +1132,30 @@ private Q_SLOTS:
         QTRY_COMPARE(CListaContatos(contactsPath()).GetName(ipv4ToDword({127, 0, 0, 3})),
                      u"LATEPC"_s);
     }
+    // A note that arrived whole and waits to be stored never gives way: the newcomer is
+    // refused while it waits, and the note's sender still sees its orderly close.
+    void noteBeingStoredNeverGivesWay()
+    {
+        m_listener.reset();
+        m_env->setDword(u"MaximoConexoes"_s, 1);
+        startListener();
+        m_listener->setStoreConfirmation(true);
+        QSignalSpy received(m_listener.get(), &CListenSocket::noteReceived);
+        RawPeer* p = peer();
+        QVERIFY(p->connected());
+        std::unique_ptr<CCrypt> crypt = exchangeKeys(*p);
+        QVERIFY(crypt);
+        const QByteArray plain = NoteCodec::encode(makeNote(u"t"_s, {}));
+        p->send(lengthBytes(quint32(plain.size())) + crypt->Encrypt(plain)->bytes());
+        QTRY_COMPARE(received.size(), 1);
+        QTest::qWait(100); // open longest, for few bytes: it would be the first to go
+
+        RawPeer* newcomer = peer(QHostAddress(u"127.0.0.90"_s));
+        QVERIFY(newcomer->closedByPeer(2000));
+        QCOMPARE(p->socket().state(), QAbstractSocket::ConnectedState);
+        m_listener->confirmStored(received.at(0).at(3).toULongLong(), true);
+        QVERIFY(p->closedByPeer());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCListenSocket)
