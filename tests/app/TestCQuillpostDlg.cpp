@@ -1,5 +1,6 @@
 #include "app/CQuillpostDlg.h"
 #include "contacts/CListaContatos.h"
+#include "net/CCrypt.h"
 #include "net/CEnviaNote.h"
 #include "net/CListenSocket.h"
 #include "notes/NoteCodec.h"
@@ -18,6 +19,7 @@
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -171,6 +173,7 @@ private Q_SLOTS:
     void failedStartWritesNothing();
     void leftoversOfAKillAreRemovedAtStart();
     void unstoredNoteIsNotReportedDelivered();
+    void droppedNoteIsReported();
     void failedWriteIsReportedOnceAndRetried();
     void exitNamesNotesThatCouldNotBeWritten();
     void heldWriteLeavesTheWindowResponsive();
@@ -641,6 +644,34 @@ void TestCQuillpostDlg::unstoredNoteIsNotReportedDelivered()
     // a note that is nowhere on disk.
     QTRY_COMPARE(MessageBox::recorded().size(), 1);
     QVERIFY2(MessageBox::recorded().first().contains(u"não foi possível gravar"_s),
+             qPrintable(MessageBox::recorded().first()));
+    QCOMPARE(dlg.notes().size(), 0);
+}
+
+// A sender that exchanged keys and never sent its length loses its note: the user is told
+// which sender and why.
+void TestCQuillpostDlg::droppedNoteIsReported()
+{
+    Fixture f;
+    platform::Settings().setDword(u"TempoEsperaTamanho"_s, 300);
+    CQuillpostDlg dlg{NoteStore(f.folder), std::make_unique<FakeTray>()};
+    dlg.setAlertSound([] {});
+    dlg.setSaveDelay(60000);
+    QVERIFY(dlg.initialize().ok());
+    QTcpSocket peer;
+    peer.connectToHost(QHostAddress(u"127.0.0.1"_s), f.port);
+    QVERIFY(peer.waitForConnected(3000));
+    peer.write("puk");
+    QVERIFY(QTest::qWaitFor([&] { return peer.bytesAvailable() >= 68; }, 3000));
+    CCrypt crypt;
+    Result<CMemoryStream> blob = crypt.ExportSessionKey(peer.read(68));
+    QVERIFY(blob.ok());
+    peer.write(blob->bytes());
+    QVERIFY(QTest::qWaitFor([&] { return peer.bytesAvailable() >= 1; }, 3000));
+    QCOMPARE(peer.read(1), QByteArray("1"));
+    QTRY_COMPARE(MessageBox::recorded().size(), 1);
+    QVERIFY2(MessageBox::recorded().first().contains(
+                 u"Nota de 127.0.0.1 descartada: o tamanho da nota não chegou a tempo"_s),
              qPrintable(MessageBox::recorded().first()));
     QCOMPARE(dlg.notes().size(), 0);
 }
