@@ -12,7 +12,8 @@ struct NetSettings
     quint16 port = kDefaultPort;                        // "Porta"
     QHostAddress listenAddress = QHostAddress::AnyIPv4; // "EnderecoEscuta", empty: every address
     int connectTimeoutMs = 5000;                        // "TempoLimiteConexao"
-    // The longest silence, and also how long a connection may take to reach its payload.
+    // The longest silence, how long a connection may take to reach the key acknowledgement,
+    // and the window in which a payload's rate is measured.
     int readTimeoutMs = 10000; // "TempoLimiteLeitura"
     int nameWaitMs = 1000;     // "TempoEsperaNome"
     // How long a sender waits for the receiver's close once the receiver's system holds every
