@@ -2,20 +2,96 @@
 
 #include "app/CQuillpostDlg.h"
 #include "app/CliOutput.h"
-#include "net/CListenSocket.h"
+#include "net/NetSettings.h"
+#include "platform/Logging.h"
 #include "platform/TerminationSignals.h"
 #include "ui/MessageBox.h"
 
-#include <QApplication>
 #include <QCommandLineParser>
 #include <QIcon>
 #include <QSessionManager>
 
+#include <exception>
+
 using namespace Qt::StringLiterals;
+
+CQuillpostApp::CQuillpostApp(int& argc, char** argv) : QApplication(argc, argv)
+{
+    // Reported on the window thread, whichever thread the exception came from.
+    connect(this, &CQuillpostApp::unexpectedException, this, &CQuillpostApp::reportUnexpected,
+            Qt::QueuedConnection);
+}
+
+void CQuillpostApp::setMainDialog(CQuillpostDlg* dialog)
+{
+    m_dialog = dialog;
+}
+
+QString CQuillpostApp::unexpectedErrorText()
+{
+    return u"Erro desconhecido no Quillpost"_s;
+}
+
+bool CQuillpostApp::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+        Q_EMIT unexpectedException(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        Q_EMIT unexpectedException(QString());
+    }
+    return false;
+}
+
+void CQuillpostApp::reportUnexpected(const QString& what)
+{
+    qCCritical(lcApp).noquote() << unexpectedErrorText() +
+                                       (what.isEmpty() ? QString() : u": "_s + what);
+    // The notes first: whatever the user does with the box, nothing is lost.
+    if (m_dialog)
+        m_dialog->SaveChangedNotes();
+    // One box at a time: a fault that repeats must not pile boxes up.
+    if (m_reporting)
+        return;
+    m_reporting = true;
+    MessageBox::error(nullptr, u"Erro"_s, unexpectedErrorText());
+    m_reporting = false;
+}
+
+Status CQuillpostApp::applyCommandLine(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption port(u"port"_s, u"Porta em que escutar e para a qual enviar."_s,
+                                  u"P"_s);
+    const QCommandLineOption bind(u"bind"_s, u"Endereço IPv4 em que escutar e do qual enviar."_s,
+                                  u"ADDRESS"_s);
+    parser.addOptions({port, bind});
+    if (!parser.parse(arguments))
+        return Error{parser.errorText()};
+    if (!parser.positionalArguments().isEmpty())
+        return Error{u"Argumento inesperado: %1"_s.arg(parser.positionalArguments().first())};
+    std::optional<quint16> portValue;
+    std::optional<QHostAddress> address;
+    if (parser.isSet(port)) {
+        const Result<quint16> p = Cli::parsePort(parser.value(port));
+        if (!p)
+            return Error{p.error()};
+        portValue = p.value();
+    }
+    if (parser.isSet(bind)) {
+        const Result<QHostAddress> a = Cli::parseIpv4(parser.value(bind));
+        if (!a)
+            return Error{a.error()};
+        address = a.value();
+    }
+    NetSettings::setCommandLine(portValue, address);
+    return Status::success();
+}
 
 int CQuillpostApp::run(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
+    CQuillpostApp app(argc, argv);
     QApplication::setApplicationName(u"Quillpost"_s);
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(QIcon(u":/quillpost.svg"_s));
@@ -25,47 +101,36 @@ int CQuillpostApp::run(int argc, char* argv[])
     QObject::connect(&signals, &platform::TerminationSignals::terminationRequested, &app,
                      [] { QCoreApplication::quit(); });
 
-    CQuillpostDlg dialog;
-    // --bind and --port stand over the settings, as for the headless receiver.
-    QCommandLineParser parser;
-    const QCommandLineOption port(u"port"_s, u"Porta em que escutar."_s, u"P"_s);
-    const QCommandLineOption bind(u"bind"_s, u"Endereço IPv4 em que escutar."_s, u"ADDRESS"_s);
-    parser.addOptions({port, bind});
-    if (!parser.parse(QApplication::arguments()) || !parser.positionalArguments().isEmpty()) {
-        Cli::say(stderr, parser.errorText().isEmpty() ? u"Argumento inesperado: %1"_s.arg(
-                                                            parser.positionalArguments().first())
-                                                      : parser.errorText());
+    if (const Status options = applyCommandLine(QApplication::arguments()); !options) {
+        Cli::say(stderr, options.error());
         return 2;
     }
-    if (parser.isSet(port)) {
-        const Result<quint16> p = Cli::parsePort(parser.value(port));
-        if (!p) {
-            Cli::say(stderr, p.error());
-            return 2;
+    try {
+        CQuillpostDlg dialog;
+        app.setMainDialog(&dialog);
+        const Status started = dialog.initialize();
+        if (!started) {
+            MessageBox::error(nullptr, u"Erro"_s, started.error());
+            return 1;
         }
-        dialog.listenSocket()->setPort(p.value());
-    }
-    if (parser.isSet(bind)) {
-        const Result<QHostAddress> address = Cli::parseIpv4(parser.value(bind));
-        if (!address) {
-            Cli::say(stderr, address.error());
-            return 2;
-        }
-        dialog.listenSocket()->setListenAddress(address.value());
-    }
-    const Status started = dialog.initialize();
-    if (!started) {
-        MessageBox::error(nullptr, u"Erro"_s, started.error());
-        return 1;
-    }
 
-    // Every way out writes the notes: Exit, the end of the desktop session, a signal.
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &dialog,
-                     [&dialog](QSessionManager&) {
-                         dialog.SaveNotesNow();
-                         dialog.reportUnsavedNotes(dialog.unsavedNotes());
-                     });
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &dialog,
-                     [&dialog] { dialog.SaveAllNotes(); });
-    return app.exec();
+        // Every way out writes the notes: Exit, the end of the desktop session, a signal.
+        QObject::connect(&app, &QGuiApplication::commitDataRequest, &dialog,
+                         [&dialog](QSessionManager&) {
+                             dialog.SaveNotesNow();
+                             dialog.reportUnsavedNotes(dialog.unsavedNotes());
+                         });
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, &dialog,
+                         [&dialog] { dialog.SaveAllNotes(); });
+        return app.exec();
+    } catch (const std::exception& e) {
+        // Outside any event handler (the start, the end): the main window has written its
+        // notes as it went.
+        qCCritical(lcApp).noquote()
+            << unexpectedErrorText() + u": "_s + QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        qCCritical(lcApp).noquote() << unexpectedErrorText();
+    }
+    MessageBox::error(nullptr, u"Erro"_s, unexpectedErrorText());
+    return 1;
 }

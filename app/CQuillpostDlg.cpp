@@ -3,6 +3,7 @@
 #include "app/AlertSound.h"
 #include "app/CNotifyIcon.h"
 #include "contacts/CListaContatos.h"
+#include "net/CClientSocket.h"
 #include "net/CListenSocket.h"
 #include "platform/AtomicFile.h"
 #include "platform/Logging.h"
@@ -45,13 +46,14 @@ void sayOnce(bool& said, const QString& text)
 }
 
 // A box that does not wait for its answer; none while boxes are recorded (tests).
-QMessageBox* showErrorBox(const QString& caption, const QString& text)
+QMessageBox* showErrorBox(const QString& caption, const QString& text,
+                          QMessageBox::Icon icon = QMessageBox::Critical)
 {
     if (MessageBox::isRecording()) {
         MessageBox::error(nullptr, caption, text);
         return nullptr;
     }
-    auto* box = new QMessageBox(QMessageBox::Critical, caption, text, QMessageBox::Ok);
+    auto* box = new QMessageBox(icon, caption, text, QMessageBox::Ok);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->show();
     return box;
@@ -579,7 +581,11 @@ void CQuillpostDlg::showRequestError(const QString& caption, const QString& mess
     // One box at a time: a peer that keeps failing must not bury the desktop under boxes.
     if (m_requestError)
         return;
-    m_requestError = showErrorBox(caption, message);
+    // A request that could not be read is a warning under the program's name; the rest are
+    // errors with captions of their own.
+    const QMessageBox::Icon icon =
+        message == CClientSocket::readFailedText() ? QMessageBox::Warning : QMessageBox::Critical;
+    m_requestError = showErrorBox(caption, message, icon);
     if (m_requestError)
         connect(m_requestError, &QObject::destroyed, this, [this] { m_requestError = nullptr; });
 }

@@ -5,6 +5,7 @@
 #include "net/DeliveryGuard.h"
 #include "notes/CodePage.h"
 
+#include <QCoreApplication>
 #include <QHostAddress>
 #include <QTcpSocket>
 #include <QTimer>
@@ -61,10 +62,19 @@ CClientSocket::CClientSocket(QTcpSocket* socket, const CCrypt& crypt,
     m_deadline->start(m_readTimeoutMs);
     connect(m_socket, &QTcpSocket::readyRead, this, &CClientSocket::readAvailable);
     connect(m_socket, &QTcpSocket::readChannelFinished, this, &CClientSocket::peerClosed);
-    connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
-        // A reset or a broken connection: what arrived is all there will be.
-        if (!m_finished)
-            peerClosed();
+    connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+        if (m_finished || m_storing)
+            return;
+        // A request that cannot be read (a reset, a broken connection) is reported and the
+        // connection closed; within a payload, what arrived is all there will be.
+        if (error != QAbstractSocket::RemoteHostClosedError &&
+            m_session->state() != ResponderSession::State::Payload &&
+            m_session->state() != ResponderSession::State::Closed) {
+            Q_EMIT requestFailed(QCoreApplication::applicationName(), readFailedText());
+            finish(false);
+            return;
+        }
+        peerClosed();
     });
     m_idle->start();
     // Bytes may have come with the connection already.
@@ -72,6 +82,11 @@ CClientSocket::CClientSocket(QTcpSocket* socket, const CCrypt& crypt,
 }
 
 CClientSocket::~CClientSocket() = default;
+
+QString CClientSocket::readFailedText()
+{
+    return QStringLiteral("Ocorreu um erro");
+}
 
 void CClientSocket::readAvailable()
 {

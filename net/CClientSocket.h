@@ -62,6 +62,8 @@ public:
     qint64 bytesArrived() const { return m_bytesArrived; }
     qint64 memoryHeld() const { return m_session->memoryHeld(); }
     qint64 diskHeld() const { return m_session->diskHeld(); }
+    // What the user sees when a request cannot be read (caption: the program's name).
+    static QString readFailedText();
 
 Q_SIGNALS:
     void noteReceived(const NoteRecord& note, const Ipv4Bytes& peer, const QString& peerName,

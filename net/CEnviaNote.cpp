@@ -330,7 +330,7 @@ void CEnviaNote::SendNote(const NoteRecord& snapshot, const QStringList& recipie
     options.port = m_port ? m_port : settings.port;
     if (!m_port)
         options.error = settings.portError; // not the default port in its place
-    options.localAddress = m_localAddress;
+    options.localAddress = m_localAddress.isNull() ? settings.sendAddress : m_localAddress;
     options.hostName =
         CodePage::fromUnicode(m_localHostName.value_or(GetLocalHostName())).left(kMaxHostNameBytes);
     options.connectTimeoutMs = m_connectTimeoutMs ? m_connectTimeoutMs : settings.connectTimeoutMs;

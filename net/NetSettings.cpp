@@ -4,6 +4,8 @@
 #include "notes/NoteLayout.h"
 #include "platform/Settings.h"
 
+#include <QMutex>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -17,7 +19,28 @@ void readDword(const platform::Settings& settings, const QString& name, quint32 
         value = T(*stored);
 }
 
+struct CommandLine
+{
+    QMutex lock;
+    std::optional<quint16> port;
+    std::optional<QHostAddress> address;
+};
+
+CommandLine& commandLine()
+{
+    static CommandLine line;
+    return line;
+}
+
 } // namespace
+
+void NetSettings::setCommandLine(std::optional<quint16> port, std::optional<QHostAddress> address)
+{
+    CommandLine& line = commandLine();
+    const QMutexLocker locker(&line.lock);
+    line.port = port;
+    line.address = std::move(address);
+}
 
 NetSettings NetSettings::load()
 {
@@ -38,6 +61,19 @@ NetSettings NetSettings::load()
         else
             s.listenAddressError = u"Valor inválido em \"EnderecoEscuta\": \"%1\" (esperado um "
                                    u"endereço IPv4, ou vazio para todos)"_s.arg(address);
+    }
+    {
+        CommandLine& line = commandLine();
+        const QMutexLocker locker(&line.lock);
+        if (line.port) {
+            s.port = *line.port;
+            s.portError.clear();
+        }
+        if (line.address) {
+            s.listenAddress = *line.address;
+            s.sendAddress = *line.address;
+            s.listenAddressError.clear();
+        }
     }
     // Time-outs between 10 ms and 10 minutes; anything else is a typing slip.
     readDword(settings, u"TempoLimiteConexao"_s, 10, 600000, s.connectTimeoutMs);

@@ -3,6 +3,8 @@
 #include <QHostAddress>
 #include <QtGlobal>
 
+#include <optional>
+
 // The note transfer's port, listening address, time-outs and limits, read from the settings
 // with defaults that suit a LAN. Times are in milliseconds.
 struct NetSettings
@@ -43,6 +45,13 @@ struct NetSettings
     QString portError;
     QString listenAddressError;
 
+    // The local address sends go out from; null: the one the system picks. Only --bind sets it.
+    QHostAddress sendAddress;
+
     // The values in the settings now; a value that is missing or out of range keeps its default.
+    // The command line's port and address, when given, stand in for "Porta" and
+    // "EnderecoEscuta" (and bind the sends as well).
     static NetSettings load();
+    // For the rest of the run (none: the settings' own). Set before anything is sent or heard.
+    static void setCommandLine(std::optional<quint16> port, std::optional<QHostAddress> address);
 };

@@ -8,8 +8,9 @@ packages=(
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-multimedia-dev libgl-dev
     nettle-dev libgmp-dev
     libxcb1-dev libxcb-keysyms1-dev
-    # The desktop tests on a real X server: a server, a window manager, a tray, XTest input.
-    xvfb openbox trayer xdotool
+    # The desktop tests on a real X server: a server, a window manager, a tray, XTest input,
+    # and xprop to read what a window asks of the window manager.
+    xvfb openbox trayer xdotool x11-utils
     # The fuzz targets: clang with its libFuzzer and sanitizer runtimes.
     clang libclang-rt-14-dev
 )

@@ -1,6 +1,9 @@
 #include "ui/FileDialogs.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 namespace FileDialogs {
 
@@ -36,6 +39,14 @@ QString getExistingDirectory(QWidget* parent, const QString& caption, const QStr
         return answer;
     }
     return QFileDialog::getExistingDirectory(parent, caption, start);
+}
+
+QString desktopFolder()
+{
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    if (!desktop.isEmpty() && QFileInfo(desktop).isDir())
+        return desktop;
+    return QDir::homePath();
 }
 
 void setNextOpenFileNames(std::optional<QStringList> answer)

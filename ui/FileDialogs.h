@@ -18,6 +18,10 @@ QStringList getOpenFileNames(QWidget* parent, const QString& caption, const QStr
 // An existing folder, starting at start; empty when cancelled.
 QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& start);
 
+// The user's desktop folder when it exists, else the home folder: a chooser never starts in a
+// folder that is not there.
+QString desktopFolder();
+
 // Test hooks: while armed, the next call of the kind returns this answer (an empty list or
 // name is Cancel) without opening anything, and disarms.
 void setNextOpenFileNames(std::optional<QStringList> answer);

@@ -3,13 +3,21 @@
 #include <QColorDialog>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFontDatabase>
 #include <QFontDialog>
+#include <QFontInfo>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -74,7 +82,52 @@ QFont keepUnchanged(const QFont& initial, const QFont& shown, const QFont& chose
     return result;
 }
 
+// A family of this system that has a bold and an italic (or oblique) style.
+bool hasBoldAndItalic(const QString& family)
+{
+    bool bold = false, italic = false;
+    for (const QString& style : QFontDatabase::styles(family)) {
+        bold = bold || QFontDatabase::weight(family, style) >= QFont::DemiBold;
+        italic = italic || QFontDatabase::font(family, style, 10).style() != QFont::StyleNormal;
+    }
+    return bold && italic;
+}
+
 } // namespace
+
+QString displayFamily(const QFont& font)
+{
+    // Notes from Windows name faces such as "MS Sans Serif" that this system lacks or has only
+    // as an alias without a bold style. The dialog shows an installed face that can be made bold
+    // and italic: the substitutes, then what fontconfig picks for the name, then the desktop's.
+    const QString face = font.family();
+    const QStringList installed = QFontDatabase::families();
+    QStringList candidates{face};
+    const QFont desktop = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    candidates << QFont::substitutes(face) << QFontInfo(font).family() << desktop.family()
+               << QFontInfo(desktop).family();
+    for (const QString& candidate : std::as_const(candidates)) {
+        if (installed.contains(candidate) && hasBoldAndItalic(candidate))
+            return candidate;
+    }
+    return face;
+}
+
+QString regularStyle(const QString& family)
+{
+    QString best;
+    int bestDistance = std::numeric_limits<int>::max();
+    for (const QString& style : QFontDatabase::styles(family)) {
+        if (QFontDatabase::font(family, style, 10).style() != QFont::StyleNormal)
+            continue;
+        const int distance = std::abs(QFontDatabase::weight(family, style) - int(QFont::Normal));
+        if (distance < bestDistance) {
+            best = style;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
 
 std::optional<QColor> getColor(const QColor& initial, QWidget* parent)
 {
@@ -107,8 +160,25 @@ std::optional<FontChoice> getFont(const FontChoice& initial, QWidget* parent)
     fonts->setObjectName(u"fontDialog"_s);
     fonts->setWindowFlags(Qt::Widget);
     fonts->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
-    fonts->setCurrentFont(initial.font);
+    QFont display = initial.font;
+    display.setFamilies({displayFamily(initial.font)});
+    fonts->setCurrentFont(display);
     const QFont shown = fonts->currentFont();
+
+    // A face chosen anew starts in its regular style, not in whatever style the last face had.
+    QString family = shown.family();
+    QObject::connect(fonts, &QFontDialog::currentFontChanged, &dialog, [&](const QFont& font) {
+        if (font.family() == family)
+            return;
+        family = font.family();
+        const QString style = regularStyle(family);
+        if (style.isEmpty())
+            return;
+        QFont regular = QFontDatabase::font(family, style, std::max(1, font.pointSize()));
+        regular.setUnderline(font.underline());
+        regular.setStrikeOut(font.strikeOut());
+        fonts->setCurrentFont(regular);
+    });
 
     QColor color = initial.color;
     auto* colorButton = new QPushButton(swatch(color), QString(), &dialog);
@@ -116,10 +186,25 @@ std::optional<FontChoice> getFont(const FontChoice& initial, QWidget* parent)
     auto* colorLabel = new QLabel(u"&Color:"_s, &dialog);
     colorLabel->setObjectName(u"colorLabel"_s);
     colorLabel->setBuddy(colorButton);
+    // The sample shows the text in the chosen colour.
+    QLineEdit* sample = nullptr;
+    for (QLineEdit* edit : fonts->findChildren<QLineEdit*>()) {
+        if (qobject_cast<QGroupBox*>(edit->parentWidget()))
+            sample = edit;
+    }
+    const auto showColor = [&] {
+        if (!sample)
+            return;
+        QPalette palette = sample->palette();
+        palette.setColor(QPalette::Text, color);
+        sample->setPalette(palette);
+    };
+    showColor();
     QObject::connect(colorButton, &QPushButton::clicked, &dialog, [&] {
         if (const std::optional<QColor> picked = getColor(color, &dialog)) {
             color = *picked;
             colorButton->setIcon(swatch(color));
+            showColor();
         }
     });
 

@@ -24,6 +24,12 @@ struct FontChoice
 // The font dialog with a text colour, starting from initial; nothing when cancelled.
 std::optional<FontChoice> getFont(const FontChoice& initial, QWidget* parent = nullptr);
 
+// The installed face the font dialog shows for font: its own when it has a bold and an italic
+// style, else one that has them. Display only: a face the user leaves as shown keeps its name.
+QString displayFamily(const QFont& font);
+// The upright style of family nearest to the normal weight; empty when it has none.
+QString regularStyle(const QString& family);
+
 // Test hooks: while armed, the next call of the kind returns this answer (an empty optional is
 // Cancel) without opening anything, and disarms.
 void setNextColor(std::optional<QColor> answer);

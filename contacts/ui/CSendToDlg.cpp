@@ -4,6 +4,7 @@
 #include "ui/MessageBox.h"
 #include "ui/dialogs/DialogUnits.h"
 #include "ui/dialogs/StatusMarks.h"
+#include "ui/dialogs/ToolWindow.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -22,10 +23,9 @@
 using namespace Qt::StringLiterals;
 
 CSendToDlg::CSendToDlg(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowCloseButtonHint),
-      m_editTo(new QLineEdit(this)), m_list(new QTreeWidget(this)),
-      m_btnSend(new QPushButton(u"Send"_s, this)), m_btnCancel(new QPushButton(u"Cancel"_s, this))
+    : QDialog(parent, kToolWindowFlags), m_editTo(new QLineEdit(this)),
+      m_list(new QTreeWidget(this)), m_btnSend(new QPushButton(u"Send"_s, this)),
+      m_btnCancel(new QPushButton(u"Cancel"_s, this))
 {
     setWindowTitle(u"Quillpost - Send to"_s);
     const DialogUnits du(font());

@@ -2,15 +2,19 @@
 // hot keys pressed through XTest make, hide and show notes, and the tray icon is embedded.
 // Skips cleanly where Xvfb, openbox, trayer or xdotool is missing.
 #include "app/CQuillpostDlg.h"
+#include "contacts/ui/CSendToDlg.h"
 #include "net/CEnviaNote.h"
 #include "ui/MessageBox.h"
 #include "ui/note/CNoteDlg.h"
+#include "ui/note/CNoteEdit.h"
 
 #include "TestSupport.h"
 #include "X11Desktop.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
@@ -62,6 +66,7 @@ private Q_SLOTS:
     void hotKeysMakeHideAndShowNotes();
     void hotKeysWorkWithNumLock();
     void contactFileFailureShowsOneBox();
+    void sendWithNobodyChosenKeepsTheNote();
 };
 
 void TestDesktopOnX11::initTestCase()
@@ -175,6 +180,40 @@ void TestDesktopOnX11::contactFileFailureShowsOneBox()
     }
     box->close();
     QTRY_VERIFY(boxes().isEmpty());
+}
+
+void TestDesktopOnX11::sendWithNobodyChosenKeepsTheNote()
+{
+    // A close-at-send note, Ctrl+Enter, and Send with nobody chosen: nothing is sent, so the
+    // note and its file stay.
+    Fixture f;
+    CQuillpostDlg dlg{NoteStore(f.folder)};
+    dlg.setSaveDelay(10);
+    QVERIFY(dlg.initialize().ok());
+    CNoteDlg* note = dlg.NewNote();
+    note->m_bCloseAtSend = true;
+    note->move(150, 150);
+    QVERIFY(QTest::qWaitForWindowExposed(note));
+    QTRY_VERIFY(!dlg.hasPendingSaves());
+    const QString file = note->FilePath;
+    QVERIFY(QFileInfo::exists(file));
+    QPointer<CNoteDlg> watch(note);
+    note->activateWindow();
+    note->editor()->setFocus();
+    QTRY_VERIFY_WITH_TIMEOUT(note->editor()->hasFocus(), 3000);
+    QVERIFY(xdotool({u"key"_s, u"ctrl+Return"_s}));
+    QTRY_VERIFY_WITH_TIMEOUT(note->sendToDialog() && note->sendToDialog()->isVisible(), 3000);
+    QTest::qWait(500);
+    QTRY_VERIFY_WITH_TIMEOUT(note->sendToDialog()->isActiveWindow(), 3000);
+    QVERIFY(xdotool({u"key"_s, u"Return"_s}));
+    QTRY_VERIFY_WITH_TIMEOUT(!note->sendToDialog(), 3000);
+    QTest::qWait(500);
+    QVERIFY(!watch.isNull());
+    QVERIFY(dlg.notes().contains(note));
+    QVERIFY(note->isVisible());
+    QVERIFY(!note->sendRunning());
+    QVERIFY(QFileInfo::exists(file));
+    QVERIFY(MessageBox::recorded().isEmpty());
 }
 
 int main(int argc, char* argv[])

@@ -366,7 +366,8 @@ void TestNoteSending::closeAtSend_data()
     QTest::addColumn<bool>("closes");
     QTest::newRow("all served") << kAddressB << true;
     QTest::newRow("recipient down") << kNobody << false;
-    QTest::newRow("no recipient") << QString() << true;
+    // Nobody chosen: nothing is sent, so nothing is closed.
+    QTest::newRow("no recipient") << QString() << false;
 }
 
 void TestNoteSending::closeAtSend()
@@ -393,7 +394,10 @@ void TestNoteSending::closeAtSend()
         QCOMPARE(b->notes().size(), recipient.isEmpty() ? 0 : 1);
     } else {
         QTRY_VERIFY_WITH_TIMEOUT(!note->sendRunning(), kSendWaitMs);
-        QCOMPARE(note->sendingIndicator()->bitmap(), int(CNoteDlg::kSendFailed));
+        if (recipient.isEmpty())
+            QVERIFY(note->sendingIndicator()->isHidden()); // no send was started
+        else
+            QCOMPARE(note->sendingIndicator()->bitmap(), int(CNoteDlg::kSendFailed));
         QTest::qWait(100); // a close would have been asked for right after the result
         QVERIFY(!watch.isNull());
         QVERIFY(note->isVisible());
@@ -424,6 +428,7 @@ void TestNoteSending::neverWaitsForARunningSend()
     QTest::keyClick(note->editor(), Qt::Key_Return, Qt::ControlModifier);
     QVERIFY(!note->sendToDialog());
     QCOMPARE(MessageBox::recorded().size(), 1);
+    QVERIFY(MessageBox::recorded().first().startsWith(u"Erro: "_s));
     QVERIFY(MessageBox::recorded().first().contains(u"ainda está sendo enviada"_s));
 
     // Closing discards the note at once, while its send still waits for an answer.

@@ -122,6 +122,47 @@ private Q_SLOTS:
         QCOMPARE(int(contacts.GetAt(at).bNamed), named);
     }
 
+    // A request that cannot be read is reported ("Ocorreu um erro" under the program's name)
+    // and its connection closed; a peer that simply closes is not an error.
+    void requestReadFailure_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("first request") << QByteArray() << true;
+        QTest::newRow("after the identification") << QByteArray("id  PC9") << true;
+        QTest::newRow("orderly close") << QByteArray() << false;
+    }
+    void requestReadFailure()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(bool, fails);
+        QSignalSpy failed(m_listener.get(), &CListenSocket::requestFailed);
+        RawPeer* p = peer();
+        QVERIFY(p->connected());
+        QTRY_COMPARE(m_listener->connectionCount(), 1);
+        if (!before.isEmpty()) {
+            p->send(before);
+            QCOMPARE(p->readUntilNul(), QByteArray("RESPONDER\0", 10));
+        }
+        const QList<QTcpSocket*> sockets = m_listener->findChildren<QTcpSocket*>();
+        QCOMPARE(sockets.size(), 1);
+        if (fails) {
+            // What the socket layer says when a read fails for a reason other than the end.
+            Q_EMIT sockets.first()->errorOccurred(QAbstractSocket::NetworkError);
+        } else {
+            p->socket().disconnectFromHost();
+        }
+        QTRY_COMPARE(m_listener->connectionCount(), 0);
+        if (fails) {
+            QCOMPARE(failed.size(), 1);
+            QCOMPARE(failed.first().at(0).toString(), QCoreApplication::applicationName());
+            QCOMPARE(failed.first().at(1).toString(), u"Ocorreu um erro"_s);
+            QTRY_COMPARE(p->socket().state(), QAbstractSocket::UnconnectedState);
+        } else {
+            QCOMPARE(failed.size(), 0);
+        }
+    }
+
     // A flood of identifications costs one write, and repeating what the file says costs none.
     void identificationFloodIsCoalesced()
     {

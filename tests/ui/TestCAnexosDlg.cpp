@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyleHints>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -139,6 +140,9 @@ private Q_SLOTS:
     void emptyNote();
     void listShowsNamesWithIcons();
     void removeSecondAndFourthOfFive();
+    void clickSelection_data();
+    void clickSelection();
+    void saveStartsInAnExistingFolder();
     void renameThenSaveWritesNewName();
     void escapeKeepsOldName();
     void saveReplacesExistingFile();
@@ -208,6 +212,95 @@ void TestCAnexosDlg::removeSecondAndFourthOfFive()
     QVERIFY(note->isChanged());
     QVERIFY(changed.count() > 0);
     QVERIFY(MessageBox::recorded().isEmpty());
+}
+
+void TestCAnexosDlg::clickSelection_data()
+{
+    QTest::addColumn<QList<int>>("selected"); // before the click; the first row is current
+    QTest::addColumn<int>("row");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<QList<int>>("after");
+    QTest::addColumn<bool>("renames");
+    const Qt::KeyboardModifiers none;
+    QTest::newRow("plain click inside a multi-selection")
+        << QList<int>{2, 0, 3} << 2 << none << QList<int>{2} << false;
+    QTest::newRow("plain click outside it")
+        << QList<int>{0, 2} << 1 << none << QList<int>{1} << false;
+    QTest::newRow("Ctrl adds") << QList<int>{0} << 2 << Qt::KeyboardModifiers(Qt::ControlModifier)
+                               << QList<int>{0, 2} << false;
+    QTest::newRow("Ctrl takes away")
+        << QList<int>{0, 2} << 2 << Qt::KeyboardModifiers(Qt::ControlModifier) << QList<int>{0}
+        << false;
+    QTest::newRow("Shift extends") << QList<int>{0} << 2 << Qt::KeyboardModifiers(Qt::ShiftModifier)
+                                   << QList<int>{0, 1, 2} << false;
+    QTest::newRow("second click on the only selection renames")
+        << QList<int>{1} << 1 << none << QList<int>{1} << true;
+}
+
+void TestCAnexosDlg::clickSelection()
+{
+    // A plain click selects that row alone, as in every list; only a slow second click on a
+    // row that was already the only selection starts renaming, so Remove takes what the user
+    // sees selected.
+    QFETCH(QList<int>, selected);
+    QFETCH(int, row);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(QList<int>, after);
+    QFETCH(bool, renames);
+    auto note =
+        makeNote({{u"1.txt"_s, "a"}, {u"2.txt"_s, "b"}, {u"3.txt"_s, "c"}, {u"4.txt"_s, "d"}});
+    CAnexosDlg dialog(note.get());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QListWidget* list = dialog.list();
+    list->setCurrentRow(selected.first(), QItemSelectionModel::NoUpdate);
+    selectRows(dialog, selected);
+    const QPoint centre = list->visualItemRect(list->item(row)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, centre);
+    const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    QTest::qWait(interval + 100);
+    QCOMPARE(dialog.selectedRows(), after);
+    const auto editing = [list] {
+        const QLineEdit* editor = list->findChild<QLineEdit*>();
+        return editor && editor->isVisible();
+    };
+    if (renames)
+        QTRY_VERIFY(editing());
+    else
+        QVERIFY(!editing());
+
+    // Remove takes exactly the rows shown selected.
+    if (!renames) {
+        dialog.button(CAnexosDlg::IdRemove)->click();
+        QCOMPARE(note->m_attachments.size(), 4 - after.size());
+    }
+}
+
+void TestCAnexosDlg::saveStartsInAnExistingFolder()
+{
+    // The folder chooser starts on the desktop, or at home when there is no desktop folder.
+    const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+    const QString home = m_env->path() + u"/home"_s;
+    QVERIFY(QDir().mkpath(home));
+    qputenv("HOME", home.toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home + u"/.config"_s).toLocal8Bit());
+    auto note = makeNote({{u"a.txt"_s, "1"}});
+    CAnexosDlg dialog(note.get());
+    selectRows(dialog, {0});
+    FileDialogs::setNextDirectory(QString());
+    dialog.button(CAnexosDlg::IdSave)->click();
+    const QString startedWithout = FileDialogs::lastStart();
+    QVERIFY(QDir().mkpath(home + u"/Desktop"_s));
+    FileDialogs::setNextDirectory(QString());
+    dialog.button(CAnexosDlg::IdSave)->click();
+    const QString startedWith = FileDialogs::lastStart();
+    qputenv("HOME", oldHome);
+    if (oldConfig.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+    QCOMPARE(startedWithout, home);
+    QCOMPARE(startedWith, home + u"/Desktop"_s);
 }
 
 void TestCAnexosDlg::renameThenSaveWritesNewName()

@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 
 #include <QSignalSpy>
+#include <QStyleHints>
 #include <QTest>
 #include <QtEndian>
 
@@ -68,6 +69,8 @@ private Q_SLOTS:
     void renderedPixels();
     void titleLineIsOneLine();
     void dragOffscreenMovesAndSizes();
+    void clicksReachTheFrame_data();
+    void clicksReachTheFrame();
 };
 
 void TestCNoteBaseDlg::hitTestEdge_data()
@@ -479,6 +482,63 @@ void TestCNoteBaseDlg::dragOffscreenMovesAndSizes()
     QTest::mouseRelease(&frame, Qt::LeftButton, {}, QPoint(10, 10));
     QCOMPARE(frame.geometry(), QRect(130, 120, 50, 41)); // never below the minimum
     QVERIFY(frame.changes.contains(CNoteBaseDlg::Change::Geometry));
+}
+
+void TestCNoteBaseDlg::clicksReachTheFrame_data()
+{
+    QTest::addColumn<QPoint>("wobble"); // how far the pointer moves while pressed
+    QTest::addColumn<bool>("moves");
+    const int d = QGuiApplication::styleHints()->startDragDistance();
+    QTest::newRow("still") << QPoint(0, 0) << false;
+    QTest::newRow("a pixel") << QPoint(1, 1) << false;
+    QTest::newRow("just short of a drag") << QPoint(d - 1, 0) << false;
+    QTest::newRow("a drag") << QPoint(d + 5, 3) << true;
+}
+
+void TestCNoteBaseDlg::clicksReachTheFrame()
+{
+    // A press is a move only once the pointer has gone the platform's drag distance; until
+    // then the note stays put and a double click on the title opens the title editor.
+    QFETCH(QPoint, wobble);
+    QFETCH(bool, moves);
+    TempEnvironment env;
+    Frame frame;
+    QVERIFY(frame.CreateFrame(nullptr));
+    frame.setGeometry(100, 100, 200, 150);
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    const QPoint title(100, 10);
+    const auto pressMoveRelease = [&](QEvent::Type pressType) {
+        QMouseEvent press(pressType, QPointF(title), frame.mapToGlobal(QPointF(title)),
+                          Qt::LeftButton, Qt::LeftButton, {});
+        QApplication::sendEvent(&frame, &press);
+        const QPointF to = QPointF(title + wobble);
+        QMouseEvent move(QEvent::MouseMove, to, frame.mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                         {});
+        QApplication::sendEvent(&frame, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, to, frame.mapToGlobal(to), Qt::LeftButton,
+                            Qt::NoButton, {});
+        QApplication::sendEvent(&frame, &release);
+    };
+    pressMoveRelease(QEvent::MouseButtonPress);
+    QCOMPARE(frame.pos(), moves ? QPoint(100, 100) + wobble : QPoint(100, 100));
+    QCOMPARE(frame.changes.contains(CNoteBaseDlg::Change::Geometry), moves);
+    if (moves)
+        return;
+    pressMoveRelease(QEvent::MouseButtonDblClick);
+    QVERIFY(frame.titleEditorOpen());
+    QCOMPARE(frame.pos(), QPoint(100, 100));
+
+    // A press and release with nothing between leave nothing held: the next move of the
+    // pointer with no button down moves nothing.
+    QTest::keyClick(frame.titleEditor(), Qt::Key_Escape);
+    QTest::mousePress(&frame, Qt::LeftButton, {}, QPoint(100, 130), 0);
+    QTest::mouseRelease(&frame, Qt::LeftButton, {}, QPoint(100, 130), 0);
+    QMouseEvent hover(QEvent::MouseMove, QPointF(160, 140), frame.mapToGlobal(QPointF(160, 140)),
+                      Qt::NoButton, Qt::NoButton, {});
+    QApplication::sendEvent(&frame, &hover);
+    QCOMPARE(frame.pos(), QPoint(100, 100));
+    QVERIFY(frame.changes.isEmpty());
 }
 
 QTEST_MAIN(TestCNoteBaseDlg)

@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
@@ -95,6 +96,10 @@ private Q_SLOTS:
     void fontCommandBoldIsExactly700();
     void mixedSelectionLeavesAttributesOut();
     void contextMenuFromKeyboard();
+    void menuKeysOpenAtTheCaret_data();
+    void menuKeysOpenAtTheCaret();
+    void formatKeysToggleAndAreSaved_data();
+    void formatKeysToggleAndAreSaved();
     void aboutNote();
     void topMostIsRestoredAndSaved();
     void readNoteRejectsBadBytesWithoutWindow();
@@ -489,7 +494,7 @@ void TestCNoteDlg::contextMenuFromKeyboard()
     QMenu* menu = edit->contextMenu();
     QVERIFY(menu);
     QTRY_VERIFY(menu->isVisible());
-    QCOMPARE(menu->pos(), edit->viewport()->mapToGlobal(QPoint(5, 5)));
+    QCOMPARE(menu->pos(), edit->viewport()->mapToGlobal(edit->caretMenuPosition()));
     QStringList texts;
     for (QAction* action : menu->actions()) {
         texts << (action->isSeparator() ? u"-"_s : action->text());
@@ -503,6 +508,95 @@ void TestCNoteDlg::contextMenuFromKeyboard()
     menu->actions().first()->trigger();
     QCOMPARE(send.count(), 1);
     menu->close();
+}
+
+void TestCNoteDlg::menuKeysOpenAtTheCaret_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::newRow("Shift+F10") << int(Qt::Key_F10) << Qt::KeyboardModifiers(Qt::ShiftModifier);
+    QTest::newRow("Menu") << int(Qt::Key_Menu) << Qt::KeyboardModifiers();
+}
+
+void TestCNoteDlg::menuKeysOpenAtTheCaret()
+{
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    TempEnvironment env;
+    auto note = makeNote();
+    note->resize(260, 220);
+    note->show();
+    QVERIFY(QTest::qWaitForWindowExposed(note.get()));
+    CNoteEdit* edit = note->editor();
+    edit->setPlainText(u"primeira linha\nsegunda linha\nterceira"_s);
+    QTextCursor cursor = edit->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    edit->setTextCursor(cursor);
+    QTest::keyClick(edit, Qt::Key(key), modifiers);
+    QMenu* menu = edit->contextMenu();
+    QVERIFY(menu);
+    QTRY_VERIFY(menu->isVisible());
+    // Just under the caret, at the end of the third line.
+    const QRect caret = edit->cursorRect();
+    QVERIFY(caret.left() > 20 && caret.top() > 20);
+    QCOMPARE(menu->pos(), edit->viewport()->mapToGlobal(caret.bottomLeft()));
+    QCOMPARE(edit->toPlainText(), u"primeira linha\nsegunda linha\nterceira"_s); // no key typed
+    menu->close();
+}
+
+void TestCNoteDlg::formatKeysToggleAndAreSaved_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("property");
+    QTest::newRow("Ctrl+B") << int(Qt::Key_B) << int(QTextFormat::FontWeight);
+    QTest::newRow("Ctrl+I") << int(Qt::Key_I) << int(QTextFormat::FontItalic);
+    QTest::newRow("Ctrl+U") << int(Qt::Key_U) << int(QTextFormat::FontUnderline);
+}
+
+void TestCNoteDlg::formatKeysToggleAndAreSaved()
+{
+    QFETCH(int, key);
+    QFETCH(int, property);
+    TempEnvironment env;
+    auto note = makeNote();
+    note->show();
+    QVERIFY(QTest::qWaitForWindowExposed(note.get()));
+    CNoteEdit* edit = note->editor();
+    edit->setPlainText(u"um dois tres"_s);
+    // The attribute of each character as the saved note has it, read back.
+    const auto savedAttribute = [&](int position) {
+        auto again = makeNote(note->record());
+        QTextCursor at(again->editor()->document());
+        at.setPosition(position + 1);
+        const QTextCharFormat f = at.charFormat();
+        return property == QTextFormat::FontWeight   ? f.fontWeight() >= QFont::Bold
+               : property == QTextFormat::FontItalic ? f.fontItalic()
+                                                     : f.fontUnderline();
+    };
+    QTextCursor cursor = edit->textCursor();
+    cursor.setPosition(3);
+    cursor.setPosition(7, QTextCursor::KeepAnchor); // "dois"
+    edit->setTextCursor(cursor);
+    QTest::keyClick(edit, Qt::Key(key), Qt::ControlModifier);
+    QCOMPARE(edit->toPlainText(), u"um dois tres"_s);
+    QVERIFY(savedAttribute(4));
+    QVERIFY(!savedAttribute(0));
+    QVERIFY(!savedAttribute(9));
+    QVERIFY(note->isChanged());
+
+    // Again: off, as the whole selection has it.
+    QTest::keyClick(edit, Qt::Key(key), Qt::ControlModifier);
+    QVERIFY(!savedAttribute(4));
+
+    // A selection that has it only in part gets it all.
+    QTest::keyClick(edit, Qt::Key(key), Qt::ControlModifier);
+    cursor.setPosition(0);
+    cursor.setPosition(5, QTextCursor::KeepAnchor); // "um do"
+    edit->setTextCursor(cursor);
+    QTest::keyClick(edit, Qt::Key(key), Qt::ControlModifier);
+    QVERIFY(savedAttribute(0));
+    QVERIFY(savedAttribute(6));
+    QVERIFY(!savedAttribute(9));
 }
 
 void TestCNoteDlg::aboutNote()

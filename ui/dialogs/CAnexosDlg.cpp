@@ -4,6 +4,7 @@
 #include "ui/DesktopShell.h"
 #include "ui/FileDialogs.h"
 #include "ui/MessageBox.h"
+#include "ui/dialogs/ToolWindow.h"
 #include "ui/note/CNoteDlg.h"
 
 #include <QDragEnterEvent>
@@ -16,8 +17,11 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QMimeDatabase>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QStyleHints>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -47,6 +51,69 @@ QIcon iconForName(const QString& name)
     return icon;
 }
 
+// The list of attachments: a plain click selects that row alone, as in every list, and
+// renaming starts from F2 or from a slow second click on a row that was already the only
+// selection (after the double-click time, so that a double click opens instead).
+class AttachmentList : public QListWidget
+{
+public:
+    explicit AttachmentList(QWidget* parent) : QListWidget(parent)
+    {
+        m_renameTimer.setSingleShot(true);
+        QObject::connect(&m_renameTimer, &QTimer::timeout, this, [this] {
+            const QModelIndex index = model()->index(m_renameRow, 0);
+            const QModelIndexList selected = selectionModel()->selectedIndexes();
+            if (index.isValid() && selected.size() == 1 && selected.first() == index &&
+                state() != EditingState)
+                edit(index);
+        });
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        m_renameTimer.stop();
+        const QModelIndex index = indexAt(event->position().toPoint());
+        const QModelIndexList selected = selectionModel()->selectedIndexes();
+        m_pressRow = plainLeft(event) ? index.row() : -1;
+        m_pressWasSole = index.isValid() && selected.size() == 1 && selected.first() == index;
+        QListWidget::mousePressEvent(event);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        const bool editing = state() == EditingState;
+        QListWidget::mouseReleaseEvent(event);
+        const QModelIndex index = indexAt(event->position().toPoint());
+        const int row = std::exchange(m_pressRow, -1);
+        if (editing || !plainLeft(event) || !index.isValid() || index.row() != row)
+            return;
+        if (m_pressWasSole) {
+            m_renameRow = row;
+            m_renameTimer.start(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+        } else {
+            selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+        }
+    }
+    void mouseDoubleClickEvent(QMouseEvent* event) override
+    {
+        m_renameTimer.stop();
+        m_pressRow = -1;
+        QListWidget::mouseDoubleClickEvent(event);
+    }
+
+private:
+    static bool plainLeft(const QMouseEvent* event)
+    {
+        return event->button() == Qt::LeftButton &&
+               !(event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier));
+    }
+
+    QTimer m_renameTimer;
+    int m_pressRow = -1;
+    int m_renameRow = -1;
+    bool m_pressWasSole = false;
+};
+
 QPushButton* commandButton(const QString& caption, int id, bool flat, QWidget* parent)
 {
     auto* button = new QPushButton(caption, parent);
@@ -59,17 +126,14 @@ QPushButton* commandButton(const QString& caption, int id, bool flat, QWidget* p
 
 } // namespace
 
-CAnexosDlg::CAnexosDlg(CNoteDlg* note)
-    : QDialog(note, Qt::Tool | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                        Qt::WindowCloseButtonHint),
-      m_note(note)
+CAnexosDlg::CAnexosDlg(CNoteDlg* note) : QDialog(note, kToolWindowFlags), m_note(note)
 {
     setWindowTitle(u"Quillpost - Attach"_s);
     setModal(true);
     setAcceptDrops(true);
 
     auto* label = new QLabel(u"Attach list"_s, this);
-    m_list = new QListWidget(this);
+    m_list = new AttachmentList(this);
     m_list->setObjectName(u"list"_s);
     label->setBuddy(m_list);
     // Small icons in columns, names edited in place, several rows selectable.
@@ -80,7 +144,7 @@ CAnexosDlg::CAnexosDlg(CNoteDlg* note)
     m_list->setWordWrap(false);
     m_list->setIconSize(QSize(16, 16));
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_list->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    m_list->setEditTriggers(QAbstractItemView::EditKeyPressed);
     m_list->setSortingEnabled(false);
 
     m_btnAdd = commandButton(u"Add"_s, IdAdd, true, this);
@@ -218,8 +282,7 @@ void CAnexosDlg::OnSave()
         return;
     }
     const QString folder = FileDialogs::getExistingDirectory(
-        this, u"Seleciona a pasta de destino"_s,
-        QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+        this, u"Seleciona a pasta de destino"_s, FileDialogs::desktopFolder());
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return;
     QStringList errors;

@@ -2,6 +2,7 @@
 
 #include "ui/PickDialogs.h"
 #include "ui/dialogs/CButtonCor.h"
+#include "ui/dialogs/ToolWindow.h"
 #include "ui/note/CNoteBaseDlg.h"
 
 #include <QCheckBox>
@@ -44,9 +45,7 @@ CButtonCor* sampleButton(const QString& caption, int id, int minimumWidth, QWidg
 } // namespace
 
 CPersonalizarDlg::CPersonalizarDlg(CNoteBaseDlg* note)
-    : QDialog(note, Qt::Tool | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                        Qt::WindowCloseButtonHint),
-      m_note(note)
+    : QDialog(note, kToolWindowFlags), m_note(note)
 {
     setWindowTitle(u"Personalize Note"_s);
     setModal(true);

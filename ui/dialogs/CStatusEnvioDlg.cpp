@@ -2,6 +2,7 @@
 
 #include "ui/dialogs/DialogUnits.h"
 #include "ui/dialogs/StatusMarks.h"
+#include "ui/dialogs/ToolWindow.h"
 
 #include <QHeaderView>
 #include <QTreeWidget>
@@ -10,9 +11,7 @@
 using namespace Qt::StringLiterals;
 
 CStatusEnvioDlg::CStatusEnvioDlg(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowCloseButtonHint),
-      m_list(new QTreeWidget(this))
+    : QDialog(parent, kToolWindowFlags), m_list(new QTreeWidget(this))
 {
     setWindowTitle(u"Sending Status"_s);
     const DialogUnits du(font());

@@ -11,6 +11,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPalette>
+#include <QStyleHints>
 #include <QWindow>
 #include <QtEndian>
 
@@ -313,28 +314,42 @@ Qt::Edges edgesForZone(int zone)
 
 } // namespace
 
+QRect CNoteBaseDlg::draggedGeometry(int zone, const QRect& start, const QPoint& d)
+{
+    QRect g = start;
+    const Qt::Edges edges = edgesForZone(zone);
+    if (zone == 0)
+        g.translate(d);
+    if (edges & Qt::LeftEdge)
+        g.setLeft(std::min(g.left() + d.x(), g.right() + 1 - kMinWidth));
+    if (edges & Qt::RightEdge)
+        g.setRight(std::max(g.right() + d.x(), g.left() + kMinWidth - 1));
+    if (edges & Qt::TopEdge)
+        g.setTop(std::min(g.top() + d.y(), g.bottom() + 1 - kMinHeight));
+    if (edges & Qt::BottomEdge)
+        g.setBottom(std::max(g.bottom() + d.y(), g.top() + kMinHeight - 1));
+    return g;
+}
+
 void CNoteBaseDlg::mouseMoveEvent(QMouseEvent* event)
 {
-    if (m_dragZone >= 0 && (event->buttons() & Qt::LeftButton)) {
+    const bool pressed = event->buttons() & Qt::LeftButton;
+    if (m_dragZone >= 0 && pressed) {
         // Moving or sizing by hand: the window system did not take the drag.
-        const QPoint d = (event->globalPosition() - m_dragStart).toPoint();
-        QRect g = m_dragGeometry;
-        const Qt::Edges edges = edgesForZone(m_dragZone);
-        if (m_dragZone == 0)
-            g.translate(d);
-        if (edges & Qt::LeftEdge)
-            g.setLeft(std::min(g.left() + d.x(), g.right() + 1 - kMinWidth));
-        if (edges & Qt::RightEdge)
-            g.setRight(std::max(g.right() + d.x(), g.left() + kMinWidth - 1));
-        if (edges & Qt::TopEdge)
-            g.setTop(std::min(g.top() + d.y(), g.bottom() + 1 - kMinHeight));
-        if (edges & Qt::BottomEdge)
-            g.setBottom(std::max(g.bottom() + d.y(), g.top() + kMinHeight - 1));
-        setGeometry(g);
+        setGeometry(draggedGeometry(m_dragZone, m_dragGeometry,
+                                    (event->globalPosition() - m_dragStart).toPoint()));
         return;
     }
-    if (!(event->buttons() & Qt::LeftButton))
+    if (m_pressZone >= 0 && pressed) {
+        const QPointF moved = event->globalPosition() - m_pressStart;
+        if (moved.manhattanLength() >= QGuiApplication::styleHints()->startDragDistance())
+            startMouseAction(event->globalPosition());
+        return;
+    }
+    if (!pressed) {
         m_userGeometry = false;
+        m_pressZone = -1;
+    }
     setCursor(cursorForZone(HitTestEdge(event->position().toPoint())));
     QWidget::mouseMoveEvent(event);
 }
@@ -345,28 +360,38 @@ void CNoteBaseDlg::mousePressEvent(QMouseEvent* event)
         QWidget::mousePressEvent(event);
         return;
     }
-    const int zone = HitTestEdge(event->position().toPoint());
-    startMouseAction(zone, event->globalPosition());
+    // Nothing is handed to the window system yet: a click, a double click or a press held
+    // still must reach the note, and the window system would swallow them.
+    m_pressZone = HitTestEdge(event->position().toPoint());
+    m_pressStart = event->globalPosition();
+    m_pressGeometry = geometry();
+    setCursor(cursorForZone(m_pressZone));
     event->accept();
 }
 
-void CNoteBaseDlg::startMouseAction(int zone, const QPointF& globalPos)
+void CNoteBaseDlg::startMouseAction(const QPointF& globalPos)
 {
+    const int zone = std::exchange(m_pressZone, -1);
     m_userGeometry = true;
+    // The pointer has already moved a little: the note catches up before the window system
+    // takes over, so it stays where it was grabbed.
+    setGeometry(draggedGeometry(zone, m_pressGeometry, (globalPos - m_pressStart).toPoint()));
     QWindow* window = windowHandle();
     const bool system = window && (zone == 0 ? window->startSystemMove()
                                              : window->startSystemResize(edgesForZone(zone)));
     if (!system) {
         m_dragZone = zone;
-        m_dragStart = globalPos;
-        m_dragGeometry = geometry();
+        m_dragStart = m_pressStart;
+        m_dragGeometry = m_pressGeometry;
     }
 }
 
 void CNoteBaseDlg::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton)
+    if (event->button() == Qt::LeftButton) {
+        m_pressZone = -1;
         m_dragZone = -1;
+    }
     QWidget::mouseReleaseEvent(event);
 }
 
@@ -385,6 +410,7 @@ void CNoteBaseDlg::beginTitleEdit()
     if (!m_editTitle)
         return;
     m_dragZone = -1;
+    m_pressZone = -1;
     const QRect rect(m_editTitle->x(), m_editTitle->y(), m_rcTitleBar.width() - 2 * (H + 1),
                      m_rcTitleBar.height() - 1);
     m_editTitle->beginEdit(rect, m_title);

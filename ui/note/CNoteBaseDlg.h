@@ -144,7 +144,10 @@ private:
     void CreateButtons();
     void titleCommitted(const QString& title);
     bool resizeByKey(int key);
-    void startMouseAction(int zone, const QPointF& globalPos);
+    // The pointer moved far enough while pressed: the move or size begins.
+    void startMouseAction(const QPointF& globalPos);
+    // The window's geometry after dragging zone (0: the whole note) by d from start.
+    static QRect draggedGeometry(int zone, const QRect& start, const QPoint& d);
 
     QPointer<CNoteButton> m_btnClose;
     QPointer<CNoteButton> m_btnPin;
@@ -158,6 +161,11 @@ private:
     bool m_created = false;
     // A move or resize the user started: the geometry changes that follow are the user's.
     bool m_userGeometry = false;
+    // A left press on the frame's own surface, not yet a move or size: its zone (-1: none),
+    // where it was pressed and the window's geometry then.
+    int m_pressZone = -1;
+    QPointF m_pressStart;
+    QRect m_pressGeometry;
     // Moving or sizing by hand where the window system does not do it.
     int m_dragZone = -1;
     QPointF m_dragStart;

@@ -384,7 +384,7 @@ void CNoteDlg::SendNote()
     }
     // The window never waits for a send, so a second one is not started while the first runs.
     if (m_sendRunning) {
-        MessageBox::error(this, u"Quillpost"_s,
+        MessageBox::error(this, u"Erro"_s,
                           u"Esta nota ainda está sendo enviada. Espere o fim do envio para "
                           u"enviá-la de novo."_s);
         return;
@@ -398,7 +398,8 @@ void CNoteDlg::SendNote()
         const QStringList recipients = dialog->GetRecipients();
         m_sendTo = nullptr;
         dialog->deleteLater();
-        if (result == QDialog::Accepted)
+        // Nobody chosen: nothing is sent, so a close-at-send note is not closed either.
+        if (result == QDialog::Accepted && !recipients.isEmpty())
             startSend(recipients);
     });
     // Modal for this note only; the other notes stay usable, and nothing waits here.

@@ -9,6 +9,7 @@
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QPixmap>
@@ -16,6 +17,7 @@
 #include <QTextCursor>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -219,10 +221,78 @@ void CNoteEdit::setCommandEnabled(int command, bool enabled)
 
 void CNoteEdit::contextMenuEvent(QContextMenuEvent* event)
 {
-    // From the keyboard the menu opens just inside the editor's top-left corner.
-    const QPoint pos = event->reason() == QContextMenuEvent::Keyboard ? QPoint(5, 5) : event->pos();
+    // From the keyboard (the Menu key) the menu opens at the caret.
+    const QPoint pos =
+        event->reason() == QContextMenuEvent::Keyboard ? caretMenuPosition() : event->pos();
     showContextMenu(pos);
     event->accept();
+}
+
+QPoint CNoteEdit::caretMenuPosition() const
+{
+    // Just below the caret, kept inside the visible text when the caret is scrolled away.
+    const QRect visible = viewport()->rect();
+    const QPoint below = cursorRect().bottomLeft();
+    return QPoint(std::clamp(below.x(), visible.left(), std::max(visible.left(), visible.right())),
+                  std::clamp(below.y(), visible.top(), std::max(visible.top(), visible.bottom())));
+}
+
+void CNoteEdit::toggleCharFormat(quint32 effect)
+{
+    // As a rich-text control does: on when any of the selection lacks it, else off.
+    const CharFormat current = selectionCharFormat();
+    const bool on = !((current.mask() & effect) && (current.effects() & effect));
+    QTextCharFormat format;
+    if (effect == CharFormat::kBold)
+        format.setFontWeight(on ? QFont::Bold : QFont::Normal);
+    else if (effect == CharFormat::kItalic)
+        format.setFontItalic(on);
+    else
+        format.setFontUnderline(on);
+    mergeCurrentCharFormat(format);
+}
+
+void CNoteEdit::keyPressEvent(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (mods == Qt::ControlModifier) {
+        const int key = event->key();
+        const quint32 effect = key == Qt::Key_B   ? CharFormat::kBold
+                               : key == Qt::Key_I ? CharFormat::kItalic
+                               : key == Qt::Key_U ? CharFormat::kUnderline
+                                                  : 0;
+        if (effect) {
+            toggleCharFormat(effect);
+            event->accept();
+            return;
+        }
+    }
+    // Shift+F10, and the Menu key where the window system does not turn it into a context
+    // menu event itself.
+    const bool menuKey = mods == Qt::NoModifier && event->key() == Qt::Key_Menu;
+    if ((mods == Qt::ShiftModifier && event->key() == Qt::Key_F10) || menuKey) {
+        if (!m_menu || !m_menu->isVisible())
+            showContextMenu(caretMenuPosition());
+        event->accept();
+        return;
+    }
+    QTextEdit::keyPressEvent(event);
+}
+
+bool CNoteEdit::event(QEvent* event)
+{
+    // The keys of the text's format are this editor's, before any shortcut of the window.
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+        if ((mods == Qt::ControlModifier &&
+             (key->key() == Qt::Key_B || key->key() == Qt::Key_I || key->key() == Qt::Key_U)) ||
+            (mods == Qt::ShiftModifier && key->key() == Qt::Key_F10)) {
+            event->accept();
+            return true;
+        }
+    }
+    return QTextEdit::event(event);
 }
 
 void CNoteEdit::showContextMenu(const QPoint& pos)

@@ -55,6 +55,10 @@ public:
     QMenu* contextMenu() const { return m_menu; }
     // Shows the context menu at a point of the editor.
     void showContextMenu(const QPoint& pos);
+    // Where the menu opens from the keyboard: at the caret, in viewport coordinates.
+    QPoint caretMenuPosition() const;
+    // Ctrl+B, Ctrl+I, Ctrl+U: bold, italic or underline on or off for the selection.
+    void toggleCharFormat(quint32 effect);
 
     quint32 m_crBackground = 0xFFFFFF;
 
@@ -63,6 +67,8 @@ Q_SIGNALS:
     void command(int id);
 
 protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
