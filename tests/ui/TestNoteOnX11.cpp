@@ -65,6 +65,7 @@ class TestNoteOnX11 : public QObject
 private Q_SLOTS:
     void initTestCase();
     void moveByTitleBarAndSizeByGrip();
+    void slowDragIsHandedToTheWindowManager();
     void doubleClickOnTitleOpensEditor_data();
     void doubleClickOnTitleOpensEditor();
     void zeroLengthClickLeavesNothingHeld();
@@ -110,6 +111,28 @@ void TestNoteOnX11::moveByTitleBarAndSizeByGrip()
     QVERIFY(note->height() >= moved.height() + 30);
     QCOMPARE(note->pos(), moved.topLeft());
     QTRY_COMPARE(note->record().windowRect.right - note->record().windowRect.left, note->width());
+}
+
+void TestNoteOnX11::slowDragIsHandedToTheWindowManager()
+{
+    // Past the drag distance, then a slow step: the window manager takes the move from there,
+    // and the note ends where the pointer took it, at most that slow step behind.
+    TempEnvironment env;
+    auto note = placedNote();
+    QVERIFY(note);
+    const QPoint grab = note->mapToGlobal(QPoint(110, 10));
+    QStringList moves{u"mousemove"_s, num(grab.x()), num(grab.y()), u"sleep"_s, u"0.1"_s,
+                      u"mousedown"_s, u"1"_s,        u"sleep"_s,    u"0.1"_s};
+    for (const QPoint& to : {QPoint(15, 0), QPoint(16, 0), QPoint(56, 30), QPoint(96, 60)})
+        moves << u"mousemove"_s << num(grab.x() + to.x()) << num(grab.y() + to.y()) << u"sleep"_s
+              << u"0.1"_s;
+    moves << u"mouseup"_s << u"1"_s;
+    QVERIFY(xdotool(moves));
+    QTRY_VERIFY_WITH_TIMEOUT((note->pos() - QPoint(196, 160)).manhattanLength() <= 1, 3000);
+    QTest::qWait(300);
+    QVERIFY2((note->pos() - QPoint(196, 160)).manhattanLength() <= 1,
+             qPrintable(u"%1,%2"_s.arg(note->x()).arg(note->y())));
+    QVERIFY(note->isChanged());
 }
 
 void TestNoteOnX11::doubleClickOnTitleOpensEditor_data()

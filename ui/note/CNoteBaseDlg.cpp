@@ -28,6 +28,8 @@ constexpr int kKeyResizeMinimum = 50;
 constexpr int kSizeMargin = 4;
 // Extent of the size-grip glyph; its height is the least height of the status line.
 constexpr QSize kSizeGrip(13, 15);
+// The largest step of the pointer, in pixels, at which a drag is handed to the window system.
+constexpr int kHandOverStep = 2;
 // Where a frame is made before the defaults move it.
 const QRect kCreationRect(10, 10, 290, 190);
 const FrameRect kDefaultPosition{10, 10, 200, 200};
@@ -335,7 +337,14 @@ void CNoteBaseDlg::mouseMoveEvent(QMouseEvent* event)
 {
     const bool pressed = event->buttons() & Qt::LeftButton;
     if (m_dragZone >= 0 && pressed) {
-        // Moving or sizing by hand: the window system did not take the drag.
+        // Moving or sizing by hand until the window system takes the drag, or throughout where
+        // it does not. The window system moves the note by the pointer's travel from where it
+        // hears of the drag, which is where the pointer was at the last event: it is offered
+        // the drag when the pointer goes slowly, so the note does not fall behind the pointer.
+        const QPointF step = event->globalPosition() - m_dragLast;
+        m_dragLast = event->globalPosition();
+        if (m_offerDragToSystem && step.manhattanLength() <= kHandOverStep && handDragToSystem())
+            return;
         setGeometry(draggedGeometry(m_dragZone, m_dragGeometry,
                                     (event->globalPosition() - m_dragStart).toPoint()));
         return;
@@ -371,19 +380,30 @@ void CNoteBaseDlg::mousePressEvent(QMouseEvent* event)
 
 void CNoteBaseDlg::startMouseAction(const QPointF& globalPos)
 {
-    const int zone = std::exchange(m_pressZone, -1);
+    // The pointer has already gone a little way: the note follows it by hand first.
+    m_dragZone = std::exchange(m_pressZone, -1);
+    m_dragStart = m_pressStart;
+    m_dragLast = globalPos;
+    m_dragGeometry = m_pressGeometry;
     m_userGeometry = true;
-    // The pointer has already moved a little: the note catches up before the window system
-    // takes over, so it stays where it was grabbed.
-    setGeometry(draggedGeometry(zone, m_pressGeometry, (globalPos - m_pressStart).toPoint()));
+    // Where the window system cannot be told where windows go (Wayland), only it can move
+    // the note: it takes the drag at once.
+    m_offerDragToSystem = true;
+    if (QGuiApplication::platformName().startsWith("wayland"_L1) && handDragToSystem())
+        return;
+    setGeometry(draggedGeometry(m_dragZone, m_dragGeometry, (globalPos - m_dragStart).toPoint()));
+}
+
+bool CNoteBaseDlg::handDragToSystem()
+{
+    m_offerDragToSystem = false;
     QWindow* window = windowHandle();
-    const bool system = window && (zone == 0 ? window->startSystemMove()
-                                             : window->startSystemResize(edgesForZone(zone)));
-    if (!system) {
-        m_dragZone = zone;
-        m_dragStart = m_pressStart;
-        m_dragGeometry = m_pressGeometry;
-    }
+    const bool system =
+        window && (m_dragZone == 0 ? window->startSystemMove()
+                                   : window->startSystemResize(edgesForZone(m_dragZone)));
+    if (system)
+        m_dragZone = -1;
+    return system;
 }
 
 void CNoteBaseDlg::mouseReleaseEvent(QMouseEvent* event)
@@ -391,6 +411,7 @@ void CNoteBaseDlg::mouseReleaseEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton) {
         m_pressZone = -1;
         m_dragZone = -1;
+        m_offerDragToSystem = false;
     }
     QWidget::mouseReleaseEvent(event);
 }

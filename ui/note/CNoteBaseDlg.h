@@ -146,6 +146,9 @@ private:
     bool resizeByKey(int key);
     // The pointer moved far enough while pressed: the move or size begins.
     void startMouseAction(const QPointF& globalPos);
+    // Offers the drag under way to the window system; false when it declines and the frame
+    // goes on by hand.
+    bool handDragToSystem();
     // The window's geometry after dragging zone (0: the whole note) by d from start.
     static QRect draggedGeometry(int zone, const QRect& start, const QPoint& d);
 
@@ -170,4 +173,6 @@ private:
     int m_dragZone = -1;
     QPointF m_dragStart;
     QRect m_dragGeometry;
+    QPointF m_dragLast; // where the pointer was at the last event of the drag
+    bool m_offerDragToSystem = false;
 };
