@@ -123,8 +123,9 @@ void TestDialogsOnX11::dialogsHaveNoMinimiseOrMaximise()
     dialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
     QTest::qWait(500);
-    // _MOTIF_WM_HINTS: flags, functions, decorations. The window manager offers only what the
-    // functions name: move, size, close, never minimise (8) or maximise (16).
+    // _MOTIF_WM_HINTS: flags, functions, decorations. The window asks only for what the
+    // functions name: move, size, close, never minimise (8) or maximise (16). (openbox draws
+    // its minimise button whatever a window asks.)
     const QList<quint32> hints = motifHints(dialog.get());
     QVERIFY2(hints.size() >= 3, "no _MOTIF_WM_HINTS");
     QVERIFY(hints.at(0) & 1);                      // the functions are given
@@ -192,7 +193,9 @@ void TestDialogsOnX11::attachmentsFollowRealClicks()
     dialog.move(300, 150);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    QTest::qWait(500);
+    dialog.activateWindow();
+    QTRY_VERIFY_WITH_TIMEOUT(dialog.isActiveWindow(), 3000);
+    QTest::qWait(300);
     QListWidget* list = dialog.list();
     const auto rowAt = [list](int row) {
         return list->viewport()->mapToGlobal(list->visualItemRect(list->item(row)).center());
@@ -225,7 +228,8 @@ void TestDialogsOnX11::attachmentsFollowRealClicks()
     keepScreenshot(dialog.frameGeometry().adjusted(-10, -10, 10, 10),
                    u"dialog-attach-rename-x11.png"_s);
     QVERIFY(xdotool({u"key"_s, u"ctrl+a"_s}));
-    QVERIFY(xdotool({u"type"_s, u"--delay"_s, u"20"_s, u"novo.txt"_s, u"key"_s, u"Return"_s}));
+    QVERIFY(xdotool({u"type"_s, u"--delay"_s, u"20"_s, u"novo.txt"_s}));
+    QVERIFY(xdotool({u"key"_s, u"Return"_s}));
     QTRY_COMPARE_WITH_TIMEOUT(note->m_attachments.at(2).GetName(), u"novo.txt"_s, 3000);
     // Remove takes what is shown selected.
     QCOMPARE(dialog.selectedRows(), QList<int>{2});
