@@ -11,8 +11,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPixmap>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -51,6 +53,29 @@ protected:
 
 private:
     QDialog* m_dialog;
+};
+
+// Sets a flag while a click or a key of the user's is being handled by the watched widget.
+class UserInput : public QObject
+{
+public:
+    UserInput(bool* flag, QObject* parent) : QObject(parent), m_flag(flag) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+            type == QEvent::MouseMove || type == QEvent::KeyPress) {
+            *m_flag = true;
+            // Cleared once this event has been handled.
+            QTimer::singleShot(0, this, [flag = m_flag] { *flag = false; });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool* m_flag;
 };
 
 QIcon swatch(const QColor& color)
@@ -165,14 +190,22 @@ std::optional<FontChoice> getFont(const FontChoice& initial, QWidget* parent)
     fonts->setCurrentFont(display);
     const QFont shown = fonts->currentFont();
 
-    // A face chosen anew starts in its regular style, not in whatever style the last face had.
+    // A face the user picks in the list starts in its regular style, not in whatever style the
+    // last face had. Only the user's own clicks and keys count: a font set as a whole stays.
+    QListView* familyList = fonts->findChildren<QListView*>().value(0);
+    bool userPicking = false;
+    auto* picking = new UserInput(&userPicking, fonts);
+    if (familyList) {
+        familyList->installEventFilter(picking);
+        familyList->viewport()->installEventFilter(picking);
+    }
     QString family = shown.family();
     QObject::connect(fonts, &QFontDialog::currentFontChanged, &dialog, [&](const QFont& font) {
         if (font.family() == family)
             return;
         family = font.family();
         const QString style = regularStyle(family);
-        if (style.isEmpty())
+        if (!userPicking || style.isEmpty())
             return;
         QFont regular = QFontDatabase::font(family, style, std::max(1, font.pointSize()));
         regular.setUnderline(font.underline());

@@ -143,7 +143,9 @@ void TestPickDialogs::faceChosenAnewStartsRegular()
         const QModelIndexList found = families->model()->match(
             families->model()->index(0, 0), Qt::DisplayRole, other, 1, Qt::MatchExactly);
         QCOMPARE(found.size(), 1);
-        families->setCurrentIndex(found.first());
+        families->scrollTo(found.first());
+        QTest::mouseClick(families->viewport(), Qt::LeftButton, {},
+                          families->visualRect(found.first()).center());
     });
     const std::optional<PickDialogs::FontChoice> chosen =
         PickDialogs::getFont({start, QColor(Qt::black)});
