@@ -1,7 +1,9 @@
 #include "app/CQuillpostApp.h"
 
 #include "app/CQuillpostDlg.h"
+#include "app/CliArguments.h"
 #include "app/CliOutput.h"
+#include "app/SingleInstance.h"
 #include "net/NetSettings.h"
 #include "platform/Logging.h"
 #include "platform/TerminationSignals.h"
@@ -91,10 +93,32 @@ Status CQuillpostApp::applyCommandLine(const QStringList& arguments)
 
 int CQuillpostApp::run(int argc, char* argv[])
 {
+    // The application takes its own options out of argv; -display names the X server.
+    QStringList given;
+    for (int i = 0; i < argc; ++i)
+        given << QString::fromLocal8Bit(argv[i]);
     CQuillpostApp app(argc, argv);
     QApplication::setApplicationName(u"Quillpost"_s);
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(QIcon(u":/quillpost.svg"_s));
+
+    // A second start on this display asks the first for a new note, as Alt+Shift+N would,
+    // instead of fighting it over the port and the notes folder.
+    SingleInstance instance(SingleInstance::defaultName(Cli::desktopOption(given, u"display"_s)));
+    const Result<SingleInstance::Role> role = instance.claim();
+    if (!role) {
+        qCWarning(lcApp).noquote() << role.error();
+        return 1;
+    }
+    if (role.value() == SingleInstance::Role::HandedOver)
+        return 0;
+    if (QGuiApplication::platformName().startsWith("wayland"_L1)) {
+        // No X server in this session: the compositor places the windows.
+        qCWarning(lcApp).noquote() << QCoreApplication::translate(
+            "CQuillpostApp",
+            "sessão Wayland sem XWayland: as notas podem não voltar aos seus lugares na tela");
+    }
+
     // Caught from the start: a signal that comes while the notes load ends the run once its
     // event loop turns, with every note written, instead of killing it.
     platform::TerminationSignals signals;
@@ -113,6 +137,9 @@ int CQuillpostApp::run(int argc, char* argv[])
             MessageBox::error(nullptr, u"Erro"_s, started.error());
             return 1;
         }
+
+        QObject::connect(&instance, &SingleInstance::newNoteRequested, &dialog,
+                         [&dialog] { dialog.OnHotKey(CQuillpostDlg::HotKeyNewNote); });
 
         // Every way out writes the notes: Exit, the end of the desktop session, a signal.
         QObject::connect(&app, &QGuiApplication::commitDataRequest, &dialog,

@@ -38,6 +38,11 @@ public:
         e.insert(u"QUILLPOST_SETTINGS"_s, env.settingsFile());
         e.insert(u"QUILLPOST_DATA_DIR"_s, env.programFolder());
         e.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        // The lock and socket that keep one desktop per user and display live here.
+        m_runtime = env.path() + u"/run"_s;
+        QDir().mkpath(m_runtime);
+        QFile::setPermissions(m_runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        e.insert(u"XDG_RUNTIME_DIR"_s, m_runtime);
         m_process.setProcessEnvironment(e);
     }
     ~Desktop()
@@ -49,6 +54,7 @@ public:
     }
 
     QString folder() const { return m_folder; }
+    QString runtimeFolder() const { return m_runtime; }
     quint16 port() const { return m_port; }
     QProcess& process() { return m_process; }
 
@@ -78,8 +84,19 @@ public:
 
     bool signal(int number) { return ::kill(pid_t(m_process.processId()), number) == 0; }
 
+    // Another start of the program with the same environment; returns it once it has ended.
+    std::unique_ptr<QProcess> runAgain(const QStringList& arguments = {})
+    {
+        auto other = std::make_unique<QProcess>();
+        other->setProcessEnvironment(m_process.processEnvironment());
+        other->start(QStringLiteral(QUILLPOST_BINARY), arguments);
+        other->waitForFinished(20000);
+        return other;
+    }
+
 private:
     QString m_folder;
+    QString m_runtime;
     quint16 m_port;
     QProcess m_process;
 };
@@ -98,6 +115,9 @@ private Q_SLOTS:
     void bindAndPortStandOverTheSettings();
     void badOptionsAreUsageErrors_data();
     void badOptionsAreUsageErrors();
+    void secondStartHandsOverToTheFirst();
+    void killedRunIsTakenOver();
+    void headlessReceiverRunsBesideTheDesktop();
 };
 
 void TestDesktopLifecycle::terminationSignalEndsCleanlyAndKeepsNotes_data()
@@ -220,6 +240,87 @@ void TestDesktopLifecycle::badOptionsAreUsageErrors()
     QCOMPARE(desktop.process().exitCode(), 2);
     QVERIFY2(QString::fromUtf8(desktop.process().readAllStandardError()).contains(message),
              qPrintable(message));
+}
+
+void TestDesktopLifecycle::secondStartHandsOverToTheFirst()
+{
+    TempEnvironment env;
+    Desktop desktop(env);
+    QVERIFY(desktop.start());
+    const std::unique_ptr<QProcess> second = desktop.runAgain();
+    QCOMPARE(second->state(), QProcess::NotRunning);
+    QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second->exitCode(), 0);
+    QCOMPARE(second->readAllStandardError(), QByteArray());
+    // The first made a new note, as Alt+Shift+N does, and writes it soon after.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(desktop.folder() + NoteStore::fileName(1)), 10000);
+    QCOMPARE(desktop.process().state(), QProcess::Running);
+    // One note per start handed over.
+    QCOMPARE(desktop.runAgain()->exitCode(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(desktop.folder() + NoteStore::fileName(2)), 10000);
+    QVERIFY(desktop.signal(SIGTERM));
+    QVERIFY(desktop.process().waitForFinished(15000));
+    QCOMPARE(desktop.process().exitCode(), 0);
+    QCOMPARE(QDir(desktop.folder()).entryList(QDir::Files).size(), 2);
+    // The socket goes with the run that made it.
+    QCOMPARE(QDir(desktop.runtimeFolder()).entryList({u"quillpost-*.socket"_s}, QDir::System),
+             QStringList());
+}
+
+void TestDesktopLifecycle::killedRunIsTakenOver()
+{
+    TempEnvironment env;
+    Desktop desktop(env);
+    QVERIFY(desktop.start());
+    QVERIFY(desktop.signal(SIGKILL));
+    QVERIFY(desktop.process().waitForFinished(10000));
+    // What the killed run left behind: its lock and its socket.
+    const QDir runtime(desktop.runtimeFolder());
+    QCOMPARE(runtime.entryList({u"quillpost-*.lock"_s}, QDir::Files).size(), 1);
+    QCOMPARE(runtime.entryList({u"quillpost-*.socket"_s}, QDir::System).size(), 1);
+    // The next start is the first again: it listens, and takes later starts over.
+    QVERIFY(desktop.start());
+    const std::unique_ptr<QProcess> second = desktop.runAgain();
+    QCOMPARE(second->exitCode(), 0);
+    QCOMPARE(second->readAllStandardError(), QByteArray());
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(desktop.folder() + NoteStore::fileName(1)), 10000);
+    QVERIFY(desktop.signal(SIGTERM));
+    QVERIFY(desktop.process().waitForFinished(15000));
+    QCOMPARE(desktop.process().exitCode(), 0);
+}
+
+void TestDesktopLifecycle::headlessReceiverRunsBesideTheDesktop()
+{
+    TempEnvironment env;
+    Desktop desktop(env);
+    QVERIFY(desktop.start());
+    // The receiver without a display and the commands take no part in the hand-over.
+    const QString other = env.path() + u"/other/"_s;
+    QVERIFY(QDir().mkpath(other));
+    const quint16 port = freePort();
+    QProcess headless;
+    headless.setProcessEnvironment(desktop.process().processEnvironment());
+    headless.start(QStringLiteral(QUILLPOST_BINARY),
+                   {u"--headless"_s, u"--bind"_s, u"127.0.0.1"_s, u"--port"_s,
+                    QString::number(port), u"--notes-dir"_s, other});
+    bool listening = false;
+    for (int attempt = 0; attempt < 100 && !listening; ++attempt) {
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress(u"127.0.0.1"_s), port);
+        listening = probe.waitForConnected(200);
+        if (!listening && headless.state() != QProcess::NotRunning)
+            QTest::qWait(100);
+        else if (!listening)
+            break;
+    }
+    QVERIFY2(listening, headless.readAllStandardError().constData());
+    QCOMPARE(desktop.runAgain({u"list"_s})->exitCode(), 0);
+    headless.terminate();
+    QVERIFY(headless.waitForFinished(15000));
+    QVERIFY(desktop.signal(SIGTERM));
+    QVERIFY(desktop.process().waitForFinished(15000));
+    // Neither made a note in the desktop's folder.
+    QCOMPARE(QDir(desktop.folder()).entryList(QDir::Files), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestDesktopLifecycle)
