@@ -2,11 +2,14 @@
 
 #include "app/AlertSound.h"
 #include "app/CNotifyIcon.h"
+#include "app/DesktopNotifier.h"
 #include "contacts/CListaContatos.h"
 #include "net/CClientSocket.h"
 #include "net/CListenSocket.h"
+#include "notes/Ipv4.h"
 #include "platform/AtomicFile.h"
 #include "platform/Logging.h"
+#include "platform/Settings.h"
 #include "ui/MessageBox.h"
 #include "ui/note/CNoteButton.h"
 #include "ui/note/CNoteDlg.h"
@@ -70,6 +73,8 @@ CQuillpostDlg::CQuillpostDlg(const NoteStore& store, std::unique_ptr<ITrayBacken
     m_trayIcon = new CNotifyIcon(tray ? std::move(tray) : ITrayBackend::createSystem(), this);
     connect(m_trayIcon, &CNotifyIcon::trayNotify, this, &CQuillpostDlg::trayNotify);
     connect(m_trayIcon, &CNotifyIcon::trayFlashNotify, this, &CQuillpostDlg::trayFlashNotify);
+    m_notificationsOn = platform::Settings().dword(u"Notificacoes"_s).value_or(1) != 0;
+    setNotifier(DesktopNotifier::createSystem());
     setWindowTitle(u"Quillpost"_s);
     m_saveTimer = new QTimer(this);
     m_saveTimer->setSingleShot(true);
@@ -86,11 +91,19 @@ CQuillpostDlg::CQuillpostDlg(const NoteStore& store, std::unique_ptr<ITrayBacken
     // The sender hears of delivery only once the note is on disk.
     m_listenSocket->setStoreConfirmation(true);
     connect(m_listenSocket, &CListenSocket::noteReceived, this,
-            [this](const NoteRecord& note, const Ipv4Bytes&, const QString&, quint64 delivery,
-                   const std::shared_ptr<platform::PendingFile>& file) {
-                noteArrived(note, delivery, file);
+            [this](const NoteRecord& note, const Ipv4Bytes& peer, const QString& peerName,
+                   quint64 delivery, const std::shared_ptr<platform::PendingFile>& file) {
+                noteArrived(note, delivery, file,
+                            peerName.isEmpty() ? ipv4ToString(peer) : peerName);
             });
     connect(m_listenSocket, &CListenSocket::requestFailed, this, &CQuillpostDlg::showRequestError);
+}
+
+void CQuillpostDlg::setNotifier(std::unique_ptr<DesktopNotifier> notifier)
+{
+    m_notifier = std::move(notifier);
+    connect(m_notifier.get(), &DesktopNotifier::actionInvoked, this,
+            &CQuillpostDlg::ShowNotifiedNote);
 }
 
 CQuillpostDlg::~CQuillpostDlg()
@@ -485,6 +498,8 @@ void CQuillpostDlg::SaveAllNotes()
     // The hot keys go first: none may make a note while the notes are being written.
     if (m_hotKeys)
         m_hotKeys->unregisterAll();
+    // Its action would call on a program that is gone.
+    m_notifier->close();
     m_saveTimer->stop();
     // Whatever the thread finished meanwhile, so that written notes keep their files.
     collectStorageResults();
@@ -507,7 +522,8 @@ void CQuillpostDlg::SaveAllNotes()
 }
 
 CNoteDlg* CQuillpostDlg::noteArrived(const NoteRecord& note, std::optional<quint64> delivery,
-                                     std::shared_ptr<platform::PendingFile> file)
+                                     std::shared_ptr<platform::PendingFile> file,
+                                     const QString& from)
 {
     CNoteDlg* window = CNoteDlg::NewNoteWindow(this, false);
     window->setRecord(note);
@@ -523,6 +539,14 @@ CNoteDlg* CQuillpostDlg::noteArrived(const NoteRecord& note, std::optional<quint
     }
     if (delivery)
         m_deliveries.insert(m_noteWrite.value(window), *delivery);
+    if (m_notificationsOn) {
+        // One bubble, telling of the newest arrival; its action shows that note. Without a
+        // notification area this is how the user learns that a note came.
+        m_notifiedNote = window;
+        m_notifier->show(
+            tr("Nova nota de %1").arg(from.isEmpty() ? ipv4ToString(note.senderAddress) : from),
+            note.titleText(), QApplication::windowIcon(), tr("Mostrar"));
+    }
     if (!m_trayIcon->isAvailable()) {
         // Without a notification area nothing could show it later: it shows now.
         window->setAttribute(Qt::WA_ShowWithoutActivating);
@@ -558,6 +582,25 @@ void CQuillpostDlg::ShowNextUnread()
     Alert(more);
 }
 
+void CQuillpostDlg::ShowNotifiedNote()
+{
+    CNoteDlg* note = m_notifiedNote;
+    if (!note || !m_notes.contains(note)) {
+        // Closed meanwhile: the next unread note stands in for it.
+        ShowNextUnread();
+        return;
+    }
+    note->IsUnread = false;
+    note->show();
+    note->raise();
+    note->activateWindow();
+    if (!m_trayIcon->isAvailable())
+        return; // nothing was flashing
+    const bool more =
+        std::any_of(m_notes.cbegin(), m_notes.cend(), [](CNoteDlg* n) { return n->IsUnread; });
+    Alert(more);
+}
+
 void CQuillpostDlg::playChime()
 {
     if (!m_playSound) {
@@ -573,6 +616,9 @@ void CQuillpostDlg::Alert(bool unread)
         playChime();
     m_alerting = unread;
     m_trayIcon->SetFlashing(unread);
+    // Every note that came has been seen: the bubble has nothing more to tell.
+    if (!unread)
+        m_notifier->close();
 }
 
 void CQuillpostDlg::showRequestError(const QString& caption, const QString& message)

@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QSet>
 #include <QSystemTrayIcon>
 #include <QWidget>
@@ -18,6 +19,7 @@
 
 class CListenSocket;
 class CNoteDlg;
+class DesktopNotifier;
 class StorageWorker;
 class HotKeys;
 class QMenu;
@@ -60,8 +62,10 @@ public:
     // A note from another computer: a hidden, unread window, handed to the storage thread at
     // once. delivery is the listener's number for it, confirmed once the note is on disk.
     // file, when given, holds the note's bytes as they arrived, to be named in the notes folder.
+    // from names the sender in the desktop notification (empty: the note's sender address).
     CNoteDlg* noteArrived(const NoteRecord& note, std::optional<quint64> delivery = {},
-                          std::shared_ptr<platform::PendingFile> file = nullptr);
+                          std::shared_ptr<platform::PendingFile> file = nullptr,
+                          const QString& from = {});
     // Shows the newest unread note; the alert goes on while older ones wait.
     void ShowNextUnread();
     void Alert(bool unread);
@@ -69,6 +73,10 @@ public:
     // What plays the arrival sound (tests count it); a quiet chime of our own by default.
     void setAlertSound(std::function<void()> play) { m_playSound = std::move(play); }
     CNotifyIcon* trayIcon() const { return m_trayIcon; }
+    // What raises the desktop notification of an arrival; the system's service by default.
+    void setNotifier(std::unique_ptr<DesktopNotifier> notifier);
+    // The notification's action: shows the note it told of and marks it read.
+    void ShowNotifiedNote();
     // The tray menu, built when it is first opened.
     QMenu* trayMenu();
     // Carries out a command of the tray menu or a hot key.
@@ -139,6 +147,9 @@ private:
     QMenu* m_trayMenu = nullptr;
     std::unique_ptr<HotKeys> m_hotKeys;
     std::function<void()> m_playSound;
+    std::unique_ptr<DesktopNotifier> m_notifier;
+    QPointer<CNoteDlg> m_notifiedNote; // the note the desktop notification tells of
+    bool m_notificationsOn = true;     // "Notificacoes"
     CListenSocket* m_listenSocket = nullptr;
     std::unique_ptr<QThread> m_netThread;
     QMessageBox* m_requestError = nullptr;
