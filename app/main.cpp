@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #ifdef QUILLPOST_HAVE_XCB
 #include <xcb/xcb.h>
@@ -75,6 +76,24 @@ bool displayAvailable(const QStringList& arguments)
 #endif
 }
 
+// Under a Wayland compositor a program cannot place its own windows, and a note is to come back
+// where it was: the X server of the session (XWayland) is taken where one answers, unless the
+// user chose a platform.
+bool prefersX11(const QStringList& arguments)
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    if (!Cli::desktopOption(arguments, u"platform"_s).isEmpty() ||
+        !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return false;
+    const bool waylandSession = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+                                qEnvironmentVariable("XDG_SESSION_TYPE") == "wayland"_L1;
+    return waylandSession && x11DisplayOpens(Cli::desktopOption(arguments, u"display"_s));
+#else
+    Q_UNUSED(arguments);
+    return false;
+#endif
+}
+
 QtMessageHandler g_previousHandler = nullptr;
 
 // The GUI library ends with a fatal message and an abort (and a core dump) when its platform
@@ -113,11 +132,22 @@ int main(int argc, char* argv[])
     std::fputs(kNoDesktop, stderr);
     return 1;
 #else
+    // Told through the arguments, not the environment, so that programs started from a note
+    // (attachments) still get the session's own platform.
+    static char platformOption[] = "-platform";
+    static char x11Platform[] = "xcb";
+    std::vector<char*> desktopArgv(argv, argv + argc);
+    if (prefersX11(arguments)) {
+        desktopArgv.insert(desktopArgv.begin() + 1, {platformOption, x11Platform});
+        arguments.insert(1, u"xcb"_s);
+        arguments.insert(1, u"-platform"_s);
+    }
+    desktopArgv.push_back(nullptr);
     if (!displayAvailable(arguments)) {
         std::fputs(kNoDisplay, stderr);
         return 1;
     }
     g_previousHandler = qInstallMessageHandler(startupMessageHandler);
-    return CQuillpostApp::run(argc, argv);
+    return CQuillpostApp::run(int(desktopArgv.size()) - 1, desktopArgv.data());
 #endif
 }
