@@ -10,6 +10,7 @@
 #include "FakeTray.h"
 #include "TestSupport.h"
 
+#include <QApplication>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
@@ -96,6 +97,7 @@ class TestDesktopNotifications : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void arrivalRaisesOneBubblePerNote();
     void senderAddressStandsInForAName();
     void actionShowsTheNoteItToldOf();
@@ -106,6 +108,12 @@ private Q_SLOTS:
     void settingTurnsItOff();
     void noteFromTheNetworkNamesItsSender();
 };
+
+void TestDesktopNotifications::initTestCase()
+{
+    // As the program sets it at start: the bubble carries it.
+    QApplication::setWindowIcon(QIcon(u":/quillpost.svg"_s));
+}
 
 void TestDesktopNotifications::arrivalRaisesOneBubblePerNote()
 {

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -196,6 +197,7 @@ void TestDesktopNotificationsOnDunst::roundTripThroughDunst()
 
     // The server comes.
     QProcess dunst;
+    const auto stopDunst = qScopeGuard([&dunst] { stop(dunst); });
     dunst.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // Its shipped settings, not those of whoever runs the test.
     const QString config = u"/etc/xdg/dunst/dunstrc"_s;
@@ -215,8 +217,8 @@ void TestDesktopNotificationsOnDunst::roundTripThroughDunst()
     const QStringList calls = notifyCalls(seen);
     QVERIFY2(calls[0].contains(u"string \"Nova nota de PC7\""_s), qPrintable(calls[0]));
     QVERIFY2(calls[0].contains(u"string \"Reunião às 3\""_s), qPrintable(calls[0]));
-    QVERIFY2(calls[0].contains(u"string \"mostrar\"\n         string \"Mostrar\""_s),
-             qPrintable(calls[0]));
+    static const QRegularExpression action(u"string \"mostrar\"\\s+string \"Mostrar\""_s);
+    QVERIFY2(calls[0].contains(action), qPrintable(calls[0]));
     QVERIFY2(calls[0].contains(u"string \"image-data\""_s), qPrintable(calls[0]));
     QVERIFY2(calls[1].contains(u"string \"Nova nota de SALA-2\""_s), qPrintable(calls[1]));
     // The second replaces the first: one bubble, not two.
@@ -241,30 +243,35 @@ void TestDesktopNotificationsOnDunst::roundTripThroughDunst()
     // Once every note has been seen, no bubble is left behind.
     dlg.noteArrived(one, {}, nullptr, u"PC7"_s);
     QTRY_COMPARE_WITH_TIMEOUT(bubblesUp(), 1, 5000);
-    tray->click(QSystemTrayIcon::Trigger);
-    tray->click(QSystemTrayIcon::Trigger);
+    // Three wait: the one nobody heard of, the first told of, and this one.
+    for (int click = 0; click < 3; ++click) {
+        QVERIFY(dlg.trayIcon()->isFlashing());
+        tray->click(QSystemTrayIcon::Trigger);
+    }
     QVERIFY(!dlg.trayIcon()->isFlashing());
     QTRY_COMPARE_WITH_TIMEOUT(bubblesUp(), 0, 5000);
-    stop(dunst);
 }
 
 int main(int argc, char* argv[])
 {
     x11test::Desktop desktop;
-    Services services;
-    if (!desktop.start()) {
+    const bool x11 = desktop.start();
+    if (x11)
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    else
         std::fprintf(stderr, "TestDesktopNotificationsOnDunst: %s; skipping\n",
                      qPrintable(desktop.reason));
-    } else if (!services.start()) {
-        std::fprintf(stderr, "TestDesktopNotificationsOnDunst: %s; skipping\n",
-                     qPrintable(services.reason));
-    } else {
-        g_services = &services;
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    }
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(QIcon(u":/quillpost.svg"_s));
+    // Started once the application is there, so that their output is read as it comes; the
+    // program reaches the bus only once a test has begun.
+    Services services;
+    if (x11 && services.start())
+        g_services = &services;
+    else if (x11)
+        std::fprintf(stderr, "TestDesktopNotificationsOnDunst: %s; skipping\n",
+                     qPrintable(services.reason));
     TestDesktopNotificationsOnDunst test;
     return QTest::qExec(&test, argc, argv);
 }
