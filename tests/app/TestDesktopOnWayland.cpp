@@ -189,7 +189,8 @@ void TestDesktopOnWayland::platformFollowsTheSession()
         if (!listening)
             QTest::qWait(100);
     }
-    QVERIFY2(listening, desktop.readAllStandardError().constData());
+    if (!listening)
+        QFAIL(desktop.readAllStandardError().constData());
     if (expectX11) {
         QTRY_VERIFY_WITH_TIMEOUT(onX11(g_weston->display), 10000);
     } else {

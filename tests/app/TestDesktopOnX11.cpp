@@ -15,6 +15,8 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
@@ -67,6 +69,7 @@ private Q_SLOTS:
     void hotKeysWorkWithNumLock();
     void contactFileFailureShowsOneBox();
     void sendWithNobodyChosenKeepsTheNote();
+    void secondStartShowsANewNoteInTheFirst();
 };
 
 void TestDesktopOnX11::initTestCase()
@@ -214,6 +217,62 @@ void TestDesktopOnX11::sendWithNobodyChosenKeepsTheNote()
     QVERIFY(!note->sendRunning());
     QVERIFY(QFileInfo::exists(file));
     QVERIFY(MessageBox::recorded().isEmpty());
+}
+
+// The program itself, twice on this display: the second start hands over and ends, and the
+// first shows a new note, titled as new notes are.
+void TestDesktopOnX11::secondStartShowsANewNoteInTheFirst()
+{
+    Fixture f;
+    const QString title = u"Entregue pela segunda"_s;
+    {
+        platform::Settings settings;
+        settings.setString(u"PathNotes"_s, f.folder);
+        settings.setString(u"Titulo"_s, title);
+    }
+    const QString runtime = f.env.path() + u"/run"_s;
+    QVERIFY(QDir().mkpath(runtime));
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert(u"QUILLPOST_SETTINGS"_s, f.env.settingsFile());
+    e.insert(u"QUILLPOST_DATA_DIR"_s, f.env.programFolder());
+    e.insert(u"XDG_RUNTIME_DIR"_s, runtime);
+    const auto shownNotes = [&title] {
+        QProcess search;
+        search.start(u"xdotool"_s,
+                     {u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^"_s + title + u"$"_s});
+        search.waitForFinished(5000);
+        return QString::fromLatin1(search.readAllStandardOutput())
+            .split(u'\n', Qt::SkipEmptyParts)
+            .size();
+    };
+    QProcess first;
+    first.setProcessEnvironment(e);
+    first.start(QStringLiteral(QUILLPOST_BINARY), {});
+    QVERIFY(first.waitForStarted(10000));
+    const auto stopFirst = qScopeGuard([&first] {
+        first.terminate();
+        if (!first.waitForFinished(15000))
+            first.kill();
+    });
+    // Up once its lock and socket are there.
+    QTRY_COMPARE_WITH_TIMEOUT(
+        QDir(runtime).entryList({u"quillpost-*.socket"_s}, QDir::System).size(), 1, 10000);
+    QCOMPARE(shownNotes(), 0);
+
+    QProcess second;
+    second.setProcessEnvironment(e);
+    second.start(QStringLiteral(QUILLPOST_BINARY), {});
+    QVERIFY(second.waitForFinished(20000));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(shownNotes(), 1, 10000);
+    QCOMPARE(first.state(), QProcess::Running);
+    const QString dir = qEnvironmentVariable("QUILLPOST_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) {
+        QTest::qWait(500);
+        QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(dir + u"/handed-over.png"_s));
+    }
 }
 
 int main(int argc, char* argv[])
