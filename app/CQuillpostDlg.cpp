@@ -103,7 +103,7 @@ void CQuillpostDlg::setNotifier(std::unique_ptr<DesktopNotifier> notifier)
 {
     m_notifier = std::move(notifier);
     connect(m_notifier.get(), &DesktopNotifier::actionInvoked, this,
-            &CQuillpostDlg::ShowNotifiedNote);
+            &CQuillpostDlg::showNotifiedNote);
 }
 
 CQuillpostDlg::~CQuillpostDlg()
@@ -582,7 +582,7 @@ void CQuillpostDlg::ShowNextUnread()
     Alert(more);
 }
 
-void CQuillpostDlg::ShowNotifiedNote()
+void CQuillpostDlg::showNotifiedNote()
 {
     CNoteDlg* note = m_notifiedNote;
     if (!note || !m_notes.contains(note)) {

@@ -76,7 +76,7 @@ public:
     // What raises the desktop notification of an arrival; the system's service by default.
     void setNotifier(std::unique_ptr<DesktopNotifier> notifier);
     // The notification's action: shows the note it told of and marks it read.
-    void ShowNotifiedNote();
+    void showNotifiedNote();
     // The tray menu, built when it is first opened.
     QMenu* trayMenu();
     // Carries out a command of the tray menu or a hot key.

@@ -38,7 +38,7 @@ public:
     // this run goes on alone (First) and says why.
     Result<Role> claim();
 
-    // Where the lock and the socket live (tests look at them).
+    // Where the lock and the socket live.
     QString lockPath() const;
     QString socketName() const;
 
@@ -57,5 +57,6 @@ private:
     QString m_name;
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer* m_server = nullptr;
-    int m_timeoutMs = 5000;
+    // Long enough for a run that is still loading many notes to turn its event loop.
+    int m_timeoutMs = 15000;
 };
