@@ -113,10 +113,9 @@ int CQuillpostApp::run(int argc, char* argv[])
     if (role.value() == SingleInstance::Role::HandedOver)
         return 0;
     if (QGuiApplication::platformName().startsWith("wayland"_L1)) {
-        // No X server in this session: the compositor places the windows.
+        // No X server in this session, or Wayland chosen: the compositor places the windows.
         qCWarning(lcApp).noquote() << QCoreApplication::translate(
-            "CQuillpostApp",
-            "sessão Wayland sem XWayland: as notas podem não voltar aos seus lugares na tela");
+            "CQuillpostApp", "sessão Wayland: as notas podem não voltar aos seus lugares na tela");
     }
 
     // Caught from the start: a signal that comes while the notes load ends the run once its

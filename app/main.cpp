@@ -137,7 +137,7 @@ int main(int argc, char* argv[])
     static char platformOption[] = "-platform";
     static char x11Platform[] = "xcb";
     std::vector<char*> desktopArgv(argv, argv + argc);
-    if (prefersX11(arguments)) {
+    if (argc > 0 && prefersX11(arguments)) {
         desktopArgv.insert(desktopArgv.begin() + 1, {platformOption, x11Platform});
         arguments.insert(1, u"xcb"_s);
         arguments.insert(1, u"-platform"_s);
