@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 // A private settings file and program folder for one test, so that nothing touches the user's
@@ -61,4 +62,15 @@ inline QByteArray patternBytes(qsizetype n, int seed = 1)
         out[i] = char(x >> 16);
     }
     return out;
+}
+
+// Ends a helper process the test started: asked first, killed when it does not go.
+inline void stopProcess(QProcess& process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(5000))
+        process.kill();
+    process.waitForFinished(2000);
 }

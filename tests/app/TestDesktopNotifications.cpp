@@ -7,6 +7,7 @@
 #include "ui/MessageBox.h"
 #include "ui/note/CNoteDlg.h"
 
+#include "DesktopFixture.h"
 #include "FakeTray.h"
 #include "TestSupport.h"
 
@@ -49,20 +50,12 @@ public:
 };
 
 // A desktop over a fake tray and a fake notifier, with its own folder, settings and port.
-struct Desktop
+struct Desktop : DesktopFixture
 {
     explicit Desktop(bool withTray = true, std::optional<quint32> notifications = {})
     {
-        MessageBox::setRecording(true);
-        folder = env.path() + u"/notes/"_s;
-        QDir().mkpath(folder);
-        QTcpServer probe;
-        probe.listen(QHostAddress(u"127.0.0.1"_s), 0);
-        platform::Settings settings;
-        settings.setDword(u"Porta"_s, probe.serverPort());
-        settings.setString(u"EnderecoEscuta"_s, u"127.0.0.1"_s);
         if (notifications)
-            settings.setDword(u"Notificacoes"_s, *notifications);
+            platform::Settings().setDword(u"Notificacoes"_s, *notifications);
         auto ownedTray = std::make_unique<FakeTray>(withTray);
         tray = ownedTray.get();
         dlg = std::make_unique<CQuillpostDlg>(NoteStore(folder), std::move(ownedTray));
@@ -71,11 +64,7 @@ struct Desktop
         dlg->setNotifier(std::move(ownedNotifier));
         dlg->setAlertSound([] {});
     }
-    ~Desktop()
-    {
-        dlg.reset();
-        MessageBox::setRecording(false);
-    }
+    ~Desktop() { dlg.reset(); }
     CNoteDlg* arrive(const QString& title, const QString& from)
     {
         NoteRecord note;
@@ -83,8 +72,6 @@ struct Desktop
         return dlg->noteArrived(note, {}, nullptr, from);
     }
 
-    TempEnvironment env;
-    QString folder;
     FakeTray* tray = nullptr;
     FakeNotifier* notifier = nullptr;
     std::unique_ptr<CQuillpostDlg> dlg;

@@ -5,6 +5,7 @@
 #include "ui/MessageBox.h"
 #include "ui/note/CNoteDlg.h"
 
+#include "DesktopFixture.h"
 #include "FakeTray.h"
 #include "TestSupport.h"
 #include "X11Desktop.h"
@@ -37,16 +38,6 @@ const char kBusConfig[] =
   </policy>
 </busconfig>
 )";
-
-void stop(QProcess& process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(3000))
-        process.kill();
-    process.waitForFinished(1000);
-}
 
 struct Services
 {
@@ -87,8 +78,8 @@ struct Services
     }
     ~Services()
     {
-        stop(monitor);
-        stop(bus);
+        stopProcess(monitor);
+        stopProcess(bus);
     }
 };
 
@@ -134,24 +125,6 @@ int bubblesUp()
            dunstctl({u"count"_s, u"waiting"_s}).toInt();
 }
 
-struct Fixture
-{
-    Fixture()
-    {
-        MessageBox::setRecording(true);
-        folder = env.path() + u"/notes/"_s;
-        QDir().mkpath(folder);
-        QTcpServer probe;
-        probe.listen(QHostAddress(u"127.0.0.1"_s), 0);
-        platform::Settings settings;
-        settings.setDword(u"Porta"_s, probe.serverPort());
-        settings.setString(u"EnderecoEscuta"_s, u"127.0.0.1"_s);
-    }
-    ~Fixture() { MessageBox::setRecording(false); }
-    TempEnvironment env;
-    QString folder;
-};
-
 } // namespace
 
 class TestDesktopNotificationsOnDunst : public QObject
@@ -171,7 +144,7 @@ void TestDesktopNotificationsOnDunst::initTestCase()
 
 void TestDesktopNotificationsOnDunst::roundTripThroughDunst()
 {
-    Fixture f;
+    DesktopFixture f;
     auto owned = std::make_unique<FakeTray>();
     FakeTray* tray = owned.get();
     CQuillpostDlg dlg{NoteStore(f.folder), std::move(owned)};
@@ -197,7 +170,7 @@ void TestDesktopNotificationsOnDunst::roundTripThroughDunst()
 
     // The server comes.
     QProcess dunst;
-    const auto stopDunst = qScopeGuard([&dunst] { stop(dunst); });
+    const auto stopDunst = qScopeGuard([&dunst] { stopProcess(dunst); });
     dunst.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // Its shipped settings, not those of whoever runs the test.
     const QString config = u"/etc/xdg/dunst/dunstrc"_s;

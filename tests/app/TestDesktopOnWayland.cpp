@@ -28,16 +28,6 @@ namespace {
 const QString kTitle = u"Nota no Wayland"_s;
 const QString kWaylandWarning = u"as notas podem não voltar aos seus lugares"_s;
 
-void stop(QProcess& process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(5000))
-        process.kill();
-    process.waitForFinished(2000);
-}
-
 // A headless weston with XWayland, in a runtime folder of its own.
 struct Weston
 {
@@ -89,7 +79,7 @@ struct Weston
                  QString::fromUtf8(readFile(log)).right(400);
         return false;
     }
-    ~Weston() { stop(process); }
+    ~Weston() { stopProcess(process); }
 };
 
 Weston* g_weston = nullptr;
@@ -199,7 +189,7 @@ void TestDesktopOnWayland::platformFollowsTheSession()
         if (withDisplay)
             QVERIFY(!onX11(g_weston->display));
     }
-    stop(desktop);
+    stopProcess(desktop);
     QCOMPARE(desktop.exitCode(), 0);
     const QString err = QString::fromUtf8(desktop.readAllStandardError());
     QCOMPARE(err.count(kWaylandWarning), expectX11 ? 0 : 1);

@@ -8,6 +8,7 @@
 #include "ui/note/CNoteDlg.h"
 #include "ui/note/CNoteEdit.h"
 
+#include "DesktopFixture.h"
 #include "TestSupport.h"
 #include "X11Desktop.h"
 
@@ -32,24 +33,7 @@ namespace {
 
 x11test::Desktop* g_desktop = nullptr;
 
-// A notes folder, settings and a loopback port of this test's own.
-struct Fixture
-{
-    Fixture()
-    {
-        MessageBox::setRecording(true);
-        folder = env.path() + u"/notes/"_s;
-        QDir().mkpath(folder);
-        QTcpServer probe;
-        probe.listen(QHostAddress(u"127.0.0.1"_s), 0);
-        platform::Settings settings;
-        settings.setDword(u"Porta"_s, probe.serverPort());
-        settings.setString(u"EnderecoEscuta"_s, u"127.0.0.1"_s);
-    }
-    ~Fixture() { MessageBox::setRecording(false); }
-    TempEnvironment env;
-    QString folder;
-};
+using Fixture = DesktopFixture;
 
 void pressHotKey(const char* key)
 {
