@@ -3,6 +3,7 @@ BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
 NOGUI_BUILD ?= build-nogui
+WINDOWS_BUILD ?= build-windows
 FUZZ_SECONDS ?= 5
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
@@ -11,7 +12,8 @@ SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:detect_stack_use_aft
                 LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 \
                 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
-.PHONY: all setup configure build run test test-sanitize test-nogui fuzz bench format clean
+.PHONY: all setup configure build run test test-sanitize test-nogui fuzz bench format clean \
+        windows test-windows windows-package
 
 all: build
 
@@ -59,6 +61,20 @@ fuzz: setup
 	        -artifact_prefix=$(FUZZ_BUILD)/$$name- $(FUZZ_BUILD)/corpus/$$name fuzz/corpus/$$name \
 	        2>$(FUZZ_BUILD)/$$name.log || { tail -n 40 $(FUZZ_BUILD)/$$name.log; exit 1; }; \
 	done
+
+# The Windows program, cross-built with MinGW-w64, in $(WINDOWS_BUILD)/dist with its DLLs.
+windows:
+	@bash scripts/windows-build.sh $(WINDOWS_BUILD)
+
+# The core's tests and the Windows-only ones, built for Windows and run under Wine; then the
+# Windows program against the Linux one on loopback.
+test-windows: build
+	@bash scripts/windows-build.sh $(WINDOWS_BUILD) quillpost windows_tests
+	@bash scripts/windows-test.sh $(WINDOWS_BUILD) $(BUILD)
+
+# quillpost-setup.exe (NSIS) and a portable .zip of the same files, in $(WINDOWS_BUILD).
+windows-package: windows
+	@bash scripts/windows-package.sh $(WINDOWS_BUILD)
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done

@@ -100,7 +100,15 @@ int CQuillpostApp::run(int argc, char* argv[])
     CQuillpostApp app(argc, argv);
     QApplication::setApplicationName(u"Quillpost"_s);
     QApplication::setQuitOnLastWindowClosed(false);
+#ifdef QUILLPOST_NO_SVG
+    // No SVG renderer in this build: the icon was rendered at its usual sizes when it was built.
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(u":/icons/quillpost-%1.png"_s.arg(size));
+    QApplication::setWindowIcon(icon);
+#else
     QApplication::setWindowIcon(QIcon(u":/quillpost.svg"_s));
+#endif
 
     // A second start on this display asks the first for a new note, as Alt+Shift+N would,
     // instead of fighting it over the port and the notes folder.

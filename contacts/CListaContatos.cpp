@@ -95,7 +95,8 @@ QString CListaContatos::GetDefaultPath()
 {
     const QString path = platform::programFolder() + u"contatos.lst"_s;
     // A settings store that cannot be written leaves the path unrecorded, nothing more.
-    platform::Settings().setString(pathValueName(), path);
+    platform::Settings().setString(pathValueName(), path,
+                                   platform::Settings::StringEnd::Unterminated);
     return path;
 }
 

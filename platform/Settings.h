@@ -14,7 +14,8 @@ namespace platform {
 // The program's settings: on Windows the registry key HKEY_CURRENT_USER\Software\Quillpost, on
 // other systems the INI file Quillpost/Quillpost.conf in the user's configuration folder. Value
 // names are the registry's ("PathNotes", "CaminhoContatos", ...); binary values keep their exact
-// bytes. Each instance reads the current state of the store.
+// bytes. Each instance reads the current state of the store. In the registry, binary values are
+// written as REG_NONE, text as REG_SZ and numbers as REG_DWORD, the types other Quillposts use.
 class Settings
 {
 public:
@@ -33,8 +34,17 @@ public:
     // as Windows-1252 with its terminating zero.
     std::optional<QByteArray> rawBytes(const QString& name) const;
 
+    // How a text value ends in the registry: most with their terminating zero, the contact
+    // file's path without one, as other Quillposts write it.
+    enum class StringEnd
+    {
+        Terminated,
+        Unterminated
+    };
+
     // false when the store cannot be written.
-    bool setString(const QString& name, const QString& value);
+    bool setString(const QString& name, const QString& value,
+                   StringEnd end = StringEnd::Terminated);
     bool setBinary(const QString& name, const QByteArray& value);
     bool setDword(const QString& name, quint32 value);
     bool remove(const QString& name);
@@ -50,6 +60,7 @@ public:
 private:
     bool commit();
 
+    // The INI file; none where the registry is used.
     std::unique_ptr<QSettings> m_store;
 };
 

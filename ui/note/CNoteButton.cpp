@@ -9,7 +9,9 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
+#ifndef QUILLPOST_NO_SVG
 #include <QSvgRenderer>
+#endif
 #include <QtMath>
 
 #include <functional>
@@ -300,9 +302,18 @@ QImage CNoteButton::bitmapImage(int resource, qreal devicePixelRatio)
     if (const auto it = cache.constFind(key); it != cache.constEnd())
         return it.value();
 
+#ifdef QUILLPOST_NO_SVG
+    // Rendered when the program was built, at whole scales: the next one up, scaled down
+    // smoothly at fractional ratios.
+    const int scale = qBound(1, qCeil(devicePixelRatio - 1e-6), 4);
+    const QImage rendered(u":/bitmaps/bmp%1-x%2.png"_s.arg(resource).arg(scale));
+    if (rendered.isNull())
+        return {};
+#else
     QSvgRenderer renderer(u":/bitmaps/bmp%1.svg"_s.arg(resource));
     if (!renderer.isValid())
         return {};
+#endif
     // Whole device pixels; at fractional ratios the picture keeps its proportions and the last
     // row and column may stay partly empty.
     const QSizeF scaled = QSizeF(bitmap->width, bitmap->height) * devicePixelRatio;
@@ -311,7 +322,12 @@ QImage CNoteButton::bitmapImage(int resource, qreal devicePixelRatio)
     image.fill(Qt::transparent);
     {
         QPainter painter(&image);
+#ifdef QUILLPOST_NO_SVG
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRectF(QPointF(0, 0), scaled), rendered);
+#else
         renderer.render(&painter, QRectF(QPointF(0, 0), scaled));
+#endif
     }
     image.setDevicePixelRatio(devicePixelRatio);
     cache.insert(key, image);

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Runs the Windows test programs under Wine, in a Wine prefix made afresh for the run, then the
+# tests between the Windows program and the Linux one.
+# Usage: windows-test.sh <Windows build folder> <Linux build folder>
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(cd "$1" && pwd)"
+linux_build="$(cd "$2" && pwd)"
+cache=$(bash "$root/scripts/windows-prereqs.sh" | tail -n 1)
+# shellcheck source=scripts/windows-env.sh
+source "$root/scripts/windows-env.sh"
+
+prefix="$build/wineprefix"
+rm -rf "$prefix"
+wine_env "$prefix"
+wine_prefix_ready || { echo "Wine could not make its prefix in $prefix" >&2; exit 1; }
+trap 'wineserver -k 2>/dev/null || true' EXIT
+
+failed=()
+passed=0
+cd "$build"
+while read -r exe; do
+    [ -n "$exe" ] || continue
+    name=$(basename "$exe" .exe)
+    log="$build/wine-$name.log"
+    # The registry cases may change HKEY_CURRENT_USER: this prefix is ours alone.
+    if QT_QPA_PLATFORM=offscreen TZ=UTC LC_ALL=C.UTF-8 QUILLPOST_TEST_REGISTRY=1 \
+        timeout 600 wine "$exe" >"$log" 2>&1; then
+        passed=$((passed + 1))
+        echo "PASS $name: $(grep -a '^Totals:' "$log" | tail -n 1)"
+    else
+        failed+=("$name")
+        echo "FAIL $name"
+        grep -a -E '^(FAIL!|   Loc:|  Actual|  Expected|QFATAL|Totals:)' "$log" | head -n 40 || true
+    fi
+    grep -a '^SKIP' "$log" | sed "s/^/     $name: /" || true
+done <"$build/windows-tests.txt"
+
+echo "Windows test programs under Wine: $passed passed, ${#failed[@]} failed"
+status=0
+[ ${#failed[@]} -eq 0 ] || status=1
+
+bash "$root/tests/windows/interop.sh" "$build" "$linux_build" || status=1
+exit $status

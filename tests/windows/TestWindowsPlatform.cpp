@@ -1,0 +1,510 @@
+// What the program does on Windows alone: its settings in the registry, its folders beside the
+// executable, system-wide hot keys, the Winsock side of a delivery and Windows file names. Runs
+// under Wine in a prefix of its own (make test-windows); the registry cases change the user's
+// own key and run only where QUILLPOST_TEST_REGISTRY=1 says that key may be changed.
+#include "contacts/CListaContatos.h"
+#include "net/DeliveryGuard.h"
+#include "notes/NoteStore.h"
+#include "platform/FileNames.h"
+#include "platform/Paths.h"
+#include "platform/Settings.h"
+#include "ui/note/CNoteBaseDlg.h"
+#include "ui/platform/HotKeys.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+#include <winsock2.h>
+
+#include <windows.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const wchar_t* const kKey = L"Software\\Quillpost";
+
+struct RawValue
+{
+    DWORD type = 0xFFFFFFFF;
+    QByteArray bytes;
+    bool found = false;
+};
+
+// A value as another program sees it through the registry's own calls.
+RawValue rawValue(const QString& name)
+{
+    RawValue v;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+        return v;
+    const std::wstring wname = name.toStdWString();
+    DWORD size = 0;
+    if (RegQueryValueExW(key, wname.c_str(), nullptr, &v.type, nullptr, &size) == ERROR_SUCCESS) {
+        v.bytes.resize(size);
+        v.found = RegQueryValueExW(key, wname.c_str(), nullptr, &v.type,
+                                   reinterpret_cast<BYTE*>(v.bytes.data()), &size) == ERROR_SUCCESS;
+        v.bytes.resize(size);
+    }
+    RegCloseKey(key);
+    return v;
+}
+
+// The same value through the 8-bit call an ANSI program uses.
+QByteArray ansiValue(const char* name)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Quillpost", 0, KEY_QUERY_VALUE, &key) !=
+        ERROR_SUCCESS)
+        return {};
+    QByteArray bytes(1024, '\0');
+    DWORD size = DWORD(bytes.size());
+    const bool ok = RegQueryValueExA(key, name, nullptr, nullptr,
+                                     reinterpret_cast<BYTE*>(bytes.data()), &size) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    return ok ? bytes.left(size) : QByteArray();
+}
+
+bool writeRawValue(const char* name, DWORD type, const QByteArray& bytes)
+{
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Quillpost", 0, nullptr, 0, KEY_SET_VALUE,
+                        nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return false;
+    const bool ok =
+        RegSetValueExA(key, name, 0, type, reinterpret_cast<const BYTE*>(bytes.constData()),
+                       DWORD(bytes.size())) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    return ok;
+}
+
+void deleteKey()
+{
+    RegDeleteTreeW(HKEY_CURRENT_USER, kKey);
+    RegDeleteKeyW(HKEY_CURRENT_USER, kKey);
+}
+
+QByteArray utf16(const QString& s, bool terminated)
+{
+    QByteArray b(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
+    if (terminated)
+        b.append(2, '\0');
+    return b;
+}
+
+QByteArray ints(std::initializer_list<qint32> values)
+{
+    QByteArray out;
+    for (const qint32 v : values) {
+        char b[4];
+        qToLittleEndian(v, b);
+        out.append(b, 4);
+    }
+    return out;
+}
+
+class Frame : public CNoteBaseDlg
+{
+protected:
+    void requestClose() override {}
+};
+
+} // namespace
+
+class TestWindowsPlatform : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void registryValueTypes_data();
+    void registryValueTypes();
+    void valuesOfAnotherQuillpostAreRead();
+    void missingKeyIsEmpty();
+    void defaultsOfNewNotesInTheRegistry();
+    void notesFolderBesideTheExecutable();
+    void contactFileBesideTheExecutable();
+
+    void hotKeysReachTheProgram();
+    void hotKeyHeldElsewhereIsRefused();
+    void hotKeyFromTheKeyboard();
+
+    void deliveryEndsInOrderOrWithReset_data();
+    void deliveryEndsInOrderOrWithReset();
+
+    void attachmentNamesMakeFilesInTheFolder_data();
+    void attachmentNamesMakeFilesInTheFolder();
+
+private:
+    bool m_registry = false;
+};
+
+void TestWindowsPlatform::init()
+{
+    m_registry = qEnvironmentVariableIntValue("QUILLPOST_TEST_REGISTRY") == 1;
+    const QString function = QString::fromLatin1(QTest::currentTestFunction());
+    const bool needsRegistry = !function.startsWith(u"hotKey"_s) &&
+                               !function.startsWith(u"delivery"_s) &&
+                               !function.startsWith(u"attachment"_s);
+    if (needsRegistry && !m_registry)
+        QSKIP("changes HKEY_CURRENT_USER\\Software\\Quillpost: set QUILLPOST_TEST_REGISTRY=1 in "
+              "a Wine prefix or a Windows account of its own");
+    if (needsRegistry) {
+        qunsetenv("QUILLPOST_SETTINGS");
+        qunsetenv("QUILLPOST_DATA_DIR");
+        platform::Settings::setFileOverride(QString());
+        platform::setProgramFolderOverride(QString());
+        deleteKey();
+    }
+}
+
+void TestWindowsPlatform::cleanup()
+{
+    if (m_registry)
+        deleteKey();
+}
+
+void TestWindowsPlatform::registryValueTypes_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("kind"); // 0 binary, 1 text, 2 text without its zero, 3 number
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<quint32>("type");
+    QTest::addColumn<QByteArray>("bytes");
+
+    QByteArray record(60, '\0');
+    record[0] = 60;
+    record[26] = 'A';
+    record[59] = '\xff';
+    QTest::newRow("font record as REG_NONE")
+        << u"FonteTexto"_s << 0 << QVariant(record) << quint32(REG_NONE) << record;
+    QTest::newRow("rectangle as REG_NONE")
+        << u"Posicao"_s << 0 << QVariant(ints({-5, 10, 200, 300})) << quint32(REG_NONE)
+        << ints({-5, 10, 200, 300});
+    QTest::newRow("empty binary") << u"CorFundo"_s << 0 << QVariant(QByteArray())
+                                  << quint32(REG_NONE) << QByteArray();
+    QTest::newRow("notes folder as REG_SZ with its zero")
+        << u"PathNotes"_s << 1 << QVariant(u"C:\\Notas\\"_s) << quint32(REG_SZ)
+        << utf16(u"C:\\Notas\\"_s, true);
+    QTest::newRow("title with accents") << u"Titulo"_s << 1 << QVariant(u"Lembrete ção"_s)
+                                        << quint32(REG_SZ) << utf16(u"Lembrete ção"_s, true);
+    QTest::newRow("contact path as REG_SZ without a zero")
+        << u"CaminhoContatos"_s << 2 << QVariant(u"C:\\q\\contatos.lst"_s) << quint32(REG_SZ)
+        << utf16(u"C:\\q\\contatos.lst"_s, false);
+    QTest::newRow("port as REG_DWORD") << u"Porta"_s << 3 << QVariant(40123u) << quint32(REG_DWORD)
+                                       << QByteArray("\xbb\x9c\0\0", 4);
+}
+
+void TestWindowsPlatform::registryValueTypes()
+{
+    QFETCH(QString, name);
+    QFETCH(int, kind);
+    QFETCH(QVariant, value);
+    QFETCH(quint32, type);
+    QFETCH(QByteArray, bytes);
+    {
+        platform::Settings settings;
+        QCOMPARE(settings.location(), u"HKEY_CURRENT_USER\\Software\\Quillpost"_s);
+        bool written = false;
+        switch (kind) {
+        case 0:
+            written = settings.setBinary(name, value.toByteArray());
+            break;
+        case 1:
+            written = settings.setString(name, value.toString());
+            break;
+        case 2:
+            written = settings.setString(name, value.toString(),
+                                         platform::Settings::StringEnd::Unterminated);
+            break;
+        default:
+            written = settings.setDword(name, value.toUInt());
+        }
+        QVERIFY(written);
+    }
+    const RawValue raw = rawValue(name);
+    QVERIFY(raw.found);
+    QCOMPARE(raw.type, DWORD(type));
+    QCOMPARE(raw.bytes, bytes);
+
+    // And read back as the program reads it.
+    const platform::Settings again;
+    QVERIFY(again.contains(name));
+    switch (kind) {
+    case 0:
+        QCOMPARE(again.binary(name).value_or("missing"), value.toByteArray());
+        break;
+    case 1:
+    case 2:
+        QCOMPARE(again.string(name).value_or(u"missing"_s), value.toString());
+        break;
+    default:
+        QCOMPARE(again.dword(name).value_or(0), value.toUInt());
+    }
+    QVERIFY(again.remove(name));
+    QVERIFY(!rawValue(name).found);
+}
+
+void TestWindowsPlatform::valuesOfAnotherQuillpostAreRead()
+{
+    // As an 8-bit program writes them: REG_NONE records, REG_SZ text through the ANSI call.
+    QVERIFY(writeRawValue("Posicao", REG_NONE, ints({30, 40, 330, 240})));
+    QVERIFY(writeRawValue("Titulo", REG_SZ, QByteArray("Compras", 8)));
+    QVERIFY(writeRawValue("CaminhoContatos", REG_SZ, QByteArray("C:\\q\\contatos.lst")));
+    QVERIFY(writeRawValue("FecharEnviar", REG_NONE, ints({1})));
+
+    const platform::Settings settings;
+    QVERIFY(!settings.isEmpty());
+    QCOMPARE(settings.binary(u"Posicao"_s).value_or("missing"), ints({30, 40, 330, 240}));
+    QCOMPARE(settings.rawBytes(u"Titulo"_s).value_or("missing"), QByteArray("Compras", 8));
+    QCOMPARE(settings.string(u"Titulo"_s).value_or(u"missing"_s), u"Compras"_s);
+    QCOMPARE(settings.string(u"CaminhoContatos"_s).value_or(u"missing"_s),
+             u"C:\\q\\contatos.lst"_s);
+    QCOMPARE(settings.dword(u"FecharEnviar"_s).value_or(7), 1u);
+    // A text value is no binary record.
+    QVERIFY(!settings.binary(u"Titulo"_s).has_value());
+
+    // And what the program writes reads the same through the 8-bit call.
+    platform::Settings writer;
+    QVERIFY(writer.setString(u"Titulo"_s, u"Notas"_s));
+    QCOMPARE(ansiValue("Titulo"), QByteArray("Notas", 6));
+}
+
+void TestWindowsPlatform::missingKeyIsEmpty()
+{
+    const platform::Settings settings;
+    QVERIFY(settings.isEmpty());
+    QVERIFY(!settings.contains(u"PathNotes"_s));
+    QVERIFY(!settings.string(u"PathNotes"_s).has_value());
+    QVERIFY(!settings.binary(u"Posicao"_s).has_value());
+    QVERIFY(!settings.dword(u"Porta"_s).has_value());
+    // Removing from a key that is not there is no failure, and does not make it.
+    platform::Settings writer;
+    QVERIFY(writer.remove(u"Porta"_s));
+    QVERIFY(!rawValue(u"Porta"_s).found);
+}
+
+void TestWindowsPlatform::defaultsOfNewNotesInTheRegistry()
+{
+    {
+        Frame frame;
+        QVERIFY(frame.CreateFrame(nullptr));
+        frame.setGeometry(60, 70, 250, 180);
+        frame.SetTitle(u"Compras"_s);
+        frame.SetBackgroundColor(0x00C0FFEE);
+        frame.m_crTitleBegin = 0x00112233;
+        frame.m_crTitleEnd = 0x00445566;
+        frame.m_bCloseAtSend = true;
+        frame.SaveDefaults();
+    }
+    struct Expected
+    {
+        const char* name;
+        DWORD type;
+        int size;
+    };
+    const Expected expected[] = {{"Posicao", REG_NONE, 16},     {"CorFundo", REG_NONE, 4},
+                                 {"Titulo", REG_SZ, 8 * 2},     {"CorTitulo", REG_NONE, 8},
+                                 {"FonteTitulo", REG_NONE, 60}, {"FonteTexto", REG_NONE, 60},
+                                 {"FonteStatus", REG_NONE, 60}, {"FecharEnviar", REG_NONE, 4}};
+    for (const Expected& e : expected) {
+        const RawValue raw = rawValue(QLatin1StringView(e.name));
+        QVERIFY2(raw.found, e.name);
+        QCOMPARE(raw.type, e.type);
+        QCOMPARE(raw.bytes.size(), e.size);
+    }
+    QCOMPARE(rawValue(u"Posicao"_s).bytes, ints({60, 70, 310, 250}));
+    QCOMPARE(rawValue(u"CorFundo"_s).bytes, ints({0x00C0FFEE}));
+    QCOMPARE(rawValue(u"CorTitulo"_s).bytes, ints({0x00112233, 0x00445566}));
+    QCOMPARE(rawValue(u"FecharEnviar"_s).bytes, ints({1}));
+
+    // A new note starts from them.
+    Frame next;
+    QVERIFY(next.CreateFrame(nullptr));
+    QCOMPARE(next.geometry(), QRect(60, 70, 250, 180));
+    QCOMPARE(next.GetTitle(), u"Compras"_s);
+    QCOMPARE(next.GetBackgroundColor(), 0x00C0FFEEu);
+    QVERIFY(next.m_bCloseAtSend);
+}
+
+void TestWindowsPlatform::notesFolderBesideTheExecutable()
+{
+    const QString program = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
+    const QString expected = program + u"\\Notes\\"_s;
+    QDir(expected).removeRecursively();
+
+    const QString folder = NoteStore().GetNotesFolder();
+    QCOMPARE(folder, expected);
+    QVERIFY(QFileInfo(folder).isDir());
+    const RawValue raw = rawValue(u"PathNotes"_s);
+    QCOMPARE(raw.type, DWORD(REG_SZ));
+    QCOMPARE(raw.bytes, utf16(expected, true));
+    QVERIFY(NoteStore().GetNewNoteFileName().startsWith(expected + u"Note0001.note"_s));
+    QVERIFY(QDir(expected).removeRecursively());
+}
+
+void TestWindowsPlatform::contactFileBesideTheExecutable()
+{
+    const QString program = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
+    const QString expected = program + u"\\contatos.lst"_s;
+    QFile::remove(expected);
+
+    QCOMPARE(CListaContatos::GetDefaultPath(), expected);
+    const RawValue raw = rawValue(u"CaminhoContatos"_s);
+    QCOMPARE(raw.type, DWORD(REG_SZ));
+    // The path's characters without a terminator, as other Quillposts write it.
+    QCOMPARE(raw.bytes, utf16(expected, false));
+    QCOMPARE(CListaContatos::existingPath(), expected);
+    QFile::remove(expected);
+}
+
+void TestWindowsPlatform::hotKeysReachTheProgram()
+{
+    const auto keys = HotKeys::create();
+    QVERIFY(keys->isAvailable());
+    QVERIFY(keys->registerHotKey(101, u'N'));
+    QVERIFY(keys->registerHotKey(102, u's'));
+    QSignalSpy activated(keys.get(), &HotKeys::activated);
+
+    // WM_HOTKEY as the system posts it: to the thread that registered, with no window.
+    QVERIFY(PostThreadMessageW(GetCurrentThreadId(), WM_HOTKEY, 102,
+                               MAKELPARAM(MOD_ALT | MOD_SHIFT, 'S')));
+    QVERIFY(activated.wait(5000));
+    QCOMPARE(activated.count(), 1);
+    QCOMPARE(activated.at(0).at(0).toInt(), 102);
+
+    // An id of someone else's is not ours.
+    QVERIFY(PostThreadMessageW(GetCurrentThreadId(), WM_HOTKEY, 999, 0));
+    QVERIFY(PostThreadMessageW(GetCurrentThreadId(), WM_HOTKEY, 101, 0));
+    QVERIFY(activated.wait(5000));
+    QCOMPARE(activated.count(), 2);
+    QCOMPARE(activated.at(1).at(0).toInt(), 101);
+}
+
+void TestWindowsPlatform::hotKeyHeldElsewhereIsRefused()
+{
+    const auto first = HotKeys::create();
+    QVERIFY(first->registerHotKey(201, u'H'));
+    // The same combination again: Windows keeps it for whoever has it.
+    const auto second = HotKeys::create();
+    QVERIFY(!second->registerHotKey(202, u'H'));
+    // Given up, it is free for the next one.
+    first->unregisterAll();
+    QVERIFY(second->registerHotKey(203, u'H'));
+}
+
+void TestWindowsPlatform::hotKeyFromTheKeyboard()
+{
+    QSKIP("a hot key pressed on the keyboard reaches a program only through a real Windows "
+          "desktop: Wine without a display has no keyboard to press it on, and its X11 driver "
+          "matches hot keys only for keys from the X server");
+}
+
+void TestWindowsPlatform::deliveryEndsInOrderOrWithReset_data()
+{
+    QTest::addColumn<bool>("orderly");
+    QTest::newRow("stored: closed in order") << true;
+    QTest::newRow("not stored: reset") << false;
+}
+
+void TestWindowsPlatform::deliveryEndsInOrderOrWithReset()
+{
+    QFETCH(bool, orderly);
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+
+    // The sender, as Winsock shows it.
+    const SOCKET sender = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    QVERIFY(sender != INVALID_SOCKET);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(server.serverPort());
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QCOMPARE(::connect(sender, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+    const DWORD timeoutMs = 5000;
+    ::setsockopt(sender, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeoutMs),
+                 sizeof timeoutMs);
+
+    QVERIFY(server.waitForNewConnection(5000));
+    QTcpSocket* receiver = server.nextPendingConnection();
+    QVERIFY(receiver);
+    {
+        DeliveryGuard guard(receiver->socketDescriptor());
+        receiver->write("ok");
+        QVERIFY(receiver->waitForBytesWritten(5000));
+        if (orderly)
+            guard.closeInOrder();
+        else
+            guard.reset();
+        receiver->close();
+    }
+
+    QByteArray got;
+    char buffer[64];
+    int last = 0;
+    int error = 0;
+    for (int reads = 0; reads < 16; ++reads) {
+        last = ::recv(sender, buffer, sizeof buffer, 0);
+        if (last <= 0) {
+            error = last < 0 ? WSAGetLastError() : 0;
+            break;
+        }
+        got.append(buffer, last);
+    }
+    ::closesocket(sender);
+    if (orderly) {
+        QCOMPARE(got, QByteArray("ok"));
+        QCOMPARE(last, 0);
+    } else {
+        // The connection reset: no orderly end a sender could take for delivered.
+        QCOMPARE(last, SOCKET_ERROR);
+        QCOMPARE(error, WSAECONNRESET);
+    }
+}
+
+void TestWindowsPlatform::attachmentNamesMakeFilesInTheFolder_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("plain") << u"relatório.pdf"_s << u"relatório.pdf"_s;
+    QTest::newRow("device name") << u"CON"_s << u"_CON"_s;
+    QTest::newRow("device with extension") << u"nul.txt"_s << u"_nul.txt"_s;
+    QTest::newRow("path from another computer") << u"C:\\Users\\x\\..\\a.txt"_s << u"a.txt"_s;
+    QTest::newRow("drive-relative") << u"D:b.txt"_s << u"Db.txt"_s;
+    QTest::newRow("trailing dot and space") << u"x.txt. "_s << u"x.txt"_s;
+    QTest::newRow("reserved characters") << u"a<b>:c|d?.txt"_s << u"abcd.txt"_s;
+    QTest::newRow("parent only") << u".."_s << platform::kNeutralFileName;
+}
+
+void TestWindowsPlatform::attachmentNamesMakeFilesInTheFolder()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, file);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = QDir::toNativeSeparators(dir.path()) + u"\\"_s;
+    const Result<QString> path = platform::attachmentPath(folder, name);
+    QVERIFY2(path.ok(), qPrintable(path.error()));
+    QCOMPARE(QDir::toNativeSeparators(*path), folder + file);
+
+    // Written there, it is an ordinary file of that name in the folder and nowhere else.
+    QFile out(*path);
+    QVERIFY2(out.open(QIODevice::WriteOnly), qPrintable(out.errorString()));
+    QCOMPARE(out.write("anexo"), 5);
+    out.close();
+    const QStringList entries = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    QCOMPARE(entries, QStringList{file});
+    QCOMPARE(QFileInfo(*path).size(), 5);
+}
+
+QTEST_MAIN(TestWindowsPlatform)
+#include "TestWindowsPlatform.moc"

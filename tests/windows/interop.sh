@@ -1,0 +1,173 @@
+#!/usr/bin/env bash
+# The Windows program under Wine and the Linux program talk to each other on loopback, each on a
+# free port of its own: quillpost.exe send delivers to a Linux `quillpost --headless`, and a
+# Linux `quillpost send` delivers to `quillpost.exe --headless`. The text, the title and every
+# byte of the attachment arrive in the receiver's note file; each side reads the file the other
+# wrote. quillpost.exe runs from the dist folder alone (no WINEPATH, no plugin path) and keeps
+# its settings in the registry of the Wine prefix. With Xvfb, the desktop program then shows a
+# received note and a screenshot is kept.
+# Usage: interop.sh <Windows build folder> <Linux build folder>
+set -euo pipefail
+
+build="$(cd "$1" && pwd)"
+linux="$(cd "$2" && pwd)/quillpost"
+exe="$build/dist/quillpost.exe"
+[ -x "$linux" ] || { echo "interop: no Linux program at $linux" >&2; exit 1; }
+[ -f "$exe" ] || { echo "interop: no $exe" >&2; exit 1; }
+: "${WINEPREFIX:?interop needs the Wine prefix of the run}"
+unset WINEPATH QT_PLUGIN_PATH
+export WINEDEBUG=-all TZ=UTC LC_ALL=C.UTF-8
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    local pid
+    for pid in "${pids[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    for pid in "${pids[@]}"; do
+        wait "$pid" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL interop: $*" >&2
+    exit 1
+}
+
+free_port() {
+    python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+
+# Bounded wait for a TCP port on 127.0.0.1 to accept.
+wait_listening() {
+    local port="$1" i
+    for i in $(seq 1 120); do
+        if python3 -c "import socket,sys; s=socket.socket(); s.settimeout(1); sys.exit(s.connect_ex(('127.0.0.1', $port)))"; then
+            return 0
+        fi
+        sleep 0.5
+    done
+    return 1
+}
+
+# Bounded wait for the one note file a receiver writes.
+wait_note() {
+    local folder="$1" i f
+    for i in $(seq 1 120); do
+        f=$(find "$folder" -maxdepth 1 -name '*.note' 2>/dev/null | head -n 1)
+        [ -n "$f" ] && { sleep 0.5; echo "$f"; return 0; }
+        sleep 0.5
+    done
+    return 1
+}
+
+# The note file holds the title, the text and the attachment's bytes exactly.
+check_note() {
+    local note="$1" title="$2" text="$3" attachment="$4"
+    python3 - "$note" "$title" "$text" "$attachment" <<'PY' || fail "$note lacks what was sent"
+import sys
+note = open(sys.argv[1], "rb").read()
+title = sys.argv[2].encode("cp1252")
+text = sys.argv[3].encode("cp1252")
+data = open(sys.argv[4], "rb").read()
+missing = [what for what, b in (("title", title), ("text", text), ("attachment", data)) if b not in note]
+if missing:
+    print("missing:", ", ".join(missing), file=sys.stderr)
+    sys.exit(1)
+PY
+}
+
+winpath() { local p="${1//\//\\}"; echo "Z:$p"; }
+
+python3 -c 'import os, sys; sys.stdout.buffer.write(os.urandom(300000))' >"$work/anexo.bin"
+
+# 1. Windows sends, Linux receives.
+port=$(free_port)
+mkdir -p "$work/linux/Notes"
+QUILLPOST_SETTINGS="$work/linux/Quillpost.conf" QUILLPOST_DATA_DIR="$work/linux" \
+    "$linux" --headless --bind 127.0.0.1 --port "$port" --notes-dir "$work/linux/Notes" \
+    >"$work/linux.out" 2>&1 &
+pids+=($!)
+wait_listening "$port" || fail "the Linux receiver does not listen"
+title="Do Windows"
+text="Olá de quillpost.exe"
+(cd "$work" && wine "$exe" send --to 127.0.0.1 --port "$port" --title "$title" \
+    --attach "$(winpath "$work/anexo.bin")" "$text" >"$work/send-win.out" 2>&1) ||
+    { cat "$work/send-win.out"; fail "quillpost.exe send did not deliver"; }
+note=$(wait_note "$work/linux/Notes") || fail "no note reached the Linux receiver"
+check_note "$note" "$title" "$text" "$work/anexo.bin"
+"$linux" show "$note" | grep -q "^Título: $title" || fail "Linux show does not read the title"
+echo "PASS interop: quillpost.exe send -> Linux quillpost --headless ($(stat -c %s "$note") bytes)"
+
+# 2. Linux sends, Windows receives.
+port=$(free_port)
+mkdir -p "$work/windows/Notes"
+(cd "$work" && exec wine "$exe" --headless --bind 127.0.0.1 --port "$port" \
+    --notes-dir "$(winpath "$work/windows/Notes")" >"$work/windows.out" 2>&1) &
+pids+=($!)
+wait_listening "$port" || { cat "$work/windows.out"; fail "quillpost.exe --headless does not listen"; }
+title="Do Linux"
+text="Olá de quillpost"
+QUILLPOST_SETTINGS="$work/linux/Quillpost.conf" QUILLPOST_DATA_DIR="$work/linux" \
+    "$linux" send --to 127.0.0.1 --port "$port" --title "$title" --attach "$work/anexo.bin" \
+    "$text" >"$work/send-linux.out" 2>&1 ||
+    { cat "$work/send-linux.out"; fail "Linux send did not deliver to quillpost.exe"; }
+note=$(wait_note "$work/windows/Notes") || fail "no note reached quillpost.exe"
+check_note "$note" "$title" "$text" "$work/anexo.bin"
+"$linux" show "$note" | grep -q "^Título: $title" || fail "Linux show does not read the Windows file"
+echo "PASS interop: Linux quillpost send -> quillpost.exe --headless ($(stat -c %s "$note") bytes)"
+
+# 3. The settings quillpost.exe wrote are in the registry.
+wine reg query 'HKEY_CURRENT_USER\Software\Quillpost' >"$work/reg.out" 2>&1 ||
+    { cat "$work/reg.out"; fail "no HKEY_CURRENT_USER\\Software\\Quillpost"; }
+grep -q 'CaminhoContatos' "$work/reg.out" || { cat "$work/reg.out"; fail "CaminhoContatos not in the registry"; }
+echo "PASS interop: quillpost.exe keeps its settings in HKEY_CURRENT_USER\\Software\\Quillpost"
+tr -d '\r' <"$work/reg.out" | sed -n 's/^ */     /p'
+
+# 4. The desktop program shows a received note, on Xvfb.
+if ! command -v Xvfb >/dev/null; then
+    echo "SKIP interop: no Xvfb for the desktop program's screenshot"
+    exit 0
+fi
+display=""
+for n in $(seq 70 99); do
+    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
+        display=":$n"
+        break
+    fi
+done
+[ -n "$display" ] || { echo "SKIP interop: no free X display"; exit 0; }
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 1 50); do
+    [ -e "/tmp/.X11-unix/X${display#:}" ] && break
+    sleep 0.2
+done
+export DISPLAY="$display"
+if command -v openbox >/dev/null; then
+    openbox >/dev/null 2>&1 &
+    pids+=($!)
+fi
+mkdir -p "$work/desktop/Notes"
+cp "$note" "$work/desktop/Notes/Note0001.note"
+QUILLPOST_DATA_DIR="$(winpath "$work/desktop")" QUILLPOST_SETTINGS="$(winpath "$work/desktop/q.conf")" \
+    wine "$exe" --bind 127.0.0.1 --port "$(free_port)" >"$work/desktop.out" 2>&1 &
+pids+=($!)
+shots="$build/screenshots"
+mkdir -p "$shots"
+# The window takes a few seconds under Wine; a bounded number of looks for it.
+shown=0
+for _ in $(seq 1 40); do
+    sleep 1
+    if xwininfo -root -tree 2>/dev/null | grep -q "$title"; then
+        shown=1
+        sleep 2
+        break
+    fi
+done
+xwd -root -silent | convert xwd:- "$shots/desktop-under-wine.png"
+[ $shown -eq 1 ] || { cat "$work/desktop.out"; fail "no window titled \"$title\" on $display"; }
+echo "PASS interop: the desktop program under Wine shows the received note ($shots/desktop-under-wine.png)"
