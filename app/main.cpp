@@ -15,6 +15,10 @@
 #include <xcb/xcb.h>
 #endif
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -147,6 +151,14 @@ int main(int argc, char* argv[])
         std::fputs(kNoDisplay, stderr);
         return 1;
     }
+#ifdef Q_OS_WIN
+    // Started from the Start menu or Explorer, the console Windows opened for the program is
+    // its alone: it goes, so that only the notes and the tray icon stay. Started from a
+    // console, the program keeps it for its messages.
+    DWORD processes[2];
+    if (GetConsoleProcessList(processes, 2) == 1)
+        FreeConsole();
+#endif
     g_previousHandler = qInstallMessageHandler(startupMessageHandler);
     return CQuillpostApp::run(int(desktopArgv.size()) - 1, desktopArgv.data());
 #endif

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the Windows test programs under Wine, in a Wine prefix made afresh for the run, then the
+# Runs the Windows test programs under Wine, in a Wine prefix of the build's own, then the
 # tests between the Windows program and the Linux one.
 # Usage: windows-test.sh <Windows build folder> <Linux build folder>
 set -euo pipefail
@@ -11,8 +11,8 @@ cache=$(bash "$root/scripts/windows-prereqs.sh" | tail -n 1)
 # shellcheck source=scripts/windows-env.sh
 source "$root/scripts/windows-env.sh"
 
+# Made by the first run, kept for the next: the tests clear the registry key they use.
 prefix="$build/wineprefix"
-rm -rf "$prefix"
 wine_env "$prefix"
 wine_prefix_ready || { echo "Wine could not make its prefix in $prefix" >&2; exit 1; }
 trap 'wineserver -k 2>/dev/null || true' EXIT

@@ -237,7 +237,7 @@ void TestWindowsPlatform::registryValueTypes()
     QCOMPARE(raw.bytes, bytes);
 
     // And read back as the program reads it.
-    const platform::Settings again;
+    platform::Settings again;
     QVERIFY(again.contains(name));
     switch (kind) {
     case 0:

@@ -83,6 +83,8 @@ PY
 winpath() { local p="${1//\//\\}"; echo "Z:$p"; }
 
 python3 -c 'import os, sys; sys.stdout.buffer.write(os.urandom(300000))' >"$work/anexo.bin"
+# What the registry holds afterwards was written by this run.
+wine reg delete 'HKEY_CURRENT_USER\Software\Quillpost' /f >/dev/null 2>&1 || true
 
 # 1. Windows sends, Linux receives.
 port=$(free_port)
