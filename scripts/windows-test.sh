@@ -38,6 +38,7 @@ while read -r exe; do
 done <"$build/windows-tests.txt"
 
 echo "Windows test programs under Wine: $passed passed, ${#failed[@]} failed"
+echo "Not built for Windows (tests of Unix system calls): $(cat "$build/windows-tests-unix-only.txt")"
 status=0
 [ ${#failed[@]} -eq 0 ] || status=1
 

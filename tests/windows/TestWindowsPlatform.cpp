@@ -5,6 +5,7 @@
 #include "contacts/CListaContatos.h"
 #include "net/DeliveryGuard.h"
 #include "notes/NoteStore.h"
+#include "platform/AtomicFile.h"
 #include "platform/FileNames.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
@@ -144,6 +145,9 @@ private Q_SLOTS:
     void attachmentNamesMakeFilesInTheFolder_data();
     void attachmentNamesMakeFilesInTheFolder();
 
+    void leftoversOfAKilledWriterGoLiveWritersStay();
+    void claimNeverReplacesAFile();
+
 private:
     bool m_registry = false;
 };
@@ -152,9 +156,10 @@ void TestWindowsPlatform::init()
 {
     m_registry = qEnvironmentVariableIntValue("QUILLPOST_TEST_REGISTRY") == 1;
     const QString function = QString::fromLatin1(QTest::currentTestFunction());
-    const bool needsRegistry = !function.startsWith(u"hotKey"_s) &&
-                               !function.startsWith(u"delivery"_s) &&
-                               !function.startsWith(u"attachment"_s);
+    const bool needsRegistry =
+        function.startsWith(u"registry"_s) || function.startsWith(u"values"_s) ||
+        function.startsWith(u"missingKey"_s) || function.startsWith(u"defaults"_s) ||
+        function.startsWith(u"notesFolder"_s) || function.startsWith(u"contactFile"_s);
     if (needsRegistry && !m_registry)
         QSKIP("changes HKEY_CURRENT_USER\\Software\\Quillpost: set QUILLPOST_TEST_REGISTRY=1 in "
               "a Wine prefix or a Windows account of its own");
@@ -504,6 +509,60 @@ void TestWindowsPlatform::attachmentNamesMakeFilesInTheFolder()
     const QStringList entries = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     QCOMPARE(entries, QStringList{file});
     QCOMPARE(QFileInfo(*path).size(), 5);
+}
+
+void TestWindowsPlatform::leftoversOfAKilledWriterGoLiveWritersStay()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // What a writer killed before naming its file leaves: a closed temporary file.
+    const QString left = dir.filePath(u".quillpost-AbC123"_s);
+    {
+        QFile f(left);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("half a note");
+    }
+    // A live writer's file, open in this process as in another: Windows refuses to remove it.
+    auto live = platform::PendingFile::create(dir.path());
+    QVERIFY(live);
+    QVERIFY(live->append("a whole note"));
+
+    QCOMPARE(platform::removeLeftoverFiles(dir.path()), 1);
+    QVERIFY(!QFileInfo::exists(left));
+    QVERIFY(QFileInfo::exists(live->fileName()));
+
+    QVERIFY(live->finish());
+    const QString named = dir.filePath(u"Note0001.note"_s);
+    QCOMPARE(live->claim(named), platform::PendingFile::Claim::Claimed);
+    live.reset();
+    QFile f(named);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("a whole note"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{u"Note0001.note"_s});
+}
+
+void TestWindowsPlatform::claimNeverReplacesAFile()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString named = dir.filePath(u"Note0001.note"_s);
+    {
+        QFile f(named);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("first");
+    }
+    auto second = platform::PendingFile::write(dir.path(), "second");
+    QVERIFY(second);
+    QVERIFY(second->finish());
+    QCOMPARE(second->claim(named), platform::PendingFile::Claim::Taken);
+    second.reset();
+    QFile f(named);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("first"));
+    // The loser's temporary file went with it.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{u"Note0001.note"_s});
 }
 
 QTEST_MAIN(TestWindowsPlatform)
