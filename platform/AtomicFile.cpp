@@ -151,14 +151,14 @@ bool PendingFile::replace(const QString& path, QString* reason)
 
 PendingFile::Claim PendingFile::claim(const QString& path, QString* error)
 {
+    if (QFileInfo::exists(path))
+        return Claim::Taken;
+#ifdef Q_OS_UNIX
     const auto failed = [error] {
         if (error)
             *error = QString::fromLocal8Bit(std::strerror(errno));
         return Claim::Failed;
     };
-    if (QFileInfo::exists(path))
-        return Claim::Taken;
-#ifdef Q_OS_UNIX
     // link() fails with EEXIST when the name is taken, atomically, even when two processes try
     // at once; a rename would silently replace the other writer's file.
     const QByteArray source = QFile::encodeName(m_file->fileName());
@@ -185,11 +185,16 @@ PendingFile::Claim PendingFile::claim(const QString& path, QString* error)
     return result;
 #else
     // Elsewhere a rename never replaces an existing file.
-    if (QFile::rename(m_file->fileName(), path)) {
+    QFile file(m_file->fileName());
+    if (file.rename(path)) {
         m_file->setAutoRemove(false);
         return Claim::Claimed;
     }
-    return QFileInfo::exists(path) ? Claim::Taken : Claim::Failed;
+    if (QFileInfo::exists(path))
+        return Claim::Taken;
+    if (error)
+        *error = file.errorString();
+    return Claim::Failed;
 #endif
 }
 

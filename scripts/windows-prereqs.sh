@@ -6,6 +6,8 @@
 #            qt6-base source package;
 #   crypto/  Nettle and GMP, cross-built from Debian's source packages, as DLLs.
 # Each part is made once; a finished part leaves a stamp file and is not made again.
+# QUILLPOST_SHARED_QT names another folder for the Qt archive (a missing one: Qt is built);
+# QUILLPOST_QT_CONFIGURE_ONLY=1 stops a Qt build after its configuration, as a quick check.
 # Prints the cache folder on its last line.
 set -euo pipefail
 
@@ -22,13 +24,13 @@ log() { echo "windows-prereqs: $*" >&2; }
 fetch_source() {
     local package="$1"
     local folder
-    folder=$(find "$cache/src" -maxdepth 1 -type d -name "${package}-[0-9]*" | head -n 1)
+    folder=$(find "$cache/src/" -maxdepth 1 -type d -name "${package}-[0-9]*" | head -n 1)
     if [ -z "$folder" ]; then
         bash "$root/scripts/setup-windows.sh" --sources
         log "fetching the source package $package"
         (cd "$cache/src" && apt-get source -qq "$package" >/dev/null 2>&1) ||
             (cd "$cache/src" && apt-get source "$package" >&2)
-        folder=$(find "$cache/src" -maxdepth 1 -type d -name "${package}-[0-9]*" | head -n 1)
+        folder=$(find "$cache/src/" -maxdepth 1 -type d -name "${package}-[0-9]*" | head -n 1)
     fi
     [ -n "$folder" ] || { log "no source for $package"; exit 1; }
     # Debian's build regenerates the autotools files from its patched configure.ac (GMP's
@@ -111,6 +113,10 @@ build_qt() {
         -DFEATURE_system_doubleconversion=OFF \
         >"$cache/qt-configure.log" 2>&1 ||
         { tail -n 40 "$cache/qt-configure.log" >&2; exit 1; }
+    if [ -n "${QUILLPOST_QT_CONFIGURE_ONLY:-}" ]; then
+        log "Qt configured in $(($(date +%s) - started)) s; not built (QUILLPOST_QT_CONFIGURE_ONLY)"
+        exit 0
+    fi
     cmake --build "$cache/build-qt" --parallel "$jobs" \
         >"$cache/qt-build.log" 2>&1 || { tail -n 40 "$cache/qt-build.log" >&2; exit 1; }
     cmake --install "$cache/build-qt" >"$cache/qt-install.log" 2>&1 ||
