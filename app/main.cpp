@@ -33,6 +33,7 @@ const char kDisplayFailed[] = "quillpost: não foi possível abrir a tela. O pro
                               "trabalho precisa de uma; `quillpost --headless` recebe notas sem "
                               "ela.\n";
 
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
 // An X server answers at that name (empty: $DISPLAY).
 bool x11DisplayOpens(const QString& name)
 {
@@ -47,6 +48,7 @@ bool x11DisplayOpens(const QString& name)
     return !name.isEmpty() || !qEnvironmentVariableIsEmpty("DISPLAY");
 #endif
 }
+#endif
 
 // Whether the GUI library will find a display for the platform it is told to use (-platform,
 // else QT_QPA_PLATFORM, else its default). Platforms that need no display server pass.

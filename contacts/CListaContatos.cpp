@@ -95,8 +95,7 @@ QString CListaContatos::GetDefaultPath()
 {
     const QString path = platform::programFolder() + u"contatos.lst"_s;
     // A settings store that cannot be written leaves the path unrecorded, nothing more.
-    platform::Settings().setString(pathValueName(), path,
-                                   platform::Settings::StringEnd::Unterminated);
+    platform::Settings().setString(pathValueName(), path);
     return path;
 }
 

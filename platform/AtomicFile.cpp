@@ -17,6 +17,11 @@
 #include <unistd.h>
 #endif
 
+#ifdef Q_OS_WIN
+#include <io.h>
+#include <windows.h>
+#endif
+
 using namespace Qt::StringLiterals;
 
 namespace platform {
@@ -125,6 +130,10 @@ bool PendingFile::finish(QString* error)
 #ifdef Q_OS_UNIX
     if (::fsync(m_file->handle()) != 0)
         return failed(true);
+#endif
+#ifdef Q_OS_WIN
+    if (!FlushFileBuffers(HANDLE(_get_osfhandle(m_file->handle()))))
+        return failed();
 #endif
 #ifndef Q_OS_UNIX
     // Elsewhere an open file cannot be renamed.

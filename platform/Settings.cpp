@@ -138,12 +138,9 @@ QString ansiTextOf(const QByteArray& bytes)
     return CodePage::toUnicode(bytes.left(qsizetype(qstrnlen(bytes.constData(), bytes.size()))));
 }
 
-QByteArray utf16Bytes(const QString& text, bool terminated)
+QByteArray utf16Bytes(const QString& text)
 {
-    QByteArray bytes(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
-    if (terminated)
-        bytes.append(2, '\0');
-    return bytes;
+    return QByteArray(reinterpret_cast<const char*>(text.utf16()), (text.size() + 1) * 2);
 }
 #endif
 
@@ -274,14 +271,12 @@ bool Settings::commit()
     return m_store->status() == QSettings::NoError && m_store->isWritable();
 }
 
-bool Settings::setString(const QString& name, const QString& value, StringEnd end)
+bool Settings::setString(const QString& name, const QString& value)
 {
 #ifdef Q_OS_WIN
+    // With its terminating zero, which Windows would add anyway.
     if (!m_store)
-        return RegistryKey(true).setValue(name, REG_SZ,
-                                          utf16Bytes(value, end == StringEnd::Terminated));
-#else
-    Q_UNUSED(end);
+        return RegistryKey(true).setValue(name, REG_SZ, utf16Bytes(value));
 #endif
     m_store->setValue(name, value);
     return commit();

@@ -34,17 +34,8 @@ public:
     // as Windows-1252 with its terminating zero.
     std::optional<QByteArray> rawBytes(const QString& name) const;
 
-    // How a text value ends in the registry: most with their terminating zero, the contact
-    // file's path without one, as other Quillposts write it.
-    enum class StringEnd
-    {
-        Terminated,
-        Unterminated
-    };
-
     // false when the store cannot be written.
-    bool setString(const QString& name, const QString& value,
-                   StringEnd end = StringEnd::Terminated);
+    bool setString(const QString& name, const QString& value);
     bool setBinary(const QString& name, const QByteArray& value);
     bool setDword(const QString& name, quint32 value);
     bool remove(const QString& name);
