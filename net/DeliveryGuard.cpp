@@ -31,8 +31,20 @@ DeliveryGuard::DeliveryGuard(qintptr descriptor)
         return;
     setLinger(descriptor, true);
 #ifdef Q_OS_WIN
-    // No second descriptor here: the socket object's own close does the rest.
+    // A descriptor of our own on the same connection, as dup() gives on Unix.
+    WSAPROTOCOL_INFOW info{};
+    if (::WSADuplicateSocketW(SOCKET(descriptor), ::GetCurrentProcessId(), &info) == 0) {
+        const SOCKET own = ::WSASocketW(FROM_PROTOCOL_INFO, FROM_PROTOCOL_INFO, FROM_PROTOCOL_INFO,
+                                        &info, 0, WSA_FLAG_OVERLAPPED);
+        if (own != INVALID_SOCKET) {
+            m_descriptor = qintptr(own);
+            return;
+        }
+    }
+    // Without one, the zero linger still makes the socket object's close a reset until the
+    // note is stored; only a sender that finishes first then sees a reset too.
     m_descriptor = descriptor;
+    m_shared = true;
 #else
     m_descriptor = ::fcntl(int(descriptor), F_DUPFD_CLOEXEC, 0);
 #endif
@@ -58,8 +70,19 @@ void DeliveryGuard::release(bool orderly)
     if (m_descriptor < 0)
         return;
 #ifdef Q_OS_WIN
-    if (orderly)
+    if (m_shared) {
+        if (orderly)
+            setLinger(m_descriptor, false);
+        m_descriptor = -1;
+        return;
+    }
+    if (orderly) {
         setLinger(m_descriptor, false);
+        ::shutdown(SOCKET(m_descriptor), SD_SEND);
+    } else {
+        setLinger(m_descriptor, true);
+    }
+    ::closesocket(SOCKET(m_descriptor));
 #else
     if (orderly) {
         setLinger(m_descriptor, false);

@@ -25,4 +25,8 @@ private:
     void release(bool orderly);
 
     qintptr m_descriptor = -1;
+#ifdef Q_OS_WIN
+    // The socket object's own descriptor, where no second one could be had.
+    bool m_shared = false;
+#endif
 };

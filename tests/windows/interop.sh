@@ -64,20 +64,25 @@ wait_note() {
     return 1
 }
 
-# The note file holds the title, the text and the attachment's bytes exactly.
+# The note file holds the title (Windows-1252) and the attachment's bytes exactly; its body,
+# read back by the Linux program, is the text.
 check_note() {
     local note="$1" title="$2" text="$3" attachment="$4"
-    python3 - "$note" "$title" "$text" "$attachment" <<'PY' || fail "$note lacks what was sent"
+    python3 - "$note" "$title" "$attachment" <<'PY' || fail "$note lacks what was sent"
 import sys
 note = open(sys.argv[1], "rb").read()
 title = sys.argv[2].encode("cp1252")
-text = sys.argv[3].encode("cp1252")
-data = open(sys.argv[4], "rb").read()
-missing = [what for what, b in (("title", title), ("text", text), ("attachment", data)) if b not in note]
+data = open(sys.argv[3], "rb").read()
+missing = [what for what, b in (("title", title), ("attachment", data)) if b not in note]
 if missing:
     print("missing:", ", ".join(missing), file=sys.stderr)
     sys.exit(1)
 PY
+    "$linux" show "$note" >"$work/show.out" 2>&1 || { cat "$work/show.out"; fail "Linux show cannot read $note"; }
+    grep -q "^Título: $title\$" "$work/show.out" || { cat "$work/show.out"; fail "wrong title in $note"; }
+    grep -q "^$text\$" "$work/show.out" || { cat "$work/show.out"; fail "wrong text in $note"; }
+    grep -q "anexo.bin.*$(stat -c %s "$attachment")" "$work/show.out" ||
+        { cat "$work/show.out"; fail "no anexo.bin of the right size in $note"; }
 }
 
 winpath() { local p="${1//\//\\}"; echo "Z:$p"; }
@@ -101,7 +106,6 @@ text="Olá de quillpost.exe"
     { cat "$work/send-win.out"; fail "quillpost.exe send did not deliver"; }
 note=$(wait_note "$work/linux/Notes") || fail "no note reached the Linux receiver"
 check_note "$note" "$title" "$text" "$work/anexo.bin"
-"$linux" show "$note" | grep -q "^Título: $title" || fail "Linux show does not read the title"
 echo "PASS interop: quillpost.exe send -> Linux quillpost --headless ($(stat -c %s "$note") bytes)"
 
 # 2. Linux sends, Windows receives.
@@ -119,7 +123,6 @@ QUILLPOST_SETTINGS="$work/linux/Quillpost.conf" QUILLPOST_DATA_DIR="$work/linux"
     { cat "$work/send-linux.out"; fail "Linux send did not deliver to quillpost.exe"; }
 note=$(wait_note "$work/windows/Notes") || fail "no note reached quillpost.exe"
 check_note "$note" "$title" "$text" "$work/anexo.bin"
-"$linux" show "$note" | grep -q "^Título: $title" || fail "Linux show does not read the Windows file"
 echo "PASS interop: Linux quillpost send -> quillpost.exe --headless ($(stat -c %s "$note") bytes)"
 
 # 3. The settings quillpost.exe wrote are in the registry.
