@@ -17,11 +17,6 @@
 #include <unistd.h>
 #endif
 
-#ifdef Q_OS_WIN
-#include <io.h>
-#include <windows.h>
-#endif
-
 using namespace Qt::StringLiterals;
 
 namespace platform {
@@ -29,6 +24,8 @@ namespace platform {
 namespace {
 
 const QString kPrefix = u".quillpost-"_s;
+// A temporary file closed for its last rename where open files cannot be renamed (Windows).
+const QString kClosedSuffix = u".c"_s;
 
 } // namespace
 
@@ -131,10 +128,6 @@ bool PendingFile::finish(QString* error)
     if (::fsync(m_file->handle()) != 0)
         return failed(true);
 #endif
-#ifdef Q_OS_WIN
-    if (!FlushFileBuffers(HANDLE(_get_osfhandle(m_file->handle()))))
-        return failed();
-#endif
 #ifndef Q_OS_UNIX
     // Elsewhere an open file cannot be renamed.
     m_file->close();
@@ -146,6 +139,15 @@ bool PendingFile::finish(QString* error)
 
 bool PendingFile::replace(const QString& path, QString* reason)
 {
+#ifndef Q_OS_UNIX
+    // QTemporaryFile keeps its handle after close(), and Windows renames no open file: a rename
+    // to a second temporary name of its own closes it first.
+    if (!m_file->rename(m_file->fileName() + kClosedSuffix)) {
+        if (reason)
+            *reason = m_file->errorString();
+        return false;
+    }
+#endif
     std::error_code error;
     std::filesystem::rename(std::filesystem::path(m_file->fileName().toStdU16String()),
                             std::filesystem::path(path.toStdU16String()), error);
@@ -193,16 +195,16 @@ PendingFile::Claim PendingFile::claim(const QString& path, QString* error)
     ::unlink(target.constData());
     return result;
 #else
-    // Elsewhere a rename never replaces an existing file.
-    QFile file(m_file->fileName());
-    if (file.rename(path)) {
+    // Elsewhere a rename never replaces an existing file. QTemporaryFile's own rename closes
+    // the handle it keeps after close(), which Windows would not rename.
+    if (m_file->rename(path)) {
         m_file->setAutoRemove(false);
         return Claim::Claimed;
     }
     if (QFileInfo::exists(path))
         return Claim::Taken;
     if (error)
-        *error = file.errorString();
+        *error = m_file->errorString();
     return Claim::Failed;
 #endif
 }
@@ -212,7 +214,8 @@ int removeLeftoverFiles(const QString& folder)
     const QDir dir(folder);
     int removed = 0;
     const QStringList names =
-        dir.entryList({kPrefix + u"??????"_s}, QDir::Files | QDir::Hidden | QDir::System);
+        dir.entryList({kPrefix + u"??????"_s, kPrefix + u"??????"_s + kClosedSuffix},
+                      QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& name : names) {
         const QString path = dir.filePath(name);
 #ifdef Q_OS_UNIX

@@ -25,8 +25,10 @@ while read -r exe; do
     name=$(basename "$exe" .exe)
     log="$build/wine-$name.log"
     # The registry cases may change HKEY_CURRENT_USER: this prefix is ours alone.
+    # QtTest's own log file: its standard output does not always reach a pipe under Wine.
+    rm -f "$log"
     if QT_QPA_PLATFORM=offscreen TZ=UTC LC_ALL=C.UTF-8 QUILLPOST_TEST_REGISTRY=1 \
-        timeout 600 wine "$exe" >"$log" 2>&1; then
+        timeout 600 wine "$exe" -o "$(winepath_of "$log"),txt" >"$log.out" 2>&1; then
         passed=$((passed + 1))
         echo "PASS $name: $(grep -a '^Totals:' "$log" | tail -n 1)"
     else

@@ -5,15 +5,15 @@
 # byte of the attachment arrive in the receiver's note file; each side reads the file the other
 # wrote. quillpost.exe runs from the dist folder alone (no WINEPATH, no plugin path) and keeps
 # its settings in the registry of the Wine prefix. With Xvfb, the desktop program then shows a
-# received note and a screenshot is kept.
+# saved note and a screenshot is kept.
 # Usage: interop.sh <Windows build folder> <Linux build folder>
 set -euo pipefail
 
 build="$(cd "$1" && pwd)"
 linux="$(cd "$2" && pwd)/quillpost"
-exe="$build/dist/quillpost.exe"
+sample="$(cd "$(dirname "$0")/.." && pwd)/data/notes/sample.note"
 [ -x "$linux" ] || { echo "interop: no Linux program at $linux" >&2; exit 1; }
-[ -f "$exe" ] || { echo "interop: no $exe" >&2; exit 1; }
+[ -f "$build/dist/quillpost.exe" ] || { echo "interop: no $build/dist/quillpost.exe" >&2; exit 1; }
 : "${WINEPREFIX:?interop needs the Wine prefix of the run}"
 unset WINEPATH QT_PLUGIN_PATH
 export WINEDEBUG=-all TZ=UTC LC_ALL=C.UTF-8
@@ -87,6 +87,9 @@ PY
 
 winpath() { local p="${1//\//\\}"; echo "Z:$p"; }
 
+# A copy of dist: the program writes its contact list beside itself.
+cp -r "$build/dist" "$work/dist"
+exe="$work/dist/quillpost.exe"
 python3 -c 'import os, sys; sys.stdout.buffer.write(os.urandom(300000))' >"$work/anexo.bin"
 # What the registry holds afterwards was written by this run.
 wine reg delete 'HKEY_CURRENT_USER\Software\Quillpost' /f >/dev/null 2>&1 || true
@@ -132,7 +135,7 @@ grep -q 'CaminhoContatos' "$work/reg.out" || { cat "$work/reg.out"; fail "Caminh
 echo "PASS interop: quillpost.exe keeps its settings in HKEY_CURRENT_USER\\Software\\Quillpost"
 tr -d '\r' <"$work/reg.out" | sed -n 's/^ */     /p'
 
-# 4. The desktop program shows a received note, on Xvfb.
+# 4. The desktop program shows a saved note, on Xvfb.
 if ! command -v Xvfb >/dev/null; then
     echo "SKIP interop: no Xvfb for the desktop program's screenshot"
     exit 0
@@ -156,8 +159,10 @@ if command -v openbox >/dev/null; then
     openbox >/dev/null 2>&1 &
     pids+=($!)
 fi
+# A saved note shows at start (a received one waits hidden until asked for).
 mkdir -p "$work/desktop/Notes"
-cp "$note" "$work/desktop/Notes/Note0001.note"
+cp "$sample" "$work/desktop/Notes/Note0001.note"
+title="Olá mundo"
 QUILLPOST_DATA_DIR="$(winpath "$work/desktop")" QUILLPOST_SETTINGS="$(winpath "$work/desktop/q.conf")" \
     wine "$exe" --bind 127.0.0.1 --port "$(free_port)" >"$work/desktop.out" 2>&1 &
 pids+=($!)
@@ -175,4 +180,4 @@ for _ in $(seq 1 40); do
 done
 xwd -root -silent | convert xwd:- "$shots/desktop-under-wine.png"
 [ $shown -eq 1 ] || { cat "$work/desktop.out"; fail "no window titled \"$title\" on $display"; }
-echo "PASS interop: the desktop program under Wine shows the received note ($shots/desktop-under-wine.png)"
+echo "PASS interop: the desktop program under Wine shows a saved note ($shots/desktop-under-wine.png)"
