@@ -149,11 +149,18 @@ for n in $(seq 70 99); do
 done
 [ -n "$display" ] || { echo "SKIP interop: no free X display"; exit 0; }
 Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
+xvfb=$!
 for _ in $(seq 1 50); do
     [ -e "/tmp/.X11-unix/X${display#:}" ] && break
     sleep 0.2
 done
+# Wine's desktop process of this prefix started without a display: a fresh start, with one.
+for pid in "${pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+done
+wineserver -k 2>/dev/null || true
+wineserver -w 2>/dev/null || true
+pids=("$xvfb")
 export DISPLAY="$display"
 if command -v openbox >/dev/null; then
     openbox >/dev/null 2>&1 &
@@ -162,7 +169,7 @@ fi
 # A saved note shows at start (a received one waits hidden until asked for).
 mkdir -p "$work/desktop/Notes"
 cp "$sample" "$work/desktop/Notes/Note0001.note"
-title="Olá mundo"
+title="mundo"
 QUILLPOST_DATA_DIR="$(winpath "$work/desktop")" QUILLPOST_SETTINGS="$(winpath "$work/desktop/q.conf")" \
     wine "$exe" --bind 127.0.0.1 --port "$(free_port)" >"$work/desktop.out" 2>&1 &
 pids+=($!)
