@@ -5,11 +5,10 @@
 ;
 ; makensis -DVERSION=... -DDIST=<folder with quillpost.exe> -DFILES=<files.nsh>
 ;          -DUNFILES=<unfiles.nsh> -DOUTFILE=<setup.exe> quillpost.nsi
-Unicode true
+; A 64-bit installer for a 64-bit program.
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
-
-!include "x64.nsh"
 
 Name "Quillpost"
 OutFile "${OUTFILE}"
@@ -25,13 +24,6 @@ Page directory
 Page instfiles
 UninstPage uninstConfirm
 UninstPage instfiles
-
-Function .onInit
-    ${IfNot} ${RunningX64}
-        MessageBox MB_ICONSTOP "Quillpost precisa de um Windows de 64 bits."
-        Abort
-    ${EndIf}
-FunctionEnd
 
 Section "Quillpost"
     SetOutPath "$INSTDIR"

@@ -64,9 +64,10 @@ wineserver --wait 2>/dev/null || true
 [ ! -e "$menu_entry" ] || fail "the Start menu entry is still there after uninstalling"
 [ "$(cat "$install_dir/Notes/Note0001.note")" = "nota" ] || fail "uninstalling touched the notes"
 [ "$(cat "$install_dir/contatos.lst")" = "contatos" ] || fail "uninstalling touched the contact list"
-left=$(find "$install_dir" -type f | sed "s|$install_dir/||" | sort | tr '\n' ' ')
-[ "$left" = "Notes/Note0001.note contatos.lst Uninstall.exe " ] || [ "$left" = "Notes/Note0001.note contatos.lst " ] ||
-    fail "left after uninstalling: $left"
+# Run in place, the uninstaller cannot remove itself: that is for its caller.
+rm -f "$install_dir/Uninstall.exe"
+left=$(find "$install_dir" -type f | sed "s|$install_dir/||" | LC_ALL=C sort | tr '\n' ' ')
+[ "$left" = "Notes/Note0001.note contatos.lst " ] || fail "left after uninstalling: $left"
 echo "PASS package: uninstalled; left only the user's notes and contact list ($left)"
 
 # The portable .zip runs where it is unpacked.
