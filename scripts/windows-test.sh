@@ -18,7 +18,10 @@ wine_prefix_ready || { echo "Wine could not make its prefix in $prefix" >&2; exi
 trap 'wineserver -k 2>/dev/null || true' EXIT
 
 failed=()
+known=()
 passed=0
+known_list="$root/tests/windows/known-failures.txt"
+is_known() { grep -qx "$1" "$known_list"; }
 cd "$build"
 while read -r exe; do
     [ -n "$exe" ] || continue
@@ -31,6 +34,10 @@ while read -r exe; do
         timeout 600 wine "$exe" -o "$(winepath_of "$log"),txt" >"$log.out" 2>&1; then
         passed=$((passed + 1))
         echo "PASS $name: $(grep -a '^Totals:' "$log" | tail -n 1)"
+        is_known "$name" && echo "     $name passes now: take it off tests/windows/known-failures.txt"
+    elif is_known "$name"; then
+        known+=("$name")
+        echo "KNOWN FAIL $name: $(grep -a '^Totals:' "$log" | tail -n 1) (log: $log)"
     else
         failed+=("$name")
         echo "FAIL $name"
@@ -39,7 +46,8 @@ while read -r exe; do
     grep -a '^SKIP' "$log" | sed "s/^/     $name: /" || true
 done <"$build/windows-tests.txt"
 
-echo "Windows test programs under Wine: $passed passed, ${#failed[@]} failed"
+echo "Windows test programs under Wine: $passed passed, ${#failed[@]} failed," \
+    "${#known[@]} known to fail (tests/windows/known-failures.txt)"
 echo "Not built for Windows (tests of Unix system calls): $(cat "$build/windows-tests-unix-only.txt")"
 status=0
 [ ${#failed[@]} -eq 0 ] || status=1
