@@ -190,8 +190,8 @@ void TestDesktopOnWayland::platformFollowsTheSession()
             QVERIFY(!onX11(g_weston->display));
     }
     stopProcess(desktop);
-    QCOMPARE(desktop.exitCode(), 0);
     const QString err = QString::fromUtf8(desktop.readAllStandardError());
+    QVERIFY2(desktop.exitCode() == 0, qPrintable(err));
     QCOMPARE(err.count(kWaylandWarning), expectX11 ? 0 : 1);
     // The note came through whichever platform it ran on.
     QCOMPARE(NoteCodec::decode(readFile(folder + NoteStore::fileName(1)))->titleText(), kTitle);
