@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QStyleHints>
@@ -251,7 +252,8 @@ void TestNoteOnX11::menuKeysOpenTheMenuAtTheCaret()
         QVERIFY(xdotool({u"key"_s, QLatin1StringView(key)}));
         QTRY_VERIFY_WITH_TIMEOUT(
             note->editor()->contextMenu() && note->editor()->contextMenu()->isVisible(), 3000);
-        QMenu* menu = note->editor()->contextMenu();
+        // The menu deletes itself once closed.
+        const QPointer<QMenu> menu = note->editor()->contextMenu();
         const QPoint caret =
             note->editor()->viewport()->mapToGlobal(note->editor()->cursorRect().bottomLeft());
         QVERIFY2((menu->pos() - caret).manhattanLength() <= 2, key);
