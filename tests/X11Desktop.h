@@ -12,6 +12,11 @@
 #include <QTest>
 #include <QThread>
 
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/prctl.h>
+#endif
+
 namespace x11test {
 
 using namespace Qt::StringLiterals;
@@ -25,9 +30,22 @@ struct Desktop
     QString display;
     QString reason; // why there is none
 
+    // A test that crashes must not leave its server behind: it would hold the test runner's
+    // output open, and the run would wait for it.
+    static void endWithTheTest(QProcess& p)
+    {
+#ifdef Q_OS_LINUX
+        p.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+#else
+        Q_UNUSED(p);
+#endif
+    }
+
     // Starts the server and the window manager, and a notification area when withTray.
     bool start(bool withTray = false)
     {
+        for (QProcess* p : {&xvfb, &wm, &tray})
+            endWithTheTest(*p);
         const QString xvfbPath = QStandardPaths::findExecutable(u"Xvfb"_s);
         const QString wmPath = QStandardPaths::findExecutable(u"openbox"_s);
         if (xvfbPath.isEmpty() || wmPath.isEmpty() ||
