@@ -151,16 +151,18 @@ void TestStorageWorker::discardedWrite()
         QVERIFY(writeFile(own, NoteCodec::encode(titled(u"before"_s))));
     // Made before the worker, so that they outlive its thread.
     QSemaphore entered, gate;
-    std::atomic<quint64> hold{0};
+    // The job to hold is counted in the order jobs run, known before any is queued: the worker
+    // may start the first one before writeNote returns.
+    const int holdAt = when == 1 ? 2 : 1;
+    std::atomic<int> started{0};
     StorageWorker worker{NoteStore(folder)};
-    worker.setJobHook([&](quint64 job) {
-        if (job != hold)
+    worker.setJobHook([&](quint64) {
+        if (++started != holdAt)
             return;
         entered.release();
         gate.acquire();
     });
-    const quint64 first = worker.writeNote(titled(u"kept"_s), QString());
-    hold = when == 1 ? first + 1 : first;
+    worker.writeNote(titled(u"kept"_s), QString());
     const quint64 target = worker.writeNote(titled(u"discarded"_s), hadFile ? own : QString());
     QVERIFY(entered.tryAcquire(1, 5000));
     if (when == 2) {
