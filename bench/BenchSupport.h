@@ -1,7 +1,7 @@
 #pragma once
 
-// What the benchmarks share: rates, resident memory, and a folder of note windows opened the
-// way the desktop program opens them at its start.
+// What the benchmarks share: waiting on the event loop, rates, resident memory, and a folder of
+// note windows opened the way the desktop program opens them at its start.
 
 #include "notes/NoteCodec.h"
 #include "notes/NoteStore.h"
@@ -18,6 +18,21 @@
 #include <cstdio>
 
 namespace bench {
+
+// Runs the event loop until the condition holds or the time is up.
+template <typename F> bool waitFor(F condition, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition() && clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    return condition();
+}
+
+inline void wait(int ms)
+{
+    waitFor([] { return false; }, ms);
+}
 
 inline double mbPerSecond(qint64 bytes, qint64 nanoseconds)
 {

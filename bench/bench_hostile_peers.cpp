@@ -4,6 +4,7 @@
 // Then a sender that pauses 30 s between the key acknowledgement and the length: its note must
 // be stored. Takes a few minutes.
 
+#include "BenchSupport.h"
 #include "net/CCrypt.h"
 #include "net/CEnviaNote.h"
 #include "net/CListenSocket.h"
@@ -28,25 +29,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+using bench::wait;
+using bench::waitFor;
+
 const QHostAddress kReceiver{u"127.0.0.40"_s};
 const QString kLegitimate = u"127.0.0.42"_s;
 constexpr int kNotes = 20;
 constexpr qint64 kGoalMs = 5000;
 constexpr int kWarmUpMs = 15000; // the attack settles first: its bulk sent, its trickle begun
-
-template <typename F> bool waitFor(F condition, int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition() && clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-    return condition();
-}
-
-void wait(int ms)
-{
-    waitFor([] { return false; }, ms);
-}
 
 QByteArray lengthBytes(quint32 n)
 {

@@ -2,6 +2,7 @@
 // a legitimate sender from another address sends a note; prints how long that send took,
 // whether it was served within the goal of 2 s, and what became of the slow connections.
 
+#include "BenchSupport.h"
 #include "net/CEnviaNote.h"
 #include "net/CListenSocket.h"
 #include "platform/Paths.h"
@@ -21,26 +22,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+using bench::wait;
+using bench::waitFor;
+
 const QHostAddress kReceiver{u"127.0.0.40"_s};
 const QHostAddress kAttacker{u"127.0.0.41"_s};
 const QString kLegitimate = u"127.0.0.42"_s;
 constexpr int kSlowPeers = 64;
 constexpr int kRounds = 3;
-
-// Runs the event loop until the condition holds or the time is up.
-template <typename F> bool waitFor(F condition, int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition() && clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-    return condition();
-}
-
-void wait(int ms)
-{
-    waitFor([] { return false; }, ms);
-}
 
 } // namespace
 
