@@ -12,6 +12,8 @@
 #include <QTest>
 #include <QThread>
 
+#include <cstdio>
+
 #ifdef Q_OS_LINUX
 #include <csignal>
 #include <sys/prctl.h>
@@ -110,6 +112,18 @@ struct Desktop
         }
     }
 };
+
+// Starts the desktop for a test program and points Qt at it; where it cannot start, says why
+// the program's tests skip and gives nullptr.
+inline Desktop* startFor(Desktop& desktop, const char* program, bool withTray = false)
+{
+    if (!desktop.start(withTray)) {
+        std::fprintf(stderr, "%s: %s; skipping\n", program, qPrintable(desktop.reason));
+        return nullptr;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    return &desktop;
+}
 
 inline bool xdotool(const QStringList& args)
 {

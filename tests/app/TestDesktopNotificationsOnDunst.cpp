@@ -228,12 +228,7 @@ void TestDesktopNotificationsOnDunst::roundTripThroughDunst()
 int main(int argc, char* argv[])
 {
     x11test::Desktop desktop;
-    const bool x11 = desktop.start();
-    if (x11)
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    else
-        std::fprintf(stderr, "TestDesktopNotificationsOnDunst: %s; skipping\n",
-                     qPrintable(desktop.reason));
+    const bool x11 = x11test::startFor(desktop, "TestDesktopNotificationsOnDunst") != nullptr;
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(QIcon(u":/quillpost.svg"_s));

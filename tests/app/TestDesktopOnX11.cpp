@@ -24,8 +24,6 @@
 #include <QTcpServer>
 #include <QTest>
 
-#include <cstdio>
-
 using namespace Qt::StringLiterals;
 using namespace x11test;
 
@@ -262,12 +260,7 @@ void TestDesktopOnX11::secondStartShowsANewNoteInTheFirst()
 int main(int argc, char* argv[])
 {
     x11test::Desktop desktop;
-    if (desktop.start(true)) {
-        g_desktop = &desktop;
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    } else {
-        std::fprintf(stderr, "TestDesktopOnX11: %s; skipping\n", qPrintable(desktop.reason));
-    }
+    g_desktop = x11test::startFor(desktop, "TestDesktopOnX11", true);
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(QIcon(u":/quillpost.svg"_s));

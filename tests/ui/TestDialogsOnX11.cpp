@@ -241,12 +241,7 @@ void TestDialogsOnX11::attachmentsFollowRealClicks()
 int main(int argc, char* argv[])
 {
     Desktop desktop;
-    if (desktop.start()) {
-        g_desktop = &desktop;
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    } else {
-        std::fprintf(stderr, "TestDialogsOnX11: %s; skipping\n", qPrintable(desktop.reason));
-    }
+    g_desktop = x11test::startFor(desktop, "TestDialogsOnX11");
     QApplication app(argc, argv);
     TestDialogsOnX11 test;
     return QTest::qExec(&test, argc, argv);

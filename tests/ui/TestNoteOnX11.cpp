@@ -16,7 +16,6 @@
 #include <QStyleHints>
 #include <QTest>
 
-#include <cstdio>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -291,12 +290,7 @@ void TestNoteOnX11::screenshot()
 int main(int argc, char* argv[])
 {
     Desktop desktop;
-    if (desktop.start()) {
-        g_desktop = &desktop;
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    } else {
-        std::fprintf(stderr, "TestNoteOnX11: %s; skipping\n", qPrintable(desktop.reason));
-    }
+    g_desktop = x11test::startFor(desktop, "TestNoteOnX11");
     QApplication app(argc, argv);
     TestNoteOnX11 test;
     return QTest::qExec(&test, argc, argv);
