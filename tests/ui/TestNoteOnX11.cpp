@@ -45,6 +45,17 @@ std::unique_ptr<CNoteDlg> placedNote(const QPoint& at = QPoint(100, 100))
     return note;
 }
 
+// Gives the note's text the keyboard and types into it as a person would; true once the text
+// holds what was typed.
+bool typedIntoText(CNoteDlg* note, const QString& text)
+{
+    note->activateWindow();
+    note->editor()->setFocus();
+    return QTest::qWaitFor([note] { return note->editor()->hasFocus(); }, 3000) &&
+           xdotool({u"type"_s, u"--delay"_s, u"20"_s, text}) &&
+           QTest::qWaitFor([note, &text] { return note->editor()->toPlainText() == text; }, 3000);
+}
+
 // Saves a picture of the screen around rect for looking at, where QUILLPOST_SCREENSHOT_DIR
 // says.
 void keepScreenshot(const QRect& rect, const QString& name)
@@ -214,11 +225,7 @@ void TestNoteOnX11::formatKeysReachTheSavedText()
     TempEnvironment env;
     auto note = placedNote();
     QVERIFY(note);
-    note->activateWindow();
-    note->editor()->setFocus();
-    QTRY_VERIFY_WITH_TIMEOUT(note->editor()->hasFocus(), 3000);
-    QVERIFY(xdotool({u"type"_s, u"--delay"_s, u"20"_s, u"um dois"_s}));
-    QTRY_COMPARE_WITH_TIMEOUT(note->editor()->toPlainText(), u"um dois"_s, 3000);
+    QVERIFY(typedIntoText(note.get(), u"um dois"_s));
     QVERIFY(xdotool({u"key"_s, u"shift+Home"_s}));
     QTRY_VERIFY(note->editor()->textCursor().hasSelection());
     for (const char* key : {"ctrl+b", "ctrl+i", "ctrl+u"})
@@ -242,11 +249,7 @@ void TestNoteOnX11::menuKeysOpenTheMenuAtTheCaret()
     TempEnvironment env;
     auto note = placedNote();
     QVERIFY(note);
-    note->activateWindow();
-    note->editor()->setFocus();
-    QTRY_VERIFY_WITH_TIMEOUT(note->editor()->hasFocus(), 3000);
-    QVERIFY(xdotool({u"type"_s, u"--delay"_s, u"20"_s, u"linha"_s}));
-    QTRY_COMPARE_WITH_TIMEOUT(note->editor()->toPlainText(), u"linha"_s, 3000);
+    QVERIFY(typedIntoText(note.get(), u"linha"_s));
     for (const char* key : {"shift+F10", "Menu"}) {
         QVERIFY(xdotool({u"key"_s, QLatin1StringView(key)}));
         QTRY_VERIFY_WITH_TIMEOUT(
