@@ -45,6 +45,15 @@ quint64 StorageWorker::claimNote(std::shared_ptr<platform::PendingFile> file)
     return enqueue(std::move(job));
 }
 
+quint64 StorageWorker::deleteNote(const QString& path)
+{
+    Job job;
+    job.kind = Job::Delete;
+    job.path = path;
+    job.discarded = true;
+    return enqueue(std::move(job));
+}
+
 quint64 StorageWorker::run(std::function<void()> task)
 {
     Job job;
@@ -187,6 +196,7 @@ StorageWorker::Outcome StorageWorker::perform(const Job& job) const
         const Status deleted = m_store.DeleteNote(job.path);
         outcome.ok = deleted.ok();
         outcome.error = deleted.error();
+        outcome.removeError = deleted.error();
         break;
     }
     case Job::Task:
@@ -232,8 +242,9 @@ void StorageWorker::loop()
         if (m_runningDiscarded && (job.kind == Job::Write || job.kind == Job::Claim)) {
             // Discarded while it was being written: the file must not outlive the note.
             lock.unlock();
+            // A file that stays is said, as a failed write is.
             if (!outcome.path.isEmpty())
-                (void)m_store.DeleteNote(outcome.path);
+                outcome.removeError = m_store.DeleteNote(outcome.path).error();
             outcome.discarded = true;
             lock.lock();
         }

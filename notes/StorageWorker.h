@@ -37,6 +37,8 @@ public:
         QString path;  // the file written (on a failure, the file that was to be replaced)
         QString error; // the user's text, naming the file
         bool discarded = false;
+        // Why a discarded note's file could not be removed; empty when it went (or had none).
+        QString removeError;
         // A written note's large attachments, now ranges of the file written (the rest read
         // back into memory), so that the note need not hold them; empty when it had none.
         QList<CMemoryStream> attachments;
@@ -48,6 +50,9 @@ public:
     // Gives a note written as it arrived (finished, not yet named) the first free number, after
     // flushing it to the disk.
     quint64 claimNote(std::shared_ptr<platform::PendingFile> file);
+    // Removes a discarded note's file in turn with the writes; a failure is its outcome's
+    // removeError.
+    quint64 deleteNote(const QString& path);
     // Runs a task in turn with the writes (a contact-list merge).
     quint64 run(std::function<void()> task);
     // The note of that write was discarded: a write not yet started is not made and the file

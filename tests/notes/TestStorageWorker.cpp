@@ -6,6 +6,8 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
@@ -63,6 +65,8 @@ private Q_SLOTS:
     void outcomesAreAnnouncedOnTheCallersThread();
     void discardedWrite_data();
     void discardedWrite();
+    void failedRemovalIsReported_data();
+    void failedRemovalIsReported();
     void queuedJobsCanBeDoneByTheCaller();
     void destructionFinishesTheQueue();
     void arrivedNotesAreNamedInTurn();
@@ -189,6 +193,74 @@ void TestStorageWorker::discardedWrite()
     // The kept note is there; the discarded one left no file, not even the one it had.
     QCOMPARE(filesIn(folder), QStringList{u"Note0001.note"_s});
     QCOMPARE(titleIn(folder + u"Note0001.note"_s), u"kept"_s);
+}
+
+void TestStorageWorker::failedRemovalIsReported_data()
+{
+    QTest::addColumn<int>("when"); // 0 queued, 1 running, 2 done, 3 a removal asked for itself
+    QTest::newRow("queued") << 0;
+    QTest::newRow("running") << 1;
+    QTest::newRow("done") << 2;
+    QTest::newRow("removal") << 3;
+}
+
+// A discarded note whose file cannot be removed (here a folder with something in it stands
+// where the file was: no permission stops the root user) is said, not dropped.
+void TestStorageWorker::failedRemovalIsReported()
+{
+    QFETCH(int, when);
+    TempEnvironment env;
+    const QString folder = env.path() + u"/notes/"_s;
+    QVERIFY(QDir().mkpath(folder));
+    const QString own = folder + u"Note0007.note"_s;
+    const auto block = [&own] {
+        QFile::remove(own);
+        return QDir().mkpath(own) && writeFile(own + u"/inside"_s, "x");
+    };
+    if (when != 2)
+        QVERIFY(block());
+    QSemaphore entered, gate;
+    std::atomic<bool> hold{when == 0 || when == 1};
+    StorageWorker worker{NoteStore(folder)};
+    worker.setJobHook([&](quint64) {
+        if (!hold.exchange(false))
+            return;
+        entered.release();
+        gate.acquire();
+    });
+    quint64 target = 0;
+    if (when == 3) {
+        target = worker.deleteNote(own);
+    } else {
+        if (when == 0)
+            worker.run([] {}); // held, so that the write waits in the queue
+        target = worker.writeNote(titled(u"discarded"_s), own);
+        if (when == 2) {
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    worker.waitForOutcome(50);
+                    return worker.isIdle();
+                },
+                5000));
+            QVERIFY(block());
+        } else {
+            QVERIFY(entered.tryAcquire(1, 5000));
+        }
+        worker.discard(target);
+        gate.release();
+    }
+    const QList<StorageWorker::Outcome> outcomes = allOutcomes(worker);
+    worker.setJobHook({});
+    QStringList said;
+    for (const auto& o : outcomes) {
+        if (!o.removeError.isEmpty()) {
+            QVERIFY(o.discarded);
+            said << o.removeError;
+        }
+    }
+    QCOMPARE(said,
+             QStringList{u"Erro apagando arquivo de note "_s + QDir::toNativeSeparators(own)});
+    QVERIFY(QFileInfo(own).isDir());
 }
 
 void TestStorageWorker::queuedJobsCanBeDoneByTheCaller()
