@@ -6,12 +6,11 @@
 
 #include "net/CEnviaNote.h"
 #include "net/NetSettings.h"
-#include "notes/CharFormat.h"
 #include "notes/NoteCodec.h"
+#include "notes/NoteDefaults.h"
 #include "notes/RtfWriter.h"
 #include "platform/LargeBuffer.h"
 #include "platform/ReadOnlyFile.h"
-#include "platform/Settings.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -19,7 +18,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
-#include <QtEndian>
 
 #include <algorithm>
 #include <optional>
@@ -36,36 +34,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kMaxTitleCharacters = 200; // what the title editor takes
-
 using Cli::say;
-
-// A new note looks as the user's defaults say: position, colours and fonts from the settings,
-// else as any new note.
-NoteRecord newNoteWithDefaults()
-{
-    NoteRecord note = NoteRecord::newNote();
-    const platform::Settings settings;
-    if (const auto rect = settings.binary(u"Posicao"_s); rect && rect->size() == 16) {
-        const char* p = rect->constData();
-        note.windowRect = {qFromLittleEndian<qint32>(p), qFromLittleEndian<qint32>(p + 4),
-                           qFromLittleEndian<qint32>(p + 8), qFromLittleEndian<qint32>(p + 12)};
-    }
-    if (const auto color = settings.binary(u"CorFundo"_s); color && color->size() == 4)
-        note.backColor = qFromLittleEndian<quint32>(color->constData());
-    if (const auto colors = settings.binary(u"CorTitulo"_s); colors && colors->size() == 8) {
-        note.titleColorBegin = qFromLittleEndian<quint32>(colors->constData());
-        note.titleColorEnd = qFromLittleEndian<quint32>(colors->constData() + 4);
-    }
-    const auto font = [&settings](const QString& name, CharFormat& into) {
-        if (const auto bytes = settings.binary(name); bytes && bytes->size() == CharFormat::kSize)
-            into = CharFormat::fromBytes(bytes->constData());
-    };
-    font(u"FonteTitulo"_s, note.titleFont);
-    font(u"FonteTexto"_s, note.textFont);
-    font(u"FonteStatus"_s, note.statusFont);
-    return note;
-}
 
 Result<QByteArray> readAllOf(const QString& path)
 {
@@ -174,11 +143,16 @@ std::optional<int> readSendOptions(const Cli::Arguments& parsed, SendOptions& op
 // the usage fault to show.
 Result<NoteRecord> buildNote(const Cli::Arguments& parsed)
 {
-    NoteRecord note = newNoteWithDefaults();
-    const QString titleText = parsed.value(u"title"_s);
-    if (titleText.size() > kMaxTitleCharacters)
-        return Error{u"O título passa de %1 caracteres."_s.arg(kMaxTitleCharacters)};
-    note.setTitleText(titleText);
+    // A new note looks as the user's defaults say, the same as a new note on the desktop.
+    NoteRecord note = NoteRecord::newNote();
+    NoteDefaults::read(note.titleColorBegin, note.titleColorEnd).applyTo(note);
+    if (parsed.isSet(u"title"_s)) {
+        const QString titleText = parsed.value(u"title"_s);
+        if (titleText.size() > NoteDefaults::kMaxTitleCharacters)
+            return Error{
+                u"O título passa de %1 caracteres."_s.arg(NoteDefaults::kMaxTitleCharacters)};
+        note.setTitleText(titleText);
+    }
     const Result<QString> text = readText(parsed);
     if (!text)
         return Error{u"Erro: %1"_s.arg(text.error())};

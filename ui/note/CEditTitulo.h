@@ -1,5 +1,7 @@
 #pragma once
 
+#include "notes/NoteDefaults.h"
+
 #include <QPlainTextEdit>
 
 // The field in which the user renames a note in place. It lies hidden over the title bar; the
@@ -10,7 +12,7 @@ class CEditTitulo : public QPlainTextEdit
 {
     Q_OBJECT
 public:
-    static constexpr int kLimit = 200;
+    static constexpr int kLimit = NoteDefaults::kMaxTitleCharacters;
 
     explicit CEditTitulo(QWidget* parent = nullptr);
 

@@ -1,6 +1,6 @@
 #include "ui/note/CNoteBaseDlg.h"
 
-#include "notes/CodePage.h"
+#include "notes/NoteDefaults.h"
 #include "platform/Settings.h"
 #include "ui/note/CEditTitulo.h"
 #include "ui/note/CNoteButton.h"
@@ -13,9 +13,6 @@
 #include <QPalette>
 #include <QStyleHints>
 #include <QWindow>
-#include <QtEndian>
-
-#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -32,49 +29,13 @@ constexpr QSize kSizeGrip(13, 15);
 constexpr int kHandOverStep = 2;
 // Where a frame is made before the defaults move it.
 const QRect kCreationRect(10, 10, 290, 190);
-const FrameRect kDefaultPosition{10, 10, 200, 200};
 
 QColor systemColor(QPalette::ColorRole role)
 {
     return QGuiApplication::palette().color(QPalette::Active, role);
 }
 
-// A settings value as a fixed-size buffer: absent, or larger than the buffer, is nothing.
-std::optional<QByteArray> queryValue(const platform::Settings& settings, const char* name, int size)
-{
-    std::optional<QByteArray> bytes = settings.rawBytes(QLatin1StringView(name));
-    if (!bytes || bytes->size() > size)
-        return std::nullopt;
-    return bytes;
-}
-
-qint32 readInt(const QByteArray& bytes, int at, qint32 fallback)
-{
-    if (bytes.size() < at + 4)
-        return fallback;
-    // Byte by byte: the compiler cannot see that the size check rules out the empty array.
-    quint32 v = 0;
-    for (int i = 3; i >= 0; --i)
-        v = (v << 8) | quint8(bytes.at(at + i));
-    return qint32(v);
-}
-
-QByteArray intBytes(std::initializer_list<qint32> values)
-{
-    QByteArray bytes;
-    for (qint32 v : values) {
-        char b[4];
-        qToLittleEndian<qint32>(v, b);
-        bytes.append(b, 4);
-    }
-    return bytes;
-}
-
 } // namespace
-
-const char* const CNoteBaseDlg::kDefaultValueNames[8] = {"Posicao",     "CorFundo",    "Titulo",
-                                                         "CorTitulo",   "FonteTitulo", "FonteTexto",
-                                                         "FonteStatus", "FecharEnviar"};
 
 CNoteBaseDlg::CNoteBaseDlg(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint),
@@ -582,66 +543,45 @@ void CNoteBaseDlg::ApplyFont(int nWhich, const CFonte& font)
 
 void CNoteBaseDlg::LoadDefaults()
 {
-    const platform::Settings settings;
-    if (settings.isEmpty()) {
-        SetBackgroundColor(0xFFFFFF);
+    const NoteDefaults defaults = NoteDefaults::read(m_crTitleBegin, m_crTitleEnd);
+    if (!defaults.stored) {
+        SetBackgroundColor(defaults.backColor);
         return;
     }
-    // Each value fills a buffer of its size that holds the default: a shorter value leaves the
-    // rest of the default, a longer or absent one all of it.
-    const auto fill = [&settings](const char* name, QByteArray buffer) {
-        if (const auto v = queryValue(settings, name, int(buffer.size())))
-            buffer.replace(0, v->size(), *v);
-        return buffer;
-    };
-    const QByteArray position =
-        fill("Posicao", intBytes({kDefaultPosition.left, kDefaultPosition.top,
-                                  kDefaultPosition.right, kDefaultPosition.bottom}));
-    const quint32 back = quint32(readInt(fill("CorFundo", intBytes({0xFFFFFF})), 0, 0xFFFFFF));
-    const QByteArray titleBytes = fill("Titulo", QByteArray(201, '\0'));
-    const QString title =
-        CodePage::toUnicode(titleBytes.left(qsizetype(strnlen(titleBytes.constData(), 201))));
-    const QByteArray colors =
-        fill("CorTitulo", intBytes({qint32(m_crTitleBegin), qint32(m_crTitleEnd)}));
-    m_crTitleBegin = quint32(readInt(colors, 0, 0));
-    m_crTitleEnd = quint32(readInt(colors, 4, 0));
-    const std::pair<const char*, CFonte*> fonts[] = {
-        {"FonteTitulo", &m_fontTitle}, {"FonteTexto", &m_fontText}, {"FonteStatus", &m_fontStatus}};
-    for (const auto& [name, font] : fonts) {
-        if (const auto v = queryValue(settings, name, CharFormat::kSize)) {
-            QByteArray record(CharFormat::kSize, '\0');
-            record.replace(0, v->size(), *v);
-            font->SetCharFormat(CharFormat::fromBytes(record.constData()));
-        }
+    m_crTitleBegin = defaults.titleColorBegin;
+    m_crTitleEnd = defaults.titleColorEnd;
+    const std::pair<const std::optional<CharFormat>&, CFonte*> fonts[] = {
+        {defaults.titleFont, &m_fontTitle},
+        {defaults.textFont, &m_fontText},
+        {defaults.statusFont, &m_fontStatus}};
+    for (const auto& [format, font] : fonts) {
+        if (format)
+            font->SetCharFormat(*format);
     }
-    m_bCloseAtSend = readInt(fill("FecharEnviar", QByteArray(4, '\0')), 0, 0) == 1;
+    m_bCloseAtSend = defaults.closeAtSend;
 
-    SetTitle(title);
-    const FrameRect r{readInt(position, 0, 0), readInt(position, 4, 0), readInt(position, 8, 0),
-                      readInt(position, 12, 0)};
+    SetTitle(defaults.title);
+    const NoteRect& r = defaults.position;
     const QRect placed = NotePlacement::visibleGeometry(r.left, r.top, r.right, r.bottom);
     setGeometry(placed);
     layoutIfResized();
-    SetBackgroundColor(back);
+    SetBackgroundColor(defaults.backColor);
 }
 
 void CNoteBaseDlg::SaveDefaults() const
 {
-    platform::Settings settings;
     const QRect g = geometry();
+    NoteDefaults defaults;
+    defaults.position = {g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+    defaults.title = m_title;
+    defaults.backColor = GetBackgroundColor();
+    defaults.titleColorBegin = m_crTitleBegin;
+    defaults.titleColorEnd = m_crTitleEnd;
+    defaults.titleFont = m_fontTitle.GetCharFormat();
+    defaults.textFont = m_fontText.GetCharFormat();
+    defaults.statusFont = m_fontStatus.GetCharFormat();
+    defaults.closeAtSend = m_bCloseAtSend;
+    platform::Settings settings;
     // Write errors are ignored: the defaults of new notes simply stay as they were.
-    (void)settings.setBinary(
-        u"Posicao"_s, intBytes({g.left(), g.top(), g.left() + g.width(), g.top() + g.height()}));
-    (void)settings.setString(u"Titulo"_s, m_title);
-    (void)settings.setBinary(u"CorFundo"_s, intBytes({qint32(GetBackgroundColor())}));
-    (void)settings.setBinary(u"CorTitulo"_s,
-                             intBytes({qint32(m_crTitleBegin), qint32(m_crTitleEnd)}));
-    const std::pair<QString, const CFonte*> fonts[] = {{u"FonteTitulo"_s, &m_fontTitle},
-                                                       {u"FonteTexto"_s, &m_fontText},
-                                                       {u"FonteStatus"_s, &m_fontStatus}};
-    for (const auto& [name, font] : fonts) {
-        const CharFormat cf = font->GetCharFormat();
-        (void)settings.setBinary(name, QByteArray(cf.data(), CharFormat::kSize));
-    }
-    (void)settings.setBinary(u"FecharEnviar"_s, intBytes({m_bCloseAtSend ? 1 : 0}));
+    (void)defaults.write(settings);
 }

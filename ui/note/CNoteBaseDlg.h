@@ -48,9 +48,6 @@ public:
     };
     // Bitmaps of the pin button.
     static constexpr int kPinOff = 236, kPinOn = 237, kPaperClip = 138;
-    // Value names of the appearance defaults.
-    static const char* const kDefaultValueNames[8];
-
     enum class Change
     {
         Geometry, // moved or sized by the user
