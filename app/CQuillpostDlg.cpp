@@ -6,6 +6,7 @@
 #include "contacts/CListaContatos.h"
 #include "net/CClientSocket.h"
 #include "net/CListenSocket.h"
+#include "net/NoteReceiver.h"
 #include "notes/Ipv4.h"
 #include "platform/AtomicFile.h"
 #include "platform/Logging.h"
@@ -81,22 +82,15 @@ CQuillpostDlg::CQuillpostDlg(const NoteStore& store, std::unique_ptr<ITrayBacken
     m_saveTimer->setInterval(kDefaultSaveDelayMs);
     m_saveDelay = kDefaultSaveDelayMs;
     connect(m_saveTimer, &QTimer::timeout, this, &CQuillpostDlg::SaveChangedNotes);
-    // The listener runs on a thread of its own once it listens: it writes arriving notes to
-    // the disk as their bytes come, which this thread never waits for.
-    m_listenSocket = new CListenSocket();
-    m_netThread = std::make_unique<QThread>();
-    m_netThread->setObjectName(u"quillpost-net"_s);
-    // Contact merges wait on the file's lock and the disk: not on this thread.
-    m_listenSocket->setStorage(m_storage.get());
-    // The sender hears of delivery only once the note is on disk.
-    m_listenSocket->setStoreConfirmation(true);
-    connect(m_listenSocket, &CListenSocket::noteReceived, this,
+    // Notes from other computers are stored by the storage thread, which the windows' writes
+    // share, so that a note's write and its removal keep their order.
+    m_receiver = std::make_unique<NoteReceiver>(*m_storage);
+    connect(m_receiver.get(), &NoteReceiver::noteArrived, this,
             [this](const NoteRecord& note, const Ipv4Bytes& peer, const QString& peerName,
-                   quint64 delivery, const std::shared_ptr<platform::PendingFile>& file) {
-                noteArrived(note, delivery, file,
-                            peerName.isEmpty() ? ipv4ToString(peer) : peerName);
+                   quint64 job) {
+                noteArrived(note, job, peerName.isEmpty() ? ipv4ToString(peer) : peerName);
             });
-    connect(m_listenSocket, &CListenSocket::requestFailed, this, &CQuillpostDlg::showRequestError);
+    connect(m_receiver.get(), &NoteReceiver::requestFailed, this, &CQuillpostDlg::showRequestError);
 }
 
 void CQuillpostDlg::setNotifier(std::unique_ptr<DesktopNotifier> notifier)
@@ -112,17 +106,14 @@ CQuillpostDlg::~CQuillpostDlg()
         CListaContatos::setSaveFailureReporter({});
     SaveAllNotes();
     // The listener hands its last contacts to the storage thread, which finishes them before
-    // it goes. It is deleted on its own thread.
-    CListenSocket* listener = std::exchange(m_listenSocket, nullptr);
-    if (m_netThread->isRunning()) {
-        QMetaObject::invokeMethod(
-            listener, [listener] { delete listener; }, Qt::BlockingQueuedConnection);
-        m_netThread->quit();
-        m_netThread->wait();
-    } else {
-        delete listener;
-    }
+    // it goes.
+    m_receiver.reset();
     m_storage.reset();
+}
+
+CListenSocket* CQuillpostDlg::listenSocket() const
+{
+    return m_receiver->listener();
 }
 
 void CQuillpostDlg::setSaveDelay(int milliseconds)
@@ -135,10 +126,10 @@ Status CQuillpostDlg::initialize()
 {
     // The port first: a start that fails on it, or on its settings, leaves no notes folder and
     // no setting behind. Nothing is accepted before the listener's thread runs.
-    const Status listening = m_listenSocket->Listen();
+    const Status listening = m_receiver->listen();
     if (!listening)
         return listening;
-    m_listenSocket->setIncomingFolder(m_serializer.store().GetNotesFolder());
+    m_receiver->setNotesFolder(m_serializer.store().GetNotesFolder());
     // Sends and the listener write the contact file on threads of their own; a failure there
     // reaches the user here.
     CListaContatos::setSaveFailureReporter([this](const QString& error) {
@@ -146,8 +137,9 @@ Status CQuillpostDlg::initialize()
             this, [this, error] { showContactsError(error); }, Qt::QueuedConnection);
     });
     m_reportsContacts = true;
-    m_listenSocket->moveToThread(m_netThread.get());
-    m_netThread->start();
+    // It writes arriving notes to the disk as their bytes come, which this thread never waits
+    // for.
+    m_receiver->runOnOwnThread();
     createTrayIcon();
     // What an earlier run killed half-way through a write left behind.
     m_serializer.store().removeLeftovers();
@@ -369,17 +361,9 @@ void CQuillpostDlg::collectStorageResults()
 
 bool CQuillpostDlg::handleOutcome(const StorageWorker::Outcome& outcome)
 {
-    if (const auto delivery = m_deliveries.constFind(outcome.job);
-        delivery != m_deliveries.cend()) {
-        // A note the user discarded before it was written did reach them.
-        if (CListenSocket* listener = m_listenSocket) {
-            const quint64 number = *delivery;
-            const bool stored = outcome.ok || outcome.discarded;
-            QMetaObject::invokeMethod(
-                listener, [listener, number, stored] { listener->confirmStored(number, stored); });
-        }
-        m_deliveries.erase(delivery);
-    }
+    // A received note's sender hears whether it is on disk.
+    if (m_receiver)
+        m_receiver->storageFinished(outcome);
     CNoteDlg* note = m_writes.take(outcome.job);
     const quint64 generation = m_writeGenerations.take(outcome.job);
     if (!note)
@@ -521,24 +505,19 @@ void CQuillpostDlg::SaveAllNotes()
     reportUnsavedNotes(unsaved);
 }
 
-CNoteDlg* CQuillpostDlg::noteArrived(const NoteRecord& note, std::optional<quint64> delivery,
-                                     std::shared_ptr<platform::PendingFile> file,
+CNoteDlg* CQuillpostDlg::noteArrived(const NoteRecord& note, std::optional<quint64> storing,
                                      const QString& from)
 {
     CNoteDlg* window = CNoteDlg::NewNoteWindow(this, false);
     window->setRecord(note);
-    // Stored at once: a received note exists nowhere else. A note that came in a file of its
-    // own is flushed and named; any other is written. Its sender hears of delivery only once
-    // the storage thread says it is on disk.
-    if (file) {
-        const quint64 job = m_storage->claimNote(std::move(file));
-        m_writes.insert(job, window);
-        m_noteWrite.insert(window, job);
+    // Stored at once: a received note exists nowhere else. The window learns its file from the
+    // job that stores it.
+    if (storing) {
+        m_writes.insert(*storing, window);
+        m_noteWrite.insert(window, *storing);
     } else {
         queueWrite(window);
     }
-    if (delivery)
-        m_deliveries.insert(m_noteWrite.value(window), *delivery);
     if (m_notificationsOn) {
         // One bubble, telling of the newest arrival; its action shows that note. Without a
         // notification area this is how the user learns that a note came.

@@ -20,6 +20,7 @@
 class CListenSocket;
 class CNoteDlg;
 class DesktopNotifier;
+class NoteReceiver;
 class StorageWorker;
 class HotKeys;
 class QMenu;
@@ -59,12 +60,10 @@ public:
     // (the port is taken) ends the program with its message.
     Status initialize();
 
-    // A note from another computer: a hidden, unread window, handed to the storage thread at
-    // once. delivery is the listener's number for it, confirmed once the note is on disk.
-    // file, when given, holds the note's bytes as they arrived, to be named in the notes folder.
+    // A note from another computer: a hidden, unread window. storing is the storage job the
+    // receiver stores it with; without one it is handed to the storage thread here.
     // from names the sender in the desktop notification (empty: the note's sender address).
-    CNoteDlg* noteArrived(const NoteRecord& note, std::optional<quint64> delivery = {},
-                          std::shared_ptr<platform::PendingFile> file = nullptr,
+    CNoteDlg* noteArrived(const NoteRecord& note, std::optional<quint64> storing = {},
                           const QString& from = {});
     // Shows the newest unread note; the alert goes on while older ones wait.
     void ShowNextUnread();
@@ -82,7 +81,7 @@ public:
     // Carries out a command of the tray menu or a hot key.
     void OnCommand(int command);
     void OnHotKey(int id);
-    CListenSocket* listenSocket() const { return m_listenSocket; }
+    CListenSocket* listenSocket() const;
 
     void AddNote(CNoteDlg* note) override;
     void RemoveNote(CNoteDlg* note) override;
@@ -139,7 +138,6 @@ private:
     QHash<quint64, CNoteDlg*> m_writes; // writes in flight, by job
     QHash<CNoteDlg*, quint64> m_noteWrite;      // the same, by note
     QHash<quint64, quint64> m_writeGenerations; // the attachments each write took, by job
-    QHash<quint64, quint64> m_deliveries;       // received notes' deliveries, by job
     CNoteSerializer m_serializer;
     std::unique_ptr<StorageWorker> m_storage;
     QTimer* m_saveTimer = nullptr;
@@ -150,8 +148,7 @@ private:
     std::unique_ptr<DesktopNotifier> m_notifier;
     QPointer<CNoteDlg> m_notifiedNote; // the note the desktop notification tells of
     bool m_notificationsOn = true;     // "Notificacoes"
-    CListenSocket* m_listenSocket = nullptr;
-    std::unique_ptr<QThread> m_netThread;
+    std::unique_ptr<NoteReceiver> m_receiver;
     QMessageBox* m_requestError = nullptr;
     QMessageBox* m_saveError = nullptr;
     // The last failure of each note whose last write failed: each is reported once.

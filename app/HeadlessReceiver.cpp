@@ -5,8 +5,9 @@
 
 #include "contacts/CListaContatos.h"
 #include "net/CListenSocket.h"
-#include "notes/NoteCodec.h"
+#include "net/NoteReceiver.h"
 #include "notes/NoteStore.h"
+#include "notes/StorageWorker.h"
 #include "platform/AtomicFile.h"
 #include "platform/TerminationSignals.h"
 
@@ -43,7 +44,12 @@ int cliHeadless(const QStringList& arguments)
     }
     const QString notesDir = parsed->value(u"notes-dir"_s);
 
-    CListenSocket listener;
+    // Notes are stored, and contacts merged, on a thread of their own: a flush to the disk
+    // holds up no connection. Made first, it is gone last, after the receiver's last contacts.
+    const NoteStore store(notesDir);
+    StorageWorker storage(store);
+    NoteReceiver receiver(storage);
+    CListenSocket& listener = *receiver.listener();
     if (parsed->isSet(u"port"_s)) {
         const Result<quint16> p = Cli::parsePort(parsed->value(u"port"_s));
         if (!p)
@@ -58,7 +64,7 @@ int cliHeadless(const QStringList& arguments)
     }
     // The port first: a start that fails on it, or on its settings, leaves no folder and no
     // setting behind.
-    const Status listening = listener.Listen();
+    const Status listening = receiver.listen();
     if (!listening) {
         // The texts are the start-up errors a desktop user would see in a box captioned "Erro".
         say(stderr, listening.error());
@@ -68,7 +74,6 @@ int cliHeadless(const QStringList& arguments)
         say(stderr, u"Não foi possível criar a pasta %1"_s.arg(Cli::printable(notesDir)));
         return 1;
     }
-    const NoteStore store(notesDir);
     // What an earlier run killed half-way through a write left behind.
     store.removeLeftovers();
     platform::removeLeftoverFiles(QFileInfo(CListaContatos().GetPath()).absolutePath());
@@ -77,40 +82,36 @@ int cliHeadless(const QStringList& arguments)
     QObject::connect(&termination, &platform::TerminationSignals::terminationRequested,
                      QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
 
-    // Notes are written to the notes folder as they arrive and named there once whole. The
+    // Notes are written to the notes folder as they arrive and named there once whole; the
     // sender hears of delivery only once the note is on disk.
-    listener.setIncomingFolder(store.GetNotesFolder());
-    listener.setStoreConfirmation(true);
-    QObject::connect(
-        &listener, &CListenSocket::noteReceived, &listener,
-        [&store, &listener](const NoteRecord& note, const Ipv4Bytes& peer, const QString& peerName,
-                            quint64 delivery, const std::shared_ptr<platform::PendingFile>& file) {
-            // A note that came in a file of its own is flushed and named; any other is written.
-            const qint64 size = file ? file->size() : NoteCodec::encodedSize(note);
-            const Result<QString> path = file ? store.claimNote(*file) : store.SaveNote(note);
-            listener.confirmStored(delivery, path.ok());
-            if (!path) {
-                say(stderr, Cli::printable(u"Erro: nota de %1 não gravada: %2"_s.arg(
-                                ipv4ToString(peer), path.error())));
-                return;
-            }
-            // Title and name come from the peer: escaped, they cannot forge a line.
-            say(stdout, u"%1  de %2 (%3)  \"%4\"  %5 bytes, %6 anexo(s)"_s
-                            .arg(QFileInfo(*path).fileName(), ipv4ToString(peer),
-                                 peerName.isEmpty() ? u"sem nome"_s : Cli::printable(peerName),
-                                 Cli::printable(note.titleText()))
-                            .arg(size)
-                            .arg(note.attachments.size()));
-        });
-    QObject::connect(&listener, &CListenSocket::requestFailed, &listener,
+    receiver.setNotesFolder(store.GetNotesFolder());
+    QObject::connect(&storage, &StorageWorker::outcomesReady, &receiver,
+                     &NoteReceiver::takeOutcomes);
+    QObject::connect(&receiver, &NoteReceiver::noteNotStored, &receiver,
+                     [](const NoteReceiver::Arrival& arrival, const QString& error) {
+                         say(stderr, Cli::printable(u"Erro: nota de %1 não gravada: %2"_s.arg(
+                                         ipv4ToString(arrival.peer), error)));
+                     });
+    QObject::connect(&receiver, &NoteReceiver::noteStored, &receiver,
+                     [](const NoteReceiver::Arrival& arrival, const QString& path) {
+                         // Title and name come from the peer: escaped, they cannot forge a line.
+                         say(stdout,
+                             u"%1  de %2 (%3)  \"%4\"  %5 bytes, %6 anexo(s)"_s
+                                 .arg(QFileInfo(path).fileName(), ipv4ToString(arrival.peer),
+                                      arrival.peerName.isEmpty() ? u"sem nome"_s
+                                                                 : Cli::printable(arrival.peerName),
+                                      Cli::printable(arrival.title))
+                                 .arg(arrival.size)
+                                 .arg(arrival.attachments));
+                     });
+    QObject::connect(&receiver, &NoteReceiver::requestFailed, &receiver,
                      [](const QString& caption, const QString& message) {
                          say(stderr, Cli::printable(u"%1: %2"_s.arg(caption, message)));
                      });
 
-    say(stdout, u"Recebendo notas em %1:%2; gravando em %3"_s.arg(
-                    listener.address().toString(), QString::number(listener.port()),
-                    QDir::toNativeSeparators(store.GetNotesFolder())));
     const int code = QCoreApplication::exec();
+    // The notes still being stored are told, and their senders hear, before the end.
+    receiver.finishStoring();
     say(stdout, u"Encerrado."_s);
     return code;
 }

@@ -69,7 +69,7 @@ struct Desktop : DesktopFixture
     {
         NoteRecord note;
         note.setTitleText(title);
-        return dlg->noteArrived(note, {}, nullptr, from);
+        return dlg->noteArrived(note, {}, from);
     }
 
     FakeTray* tray = nullptr;

@@ -160,7 +160,7 @@ void TestDesktopNotificationsOnDunst::roundTripThroughDunst()
         [](QtMsgType type, const QMessageLogContext&, const QString&) { s_said->append(type); });
     NoteRecord unseen;
     unseen.setTitleText(u"ninguém ouve"_s);
-    CNoteDlg* first = dlg.noteArrived(unseen, {}, nullptr, u"PC1"_s);
+    CNoteDlg* first = dlg.noteArrived(unseen, {}, u"PC1"_s);
     QTest::qWait(1000);
     qInstallMessageHandler(previous);
     QCOMPARE(said, QList<QtMsgType>());
@@ -182,10 +182,10 @@ void TestDesktopNotificationsOnDunst::roundTripThroughDunst()
     NoteRecord one, two;
     one.setTitleText(u"Reunião às 3"_s);
     two.setTitleText(u"café & bolo"_s);
-    dlg.noteArrived(one, {}, nullptr, u"PC7"_s);
+    dlg.noteArrived(one, {}, u"PC7"_s);
     QTRY_COMPARE_WITH_TIMEOUT(notifyCalls(seen).size(), 1, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(bubblesUp(), 1, 5000);
-    CNoteDlg* newest = dlg.noteArrived(two, {}, nullptr, u"SALA-2"_s);
+    CNoteDlg* newest = dlg.noteArrived(two, {}, u"SALA-2"_s);
     QTRY_COMPARE_WITH_TIMEOUT(notifyCalls(seen).size(), 2, 10000);
     const QStringList calls = notifyCalls(seen);
     QVERIFY2(calls[0].contains(u"string \"Nova nota de PC7\""_s), qPrintable(calls[0]));
@@ -214,7 +214,7 @@ void TestDesktopNotificationsOnDunst::roundTripThroughDunst()
     QVERIFY(dlg.trayIcon()->isFlashing());
 
     // Once every note has been seen, no bubble is left behind.
-    dlg.noteArrived(one, {}, nullptr, u"PC7"_s);
+    dlg.noteArrived(one, {}, u"PC7"_s);
     QTRY_COMPARE_WITH_TIMEOUT(bubblesUp(), 1, 5000);
     // Three wait: the one nobody heard of, the first told of, and this one.
     for (int click = 0; click < 3; ++click) {
