@@ -109,6 +109,9 @@ int cliHeadless(const QStringList& arguments)
                          say(stderr, Cli::printable(u"%1: %2"_s.arg(caption, message)));
                      });
 
+    say(stdout, u"Recebendo notas em %1:%2; gravando em %3"_s.arg(
+                    listener.address().toString(), QString::number(listener.port()),
+                    QDir::toNativeSeparators(store.GetNotesFolder())));
     const int code = QCoreApplication::exec();
     // The notes still being stored are told, and their senders hear, before the end.
     receiver.finishStoring();

@@ -123,6 +123,42 @@ private Q_SLOTS:
         m_dir.reset();
     }
 
+    // A sent note looks as a new note on the desktop would: the defaults of new notes, under
+    // the same rules, the default title included unless --title gives one.
+    void sendTakesTheNewNoteDefaults_data()
+    {
+        QTest::addColumn<QStringList>("title");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("default title") << QStringList{} << u"Lembrete padrão"_s;
+        QTest::newRow("--title wins") << QStringList{u"--title"_s, u"Outro"_s} << u"Outro"_s;
+        QTest::newRow("--title empty wins") << QStringList{u"--title"_s, QString()} << QString();
+    }
+    void sendTakesTheNewNoteDefaults()
+    {
+        QFETCH(QStringList, title);
+        QFETCH(QString, expected);
+        platform::Settings::setFileOverride(path(u"s.conf"_s));
+        {
+            platform::Settings settings;
+            QVERIFY(settings.setString(u"Titulo"_s, u"Lembrete padrão"_s));
+            QVERIFY(settings.setBinary(u"CorFundo"_s, QByteArray("\x80\xFF\xFF\x00", 4)));
+            // Shorter than its 16 bytes: the left and top it holds, the rest as by default.
+            QVERIFY(settings.setBinary(u"Posicao"_s, QByteArray("\x1E\0\0\0\x14\0\0\0", 8)));
+        }
+        platform::Settings::setFileOverride(QString());
+        const Run sent = run(
+            u"s"_s, QStringList{u"send"_s, u"--bind"_s, u"127.0.0.7"_s, u"--to"_s, u"127.0.0.6"_s} +
+                        title + QStringList{u"texto"_s});
+        QCOMPARE(sent.code, 0);
+        QVERIFY(!receiverLine().isEmpty());
+        const Result<NoteRecord> note =
+            NoteStore(notesDir()).LoadNote(notesDir() + u"/Note0001.note"_s);
+        QVERIFY2(note.ok(), qPrintable(note.error()));
+        QCOMPARE(note->titleText(), expected);
+        QCOMPARE(note->backColor, quint32(0x00FFFF80));
+        QCOMPARE(note->windowRect, (NoteRect{30, 20, 200, 200}));
+    }
+
     void sendWithAttachments()
     {
         // Over the size from which a send shows its progress.
