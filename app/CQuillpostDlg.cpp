@@ -32,14 +32,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kDefaultSaveDelayMs = 1500;
-// A failed write is tried again later and later, up to once a minute.
-constexpr int kMaxRetryDelayMs = 60000;
-
-} // namespace
-
-namespace {
-
 // Says a thing once per run on standard error.
 void sayOnce(bool& said, const QString& text)
 {
@@ -69,19 +61,17 @@ CQuillpostDlg::CQuillpostDlg(const NoteStore& store, std::unique_ptr<ITrayBacken
                              QWidget* parent)
     : QWidget(parent), m_serializer(store), m_storage(std::make_unique<StorageWorker>(store))
 {
-    connect(m_storage.get(), &StorageWorker::outcomesReady, this,
-            &CQuillpostDlg::collectStorageResults);
+    // Notes are written by the storage thread, a while after they change.
+    m_saves = new SaveScheduler(*m_storage, this);
+    connect(m_saves, &SaveScheduler::saveFailed, this,
+            [this](SavedNote*, const QString& error) { reportSaveError(error); });
+    connect(m_saves, &SaveScheduler::removeFailed, this, &CQuillpostDlg::reportSaveError);
     m_trayIcon = new CNotifyIcon(tray ? std::move(tray) : ITrayBackend::createSystem(), this);
     connect(m_trayIcon, &CNotifyIcon::trayNotify, this, &CQuillpostDlg::trayNotify);
     connect(m_trayIcon, &CNotifyIcon::trayFlashNotify, this, &CQuillpostDlg::trayFlashNotify);
     m_notificationsOn = platform::Settings().dword(u"Notificacoes"_s).value_or(1) != 0;
     setNotifier(DesktopNotifier::createSystem());
     setWindowTitle(u"Quillpost"_s);
-    m_saveTimer = new QTimer(this);
-    m_saveTimer->setSingleShot(true);
-    m_saveTimer->setInterval(kDefaultSaveDelayMs);
-    m_saveDelay = kDefaultSaveDelayMs;
-    connect(m_saveTimer, &QTimer::timeout, this, &CQuillpostDlg::SaveChangedNotes);
     // Notes from other computers are stored by the storage thread, which the windows' writes
     // share, so that a note's write and its removal keep their order.
     m_receiver = std::make_unique<NoteReceiver>(*m_storage);
@@ -91,6 +81,11 @@ CQuillpostDlg::CQuillpostDlg(const NoteStore& store, std::unique_ptr<ITrayBacken
                 noteArrived(note, job, peerName.isEmpty() ? ipv4ToString(peer) : peerName);
             });
     connect(m_receiver.get(), &NoteReceiver::requestFailed, this, &CQuillpostDlg::showRequestError);
+    // A received note's sender hears whether it is on disk.
+    m_saves->setOutcomeHook([this](const StorageWorker::Outcome& outcome) {
+        if (m_receiver)
+            m_receiver->storageFinished(outcome);
+    });
 }
 
 void CQuillpostDlg::setNotifier(std::unique_ptr<DesktopNotifier> notifier)
@@ -116,12 +111,6 @@ CListenSocket* CQuillpostDlg::listenSocket() const
     return m_receiver->listener();
 }
 
-void CQuillpostDlg::setSaveDelay(int milliseconds)
-{
-    m_saveDelay = milliseconds;
-    m_saveTimer->setInterval(milliseconds);
-}
-
 Status CQuillpostDlg::initialize()
 {
     // The port first: a start that fails on it, or on its settings, leaves no notes folder and
@@ -141,9 +130,12 @@ Status CQuillpostDlg::initialize()
     // for.
     m_receiver->runOnOwnThread();
     createTrayIcon();
-    // What an earlier run killed half-way through a write left behind.
-    m_serializer.store().removeLeftovers();
-    platform::removeLeftoverFiles(QFileInfo(CListaContatos().GetPath()).absolutePath());
+    // What an earlier run killed half-way through a write left behind, cleared on the storage
+    // thread (the contact file's path is found, and recorded, there too).
+    m_storage->run([store = m_serializer.store()] {
+        store.removeLeftovers();
+        platform::removeLeftoverFiles(QFileInfo(CListaContatos().GetPath()).absolutePath());
+    });
     const QStringList errors = m_serializer.LoadAllNotes(this);
     if (!errors.isEmpty()) {
         for (const QString& e : errors)
@@ -267,6 +259,7 @@ void CQuillpostDlg::OnHotKey(int id)
 void CQuillpostDlg::AddNote(CNoteDlg* note)
 {
     m_notes.append(note);
+    m_saves->add(note);
     connect(note, &CNoteDlg::changed, this, &CQuillpostDlg::noteChanged);
 }
 
@@ -276,20 +269,8 @@ void CQuillpostDlg::RemoveNote(CNoteDlg* note)
     if (index < 0)
         return;
     m_notes.removeAt(index);
-    m_changed.remove(note);
-    m_saveErrors.remove(note);
-    if (const auto write = m_noteWrite.constFind(note); write != m_noteWrite.cend()) {
-        // Being written: its file goes after that write, whatever number it took.
-        m_writes.remove(*write);
-        m_writeGenerations.remove(*write);
-        m_storage->discard(*write);
-        m_noteWrite.erase(write);
-    } else {
-        // Nothing in flight for this file: it goes at once (an unlink, no flush).
-        const Status deleted = m_serializer.store().DeleteNote(note->FilePath);
-        if (!deleted)
-            qCWarning(lcApp).noquote() << deleted.error();
-    }
+    // Its file goes too, on the storage thread.
+    m_saves->remove(note);
     note->hide();
     note->deleteLater();
 }
@@ -319,84 +300,11 @@ void CQuillpostDlg::HideAllNotes()
 
 void CQuillpostDlg::noteChanged(CNoteDlg* note)
 {
-    m_changed.insert(note);
-    if (!m_saveTimer->isActive())
-        m_saveTimer->start(retryDelay());
+    m_saves->noteChanged(note);
 }
 
-int CQuillpostDlg::retryDelay() const
+void CQuillpostDlg::reportSaveError(const QString& error)
 {
-    if (m_failedRounds == 0)
-        return m_saveDelay;
-    // A failed write is tried again later and later while the folder refuses.
-    const qint64 delay = qint64(std::max(m_saveDelay, 1)) << std::min(m_failedRounds, 16);
-    return int(std::min<qint64>(delay, kMaxRetryDelayMs));
-}
-
-void CQuillpostDlg::queueWrite(CNoteDlg* note)
-{
-    // The record is copied here, where the window lives; the thread only encodes and writes.
-    const quint64 job = m_storage->writeNote(note->record(), note->FilePath);
-    m_writes.insert(job, note);
-    m_noteWrite.insert(note, job);
-    m_writeGenerations.insert(job, note->attachmentsGeneration());
-    m_changed.remove(note);
-}
-
-void CQuillpostDlg::collectStorageResults()
-{
-    bool failed = false;
-    for (const StorageWorker::Outcome& outcome : m_storage->takeOutcomes())
-        failed = !handleOutcome(outcome) || failed;
-    if (m_ending)
-        return;
-    if (failed)
-        ++m_failedRounds;
-    else if (m_saveErrors.isEmpty())
-        m_failedRounds = 0;
-    // Changes made while their note was being written, and failed writes, go next.
-    if (!m_changed.isEmpty() && !m_saveTimer->isActive())
-        m_saveTimer->start(retryDelay());
-}
-
-bool CQuillpostDlg::handleOutcome(const StorageWorker::Outcome& outcome)
-{
-    // A received note's sender hears whether it is on disk.
-    if (m_receiver)
-        m_receiver->storageFinished(outcome);
-    CNoteDlg* note = m_writes.take(outcome.job);
-    const quint64 generation = m_writeGenerations.take(outcome.job);
-    if (!note)
-        return true; // discarded, or not a note's write
-    m_noteWrite.remove(note);
-    if (outcome.ok) {
-        note->FilePath = outcome.path;
-        // Large attachments now lie in the note's file: the copies in memory can go.
-        if (!outcome.attachments.isEmpty())
-            note->adoptStoredAttachments(outcome.attachments, generation);
-        m_saveErrors.remove(note);
-        if (m_ending && m_changed.contains(note))
-            queueWrite(note); // changed while it was being written
-        return true;
-    }
-    if (m_ending) {
-        // Named in the report at the end.
-        m_saveErrors.insert(note, outcome.error);
-        m_changed.remove(note);
-        return false;
-    }
-    m_changed.insert(note); // kept, and written once the folder takes it
-    reportSaveError(note, outcome.error);
-    return false;
-}
-
-void CQuillpostDlg::reportSaveError(CNoteDlg* note, const QString& error)
-{
-    // Once per note and cause: a retry that fails the same way says nothing new.
-    const auto known = m_saveErrors.constFind(note);
-    if (known != m_saveErrors.cend() && *known == error)
-        return;
-    m_saveErrors.insert(note, error);
     qCWarning(lcApp).noquote() << QString(error).replace(u'\n', u"; "_s);
     // One box at a time; the others are on standard error and in the report at the end.
     if (m_saveError)
@@ -415,8 +323,8 @@ QStringList CQuillpostDlg::unsavedNotes() const
 {
     QStringList lines;
     for (CNoteDlg* note : m_notes) {
-        const auto error = m_saveErrors.constFind(note);
-        if (error != m_saveErrors.cend())
+        const auto error = m_saves->failures().constFind(note);
+        if (error != m_saves->failures().cend())
             lines << u"\"%1\": %2"_s.arg(note->GetTitle(),
                                          error->trimmed().replace(u'\n', u": "_s));
     }
@@ -435,42 +343,12 @@ void CQuillpostDlg::reportUnsavedNotes(const QStringList& unsaved) const
 
 void CQuillpostDlg::SaveChangedNotes()
 {
-    m_saveTimer->stop();
-    // In list order, so that new notes take numbers in the order they were made. A note being
-    // written waits for that write: a new note must not claim two numbers.
-    for (CNoteDlg* note : std::as_const(m_notes)) {
-        if (m_changed.contains(note) && !m_noteWrite.contains(note))
-            queueWrite(note);
-    }
-}
-
-void CQuillpostDlg::drainStorage()
-{
-    // The results are taken here, not through the event loop: nothing else may run meanwhile.
-    QElapsedTimer clock;
-    clock.start();
-    while (!m_writes.isEmpty() && clock.elapsed() < m_drainTimeout) {
-        m_storage->waitForOutcome(int(m_drainTimeout - clock.elapsed()));
-        collectStorageResults();
-    }
-    // Too slow to wait for: what the thread has not begun is written here, and the write it is
-    // doing is waited for, however long it takes, so that no change is lost.
-    while (!m_writes.isEmpty()) {
-        const QList<StorageWorker::Outcome> outcomes = m_storage->runQueuedHere();
-        for (const StorageWorker::Outcome& outcome : outcomes)
-            handleOutcome(outcome);
-        if (m_writes.isEmpty())
-            break;
-        m_storage->waitForOutcome(1000);
-        collectStorageResults();
-    }
+    m_saves->saveChanged();
 }
 
 void CQuillpostDlg::SaveNotesNow()
 {
-    SaveChangedNotes();
-    drainStorage();
-    collectStorageResults();
+    m_saves->saveNow();
 }
 
 void CQuillpostDlg::SaveAllNotes()
@@ -478,30 +356,16 @@ void CQuillpostDlg::SaveAllNotes()
     if (m_saved)
         return;
     m_saved = true;
-    m_ending = true;
     // The hot keys go first: none may make a note while the notes are being written.
     if (m_hotKeys)
         m_hotKeys->unregisterAll();
     // Its action would call on a program that is gone.
     m_notifier->close();
-    m_saveTimer->stop();
-    // Whatever the thread finished meanwhile, so that written notes keep their files.
-    collectStorageResults();
-    for (CNoteDlg* note : std::as_const(m_notes)) {
-        // An unchanged note already has its file; writing it again would change nothing. A
-        // note being written is written again after that write when it changed since.
-        if ((m_changed.contains(note) || note->FilePath.isEmpty()) && !m_noteWrite.contains(note))
-            queueWrite(note);
-    }
-    drainStorage();
+    m_saves->saveAll();
     const QStringList unsaved = unsavedNotes();
     const QList<CNoteDlg*> notes = std::exchange(m_notes, {});
+    m_saves->clear();
     qDeleteAll(notes);
-    m_changed.clear();
-    m_writes.clear();
-    m_writeGenerations.clear();
-    m_noteWrite.clear();
-    m_saveErrors.clear();
     reportUnsavedNotes(unsaved);
 }
 
@@ -512,12 +376,10 @@ CNoteDlg* CQuillpostDlg::noteArrived(const NoteRecord& note, std::optional<quint
     window->setRecord(note);
     // Stored at once: a received note exists nowhere else. The window learns its file from the
     // job that stores it.
-    if (storing) {
-        m_writes.insert(*storing, window);
-        m_noteWrite.insert(window, *storing);
-    } else {
-        queueWrite(window);
-    }
+    if (storing)
+        m_saves->adoptWrite(window, *storing);
+    else
+        m_saves->writeNow(window);
     if (m_notificationsOn) {
         // One bubble, telling of the newest arrival; its action shows that note. Without a
         // notification area this is how the user learns that a note came.

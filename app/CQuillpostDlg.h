@@ -2,6 +2,7 @@
 
 #include "app/CNotifyIcon.h"
 #include "notes/Result.h"
+#include "notes/SaveScheduler.h"
 #include "notes/StorageWorker.h"
 #include "ui/note/CNoteSerializer.h"
 #include "ui/note/INoteOwner.h"
@@ -107,23 +108,15 @@ public:
 
     const QList<CNoteDlg*>& notes() const { return m_notes; }
     // How long after an edit the note is written.
-    void setSaveDelay(int milliseconds);
+    void setSaveDelay(int milliseconds) { m_saves->setSaveDelay(milliseconds); }
     // Changes not yet on disk: not yet handed over, or being written.
-    bool hasPendingSaves() const { return !m_changed.isEmpty() || !m_writes.isEmpty(); }
+    bool hasPendingSaves() const { return m_saves->hasPendingSaves(); }
     // How long the end of the run waits for the storage thread before writing the rest itself.
-    void setDrainTimeout(int milliseconds) { m_drainTimeout = milliseconds; }
+    void setDrainTimeout(int milliseconds) { m_saves->setDrainTimeout(milliseconds); }
     StorageWorker* storage() const { return m_storage.get(); }
 
 private:
     void noteChanged(CNoteDlg* note);
-    // Hands a copy of the note to the storage thread; at most one write per note at a time.
-    void queueWrite(CNoteDlg* note);
-    void collectStorageResults();
-    // Returns false for a note write that failed.
-    bool handleOutcome(const StorageWorker::Outcome& outcome);
-    // Waits for every write in flight, at most m_drainTimeout, then does the rest here.
-    void drainStorage();
-    int retryDelay() const;
     void createTrayIcon();
     void registerHotKeys();
     void playChime();
@@ -131,16 +124,12 @@ private:
     void trayFlashNotify(QSystemTrayIcon::ActivationReason reason);
     void showRequestError(const QString& caption, const QString& message);
     void showContactsError(const QString& error);
-    void reportSaveError(CNoteDlg* note, const QString& error);
+    void reportSaveError(const QString& error);
 
     QList<CNoteDlg*> m_notes;
-    QSet<CNoteDlg*> m_changed;          // changed since their last copy went to the storage thread
-    QHash<quint64, CNoteDlg*> m_writes; // writes in flight, by job
-    QHash<CNoteDlg*, quint64> m_noteWrite;      // the same, by note
-    QHash<quint64, quint64> m_writeGenerations; // the attachments each write took, by job
     CNoteSerializer m_serializer;
     std::unique_ptr<StorageWorker> m_storage;
-    QTimer* m_saveTimer = nullptr;
+    SaveScheduler* m_saves = nullptr;
     CNotifyIcon* m_trayIcon = nullptr;
     QMenu* m_trayMenu = nullptr;
     std::unique_ptr<HotKeys> m_hotKeys;
@@ -151,14 +140,8 @@ private:
     std::unique_ptr<NoteReceiver> m_receiver;
     QMessageBox* m_requestError = nullptr;
     QMessageBox* m_saveError = nullptr;
-    // The last failure of each note whose last write failed: each is reported once.
-    QHash<CNoteDlg*, QString> m_saveErrors;
-    int m_saveDelay = 0;
-    int m_failedRounds = 0; // timed saves in a row that left a note unwritten
-    int m_drainTimeout = 5000;
     bool m_alerting = false;
     bool m_saved = false;
-    bool m_ending = false;             // the run is ending: a failed write is final
     bool m_reportsContacts = false;    // this window shows the contact file's failures
     bool m_contactsErrorShown = false; // once per run
 };

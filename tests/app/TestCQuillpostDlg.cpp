@@ -276,7 +276,8 @@ void TestCQuillpostDlg::closingDiscardsNoteAndFile()
     QVERIFY(QFileInfo::exists(f.folder + u"Note0001.note"_s));
     dlg.notes().first()->CloseNote();
     QCOMPARE(dlg.notes().size(), 1);
-    QVERIFY(!QFileInfo::exists(f.folder + u"Note0001.note"_s));
+    // Removed by the storage thread, in turn with the writes.
+    QTRY_VERIFY(!QFileInfo::exists(f.folder + u"Note0001.note"_s));
     dlg.SaveAllNotes();
     // Nothing is written for the closed note at the end of the run.
     QCOMPARE(QDir(f.folder).entryList(QDir::Files), QStringList{u"Note0002.note"_s});

@@ -435,7 +435,7 @@ void TestNoteSending::neverWaitsForARunningSend()
     QPointer<CNoteDlg> watch(note);
     QTest::keyClick(note->editor(), Qt::Key_F4, Qt::ControlModifier);
     QVERIFY(!a->notes().contains(note));
-    QVERIFY(!QFileInfo::exists(file));
+    QTRY_VERIFY(!QFileInfo::exists(file));
     const QList<CEnviaNote*> senders = qApp->findChildren<CEnviaNote*>();
     QCOMPARE(senders.size(), 1);
     QVERIFY(senders.first()->isSending());

@@ -499,6 +499,14 @@ void CNoteDlg::adoptStoredAttachments(const QList<CMemoryStream>& stored, quint6
     m_attachments = stored;
 }
 
+void CNoteDlg::stored(const QString& path, const QList<CMemoryStream>& attachments,
+                      quint64 generation)
+{
+    FilePath = path;
+    if (!attachments.isEmpty())
+        adoptStoredAttachments(attachments, generation);
+}
+
 void CNoteDlg::attachmentsChanged()
 {
     ++m_attachmentsGeneration;

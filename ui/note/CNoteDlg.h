@@ -1,6 +1,7 @@
 #pragma once
 
 #include "notes/NoteRecord.h"
+#include "notes/SaveScheduler.h"
 #include "ui/note/CNoteBaseDlg.h"
 
 #include <QList>
@@ -18,7 +19,7 @@ class QTimer;
 // the title bar, the note's date in the status line, its attachments and its sender. The window
 // is a view of a note record: values the user did not change go back out exactly as they came,
 // so an untouched note is written byte for byte as it was read.
-class CNoteDlg : public CNoteBaseDlg
+class CNoteDlg : public CNoteBaseDlg, public SavedNote
 {
     Q_OBJECT
 public:
@@ -39,7 +40,7 @@ public:
     virtual bool CreateNote(INoteOwner* owner);
 
     // The note as a value, taken on the GUI thread (for saving, or before a send starts).
-    NoteRecord record() const;
+    NoteRecord record() const override;
     // Fills the window from a note read from a file or the network.
     void setRecord(const NoteRecord& note);
 
@@ -67,7 +68,11 @@ public:
     void attachmentsChanged();
     // Counts the changes to the attachments, so that a write's outcome can tell whether the
     // attachments it wrote are still the note's.
-    quint64 attachmentsGeneration() const { return m_attachmentsGeneration; }
+    quint64 attachmentsGeneration() const override { return m_attachmentsGeneration; }
+    QString savedPath() const override { return FilePath; }
+    // Written to path: large attachments now lie in the file, the copies in memory can go.
+    void stored(const QString& path, const QList<CMemoryStream>& attachments,
+                quint64 generation) override;
     // The attachments as the write of that generation stored them (large ones as ranges of the
     // note's file): taken instead of the copies in memory unless they changed since.
     void adoptStoredAttachments(const QList<CMemoryStream>& stored, quint64 generation);
