@@ -50,6 +50,16 @@ CListaContatos::CListaContatos(const QString& path) : m_strPath(path)
     Load();
 }
 
+std::unique_ptr<CListaContatos> CListaContatos::takeChanges()
+{
+    std::unique_ptr<CListaContatos> changes(new CListaContatos(Detached{}));
+    changes->m_strPath = m_strPath;
+    changes->m_contatos = m_contatos;
+    changes->m_journal = std::exchange(m_journal, {});
+    changes->m_bModified = std::exchange(m_bModified, false);
+    return changes;
+}
+
 CListaContatos::~CListaContatos()
 {
     if (!m_bModified)
@@ -231,7 +241,7 @@ bool CListaContatos::writeFile(const QString& path, const std::vector<tagContato
 {
     const QByteArray bytes = toBytes(list);
     // Written beside the old file and renamed over it: a failed save leaves the old list whole.
-    return platform::writeFileAtomically(path, bytes);
+    return platform::writeFileAtomically(path, bytes).ok();
 }
 
 bool CListaContatos::mergeAndWrite(const QString& path, bool seedWhenMissing)

@@ -7,6 +7,7 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 // The computers this program has exchanged notes with, kept in the file "contatos.lst" as
@@ -56,6 +57,9 @@ public:
     Status Save();
 
     bool IsModified() const { return m_bModified; }
+    // This list's unsaved changes as a list of their own, to be saved elsewhere (off a window's
+    // thread); this one then has nothing left to save.
+    std::unique_ptr<CListaContatos> takeChanges();
     QString GetPath() const { return m_strPath; }
 
     // platform::programFolder() + "contatos.lst", recorded in "CaminhoContatos".
@@ -75,6 +79,11 @@ public:
     static void reportSaveFailure(const QString& error);
 
 private:
+    struct Detached
+    {
+    };
+    explicit CListaContatos(Detached) {}
+
     struct Change
     {
         enum Kind

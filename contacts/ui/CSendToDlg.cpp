@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QThreadPool>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -235,9 +236,18 @@ void CSendToDlg::OnOK()
 void CSendToDlg::done(int result)
 {
     if (m_contacts.IsModified()) {
-        const Status saved = m_contacts.Save();
-        if (!saved)
-            MessageBox::error(nullptr, u"Erro"_s, saved.error());
+        // Merged into the file off the window thread (it waits on the file's lock); a failure
+        // is shown when it comes.
+        std::shared_ptr<CListaContatos> changes = m_contacts.takeChanges();
+        QThreadPool::globalInstance()->start([changes] {
+            const Status saved = changes->Save();
+            if (saved)
+                return;
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [error = saved.error()] { MessageBox::error(nullptr, u"Erro"_s, error); },
+                Qt::QueuedConnection);
+        });
     }
     QDialog::done(result);
 }

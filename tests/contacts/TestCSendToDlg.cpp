@@ -6,11 +6,13 @@
 
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QThreadPool>
 #include <QTreeWidget>
 
 using namespace Qt::StringLiterals;
@@ -114,6 +116,7 @@ private Q_SLOTS:
     void deleteRemovesSelectedContacts();
     void deleteWithNothingSelectedRebuilds();
     void deletionSurvivesAConcurrentSend();
+    void failedSaveIsShown();
 
 private:
     std::unique_ptr<TempEnvironment> m_env;
@@ -385,10 +388,11 @@ void TestCSendToDlg::deleteRemovesSelectedContacts()
     QTest::keyClick(list, Qt::Key_Delete);
     QCOMPARE(column(list, 1), (QStringList{u"192.168.0.5"_s, u"10.0.2.1"_s, u"10.0.0.7"_s}));
     QCOMPARE(dlg.contacts().GetCount(), 3);
-    // Written when the dialog ends, also by Cancel.
+    // Written when the dialog ends, also by Cancel, off the window thread.
     QCOMPARE(readFile(CListaContatos().GetPath()), before);
     QTest::mouseClick(dlg.cancelButton(), Qt::LeftButton);
-    QCOMPARE(contactsInFile(), (QStringList{u"10.0.0.7"_s, u"192.168.0.5"_s, u"10.0.2.1"_s}));
+    QTRY_COMPARE(contactsInFile(), (QStringList{u"10.0.0.7"_s, u"192.168.0.5"_s, u"10.0.2.1"_s}));
+    QVERIFY(!dlg.contacts().IsModified());
 }
 
 void TestCSendToDlg::deleteWithNothingSelectedRebuilds()
@@ -409,7 +413,10 @@ void TestCSendToDlg::deleteWithNothingSelectedRebuilds()
     QCOMPARE(list->currentItem()->text(1), u"10.0.0.7"_s);
     QCOMPARE(dlg.focusWidget(), static_cast<QWidget*>(list));
     QTest::mouseClick(dlg.cancelButton(), Qt::LeftButton);
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
     QCOMPARE(readFile(CListaContatos().GetPath()), before);
+    QVERIFY(MessageBox::recorded().isEmpty());
 }
 
 void TestCSendToDlg::deletionSurvivesAConcurrentSend()
@@ -425,12 +432,31 @@ void TestCSendToDlg::deletionSurvivesAConcurrentSend()
     dlg.toEdit()->setText(u"10.0.3.3"_s);
     QTest::mouseClick(dlg.sendButton(), Qt::LeftButton);
     QCOMPARE(dlg.GetRecipients(), QStringList{u"10.0.3.3"_s});
+    // The dialog's write, on a pooled thread, is done before the send's.
+    QThreadPool::globalInstance()->waitForDone();
     sendThread.AddOrUpdate(ip(u"10.0.3.3"_s), u"PC33"_s);
     QVERIFY(sendThread.Save().ok());
     const QStringList file = contactsInFile();
     QVERIFY(!file.contains(u"10.0.0.7"_s));
     QVERIFY(file.contains(u"10.0.3.3"_s));
     QCOMPARE(file.size(), 5);
+}
+
+// The dialog's changes are written off the window thread; a list that cannot be written (a
+// folder stands where the file is: not even root writes it) still says so in a box.
+void TestCSendToDlg::failedSaveIsShown()
+{
+    QVERIFY(QDir().mkpath(CListaContatos::GetDefaultPath()));
+    CSendToDlg dlg;
+    dlg.show();
+    dlg.toEdit()->setText(u"10.0.3.3"_s);
+    QTest::mouseClick(dlg.sendButton(), Qt::LeftButton);
+    QCOMPARE(dlg.GetRecipients(), QStringList{u"10.0.3.3"_s});
+    QTRY_COMPARE(MessageBox::recorded().size(), 1);
+    QVERIFY2(
+        MessageBox::recorded().first().startsWith(u"Erro: Erro criando arquivo de contatos "_s),
+        qPrintable(MessageBox::recorded().first()));
+    MessageBox::setRecording(true); // seen: the next test starts with none
 }
 
 QTEST_MAIN(TestCSendToDlg)

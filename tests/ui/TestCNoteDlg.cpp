@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QThreadPool>
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
@@ -82,6 +83,7 @@ private Q_SLOTS:
     void newNoteTakesDefaults();
     void senderSuffix_data();
     void senderSuffix();
+    void senderChangedBeforeItsNameCame();
     void dateInUtc_data();
     void dateInUtc();
     void oversizeRectangleShowsWithinScreen();
@@ -238,8 +240,31 @@ void TestCNoteDlg::senderSuffix()
     auto note = makeNote();
     note->SetTitle(u"T"_s);
     note->SetSenderAddress(address);
-    QCOMPARE(note->senderSuffix(), suffix);
+    // At once the address; the name once the contact list, read off the window thread, says.
+    QCOMPARE(note->senderSuffix(),
+             address == Ipv4Bytes{} ? QString() : u" - De: (%1)"_s.arg(ipv4ToString(address)));
+    QTRY_COMPARE(note->senderSuffix(), suffix);
     QCOMPARE(note->titleLine(), u"T"_s + suffix);
+}
+
+// A name that comes for an address the note no longer has is not shown.
+void TestCNoteDlg::senderChangedBeforeItsNameCame()
+{
+    TempEnvironment env;
+    {
+        CListaContatos contacts;
+        contacts.AddOrUpdate(ipv4ToDword({192, 168, 0, 5}), u"PC5"_s);
+        contacts.AddOrUpdate(ipv4ToDword({192, 168, 0, 6}), u"PC6"_s);
+        QVERIFY(contacts.Save().ok());
+    }
+    auto note = makeNote();
+    note->SetSenderAddress({192, 168, 0, 5});
+    note->SetSenderAddress({192, 168, 0, 9});
+    note->SetSenderAddress({192, 168, 0, 6});
+    QTRY_COMPARE(note->senderSuffix(), u" - De: (PC6)"_s);
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QCOMPARE(note->senderSuffix(), u" - De: (PC6)"_s);
 }
 
 void TestCNoteDlg::dateInUtc_data()

@@ -1,6 +1,6 @@
 #include "ui/note/CNoteDlg.h"
 
-#include "contacts/CListaContatos.h"
+#include "contacts/ContactNames.h"
 #include "contacts/ui/CSendToDlg.h"
 #include "net/CEnviaNote.h"
 #include "notes/LocalTime.h"
@@ -215,13 +215,16 @@ void CNoteDlg::SetBackgroundColor(quint32 colorRef)
 void CNoteDlg::SetSenderAddress(const Ipv4Bytes& address)
 {
     SenderAddress = address;
-    QString suffix;
-    if (address != Ipv4Bytes{}) {
-        const QString name = CListaContatos().GetName(ipv4ToDword(address));
-        suffix = name.isEmpty() ? u" - De: (%1)"_s.arg(ipv4ToString(address))
-                                : u" - De: (%1)"_s.arg(name);
+    if (address == Ipv4Bytes{}) {
+        setTitleSuffix(QString());
+        return;
     }
-    setTitleSuffix(suffix);
+    // The address until the contact list, read off this thread, gives a name.
+    setTitleSuffix(u" - De: (%1)"_s.arg(ipv4ToString(address)));
+    ContactNames::lookUp(ipv4ToDword(address), this, [this, address](const QString& name) {
+        if (SenderAddress == address && !name.isEmpty())
+            setTitleSuffix(u" - De: (%1)"_s.arg(name));
+    });
 }
 
 QString CNoteDlg::bodyPlainText() const
