@@ -54,21 +54,21 @@ public:
     {
     }
 
-    bool readExactly(char* to, qsizetype n, QString* reason)
+    Status readExactly(char* to, qsizetype n)
     {
         startStep();
         qsizetype got = 0;
         while (got < n) {
-            if (m_socket.bytesAvailable() == 0 && !waitForBytes(reason))
-                return false;
-            const qint64 r = m_socket.read(to + got, n - got);
-            if (r < 0) {
-                *reason = closedText();
-                return false;
+            if (m_socket.bytesAvailable() == 0) {
+                if (const Status came = waitForBytes(); !came)
+                    return came;
             }
+            const qint64 r = m_socket.read(to + got, n - got);
+            if (r < 0)
+                return Error{closedText()};
             got += r;
         }
-        return true;
+        return Status::success();
     }
 
     // Up to and without the 0 byte; at most max bytes are kept, the rest up to the 0 byte is
@@ -76,9 +76,8 @@ public:
     bool readText(QByteArray& text, qsizetype max)
     {
         startStep();
-        QString ignored;
         for (;;) {
-            if (m_socket.bytesAvailable() == 0 && !waitForBytes(&ignored))
+            if (m_socket.bytesAvailable() == 0 && !waitForBytes())
                 return false;
             char c = 0;
             while (m_socket.getChar(&c)) {
@@ -90,26 +89,24 @@ public:
         }
     }
 
-    bool write(const char* data, qsizetype n, QString* reason)
+    Status write(const char* data, qsizetype n)
     {
-        if (m_socket.write(data, n) != n) {
-            *reason = closedText();
-            return false;
-        }
+        if (m_socket.write(data, n) != n)
+            return Error{closedText()};
         // Keep at most a little queued, so a large note is never copied whole into the socket.
-        return waitUntilQueued(kMaxQueued, reason);
+        return waitUntilQueued(kMaxQueued);
     }
 
-    bool flush(QString* reason) { return waitUntilQueued(0, reason); }
+    Status flush() { return waitUntilQueued(0); }
 
     // After the last byte: close this side and wait for the responder to close its own, which
     // it does in order only once the note is stored. A reset, a time-out or anything but that
     // orderly close means the note is not on the responder's disk. The socket layer reports a
     // reset like a close, so the last wait is done on the descriptor itself.
-    bool closeAndConfirm(QString* reason)
+    Status closeAndConfirm()
     {
-        if (!flush(reason))
-            return false;
+        if (const Status flushed = flush(); !flushed)
+            return flushed;
         const qintptr fd = m_socket.socketDescriptor();
         const bool wasOpen = m_socket.state() == QAbstractSocket::ConnectedState;
         m_socket.readAll(); // nothing answers the payload; a stray byte is not a refusal
@@ -117,15 +114,13 @@ public:
         m_socket.abort();
         switch (end) {
         case WaitEnd::Closed:
-            return true;
+            break;
         case WaitEnd::Reset:
-            *reason = u"o destinatário não gravou a nota (conexão interrompida)"_s;
-            return false;
+            return Error{u"o destinatário não gravou a nota (conexão interrompida)"_s};
         case WaitEnd::TimedOut:
-            *reason = u"o destinatário não confirmou o recebimento da nota"_s;
-            return false;
+            return Error{u"o destinatário não confirmou o recebimento da nota"_s};
         }
-        return false;
+        return Status::success();
     }
 
 private:
@@ -167,37 +162,29 @@ private:
         return int(std::clamp<qint64>(m_timeoutMs - m_quiet.elapsed(), 1, kSliceMs));
     }
 
-    bool waitUntilQueued(qint64 most, QString* reason)
+    Status waitUntilQueued(qint64 most)
     {
         startStep();
         while (m_socket.bytesToWrite() > most) {
-            if (!progressing()) {
-                *reason = timeoutText();
-                return false;
-            }
+            if (!progressing())
+                return Error{timeoutText()};
             if (!m_socket.waitForBytesWritten(sliceMs()) &&
-                m_socket.state() != QAbstractSocket::ConnectedState) {
-                *reason = closedText();
-                return false;
-            }
+                m_socket.state() != QAbstractSocket::ConnectedState)
+                return Error{closedText()};
         }
-        return true;
+        return Status::success();
     }
 
-    bool waitForBytes(QString* reason)
+    Status waitForBytes()
     {
         // Bytes that trickle in do not count as progress: the step still ends in time.
         for (;;) {
-            if (!progressing()) {
-                *reason = timeoutText();
-                return false;
-            }
+            if (!progressing())
+                return Error{timeoutText()};
             if (m_socket.waitForReadyRead(sliceMs()))
-                return true;
-            if (m_socket.state() != QAbstractSocket::ConnectedState) {
-                *reason = closedText();
-                return false;
-            }
+                return Status::success();
+            if (m_socket.state() != QAbstractSocket::ConnectedState)
+                return Error{closedText()};
         }
     }
 
@@ -362,11 +349,12 @@ void CEnviaNote::SendThread(const NoteRecord& note, const QStringList& chosen, b
                                  ? contacts.GetName(ipv4ToDword(ParseDottedAddress(recipient)))
                                  : QString();
         Q_EMIT progress(name, recipient);
-        QString reason = options.error;
-        if (reason.isEmpty() && SendToRecipient(param, note, options, &reason))
+        const Status sent = options.error.isEmpty() ? SendToRecipient(param, note, options)
+                                                    : Status(Error{options.error});
+        if (sent)
             Q_EMIT recipientServed(recipient, param.szAddress, param.szHostName);
         else
-            Q_EMIT recipientFailed(recipient, reason);
+            Q_EMIT recipientFailed(recipient, sent.error());
     }
 
     bool all = true;
@@ -390,93 +378,85 @@ void CEnviaNote::SendThread(const NoteRecord& note, const QStringList& chosen, b
 
 namespace {
 
-bool connectToRecipient(QTcpSocket& socket, const QString& address, quint16 port,
-                        const QHostAddress& localAddress, int timeoutMs, QString* reason)
+Status connectToRecipient(QTcpSocket& socket, const QString& address, quint16 port,
+                          const QHostAddress& localAddress, int timeoutMs)
 {
     // Peers are on the LAN: a proxy from the environment would only be in the way.
     socket.setProxy(QNetworkProxy::NoProxy);
     if (!localAddress.isNull() && !socket.bind(localAddress, 0)) {
-        *reason = u"não foi possível usar o endereço local %1 (%2)"_s.arg(localAddress.toString(),
-                                                                          socket.errorString());
-        return false;
+        return Error{u"não foi possível usar o endereço local %1 (%2)"_s.arg(
+            localAddress.toString(), socket.errorString())};
     }
     socket.connectToHost(address, port, QIODevice::ReadWrite, QAbstractSocket::IPv4Protocol);
     if (!socket.waitForConnected(timeoutMs)) {
-        *reason = connectFailureText(socket);
+        Error failed{connectFailureText(socket)};
         socket.abort();
-        return false;
+        return failed;
     }
     socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    return true;
+    return Status::success();
 }
 
 // The request and our name go out together; the answer ends with a 0 byte. A name that cannot
 // be read is no reason to stop: the note goes on under an empty name.
-bool identify(Channel& channel, const QByteArray& ourName, QByteArray& theirName, QString* reason)
+Result<QByteArray> identify(Channel& channel, const QByteArray& ourName)
 {
     const QByteArray id = QByteArrayLiteral("id  ") + ourName;
-    if (!channel.write(id.constData(), id.size(), reason))
-        return false;
+    if (const Status written = channel.write(id.constData(), id.size()); !written)
+        return Error{written.error()};
+    QByteArray theirName;
     if (!channel.readText(theirName, kMaxHostNameBytes))
         theirName.clear();
-    return true;
+    return theirName;
 }
 
 // Asks for the responder's public key (its blob's own header says how long it is), sends it a
 // session key wrapped in it and waits for the acceptance.
-std::optional<Rc4Cipher> exchangeKeys(Channel& channel, QString* reason)
+Result<Rc4Cipher> exchangeKeys(Channel& channel)
 {
     QByteArray publicKey(CCrypt::kPublicKeyBlobHeaderSize, Qt::Uninitialized);
-    if (!channel.write("puk", 3, reason) ||
-        !channel.readExactly(publicKey.data(), publicKey.size(), reason))
-        return std::nullopt;
+    if (const Status asked = channel.write("puk", 3); !asked)
+        return Error{asked.error()};
+    if (const Status read = channel.readExactly(publicKey.data(), publicKey.size()); !read)
+        return Error{read.error()};
     const quint32 bits =
         qFromLittleEndian<quint32>(publicKey.constData() + CCrypt::kPublicKeyBitLengthAt);
     const qsizetype modulusBytes = qsizetype(bits / 8);
     if (bits % 8 == 0 && modulusBytes > 0 &&
         CCrypt::kPublicKeyBlobHeaderSize + modulusBytes <= CCrypt::kBlobBufferSize) {
         publicKey.resize(CCrypt::kPublicKeyBlobHeaderSize + modulusBytes);
-        if (!channel.readExactly(publicKey.data() + CCrypt::kPublicKeyBlobHeaderSize, modulusBytes,
-                                 reason))
-            return std::nullopt;
+        if (const Status read = channel.readExactly(
+                publicKey.data() + CCrypt::kPublicKeyBlobHeaderSize, modulusBytes);
+            !read)
+            return Error{read.error()};
     }
     CCrypt crypt;
     Result<CMemoryStream> sessionBlob = crypt.ExportSessionKey(publicKey);
-    if (!sessionBlob) {
-        *reason = sessionBlob.error();
-        return std::nullopt;
-    }
+    if (!sessionBlob)
+        return Error{sessionBlob.error()};
     char answer = 0;
-    if (!channel.write(sessionBlob->GetData(), sessionBlob->GetLength(), reason) ||
-        !channel.readExactly(&answer, 1, reason))
-        return std::nullopt;
-    if (answer == 0) {
-        *reason = u"o destinatário recusou a chave de sessão"_s;
-        return std::nullopt;
-    }
-    Result<Rc4Cipher> cipher = crypt.SessionCipher();
-    if (!cipher) {
-        *reason = cipher.error();
-        return std::nullopt;
-    }
-    return std::move(cipher).value();
+    if (const Status sent = channel.write(sessionBlob->GetData(), sessionBlob->GetLength()); !sent)
+        return Error{sent.error()};
+    if (const Status read = channel.readExactly(&answer, 1); !read)
+        return Error{read.error()};
+    if (answer == 0)
+        return Error{u"o destinatário recusou a chave de sessão"_s};
+    return crypt.SessionCipher();
 }
 
 // The length goes first; then the record, produced a piece at a time from wherever its parts lie
 // (an attachment is read from its file as it goes) and encrypted on its way out.
-bool sendPayload(Channel& channel, Rc4Cipher& rc4, const NoteRecord& note, const Ipv4Bytes& sender,
-                 const std::function<void(qint64, qint64)>& onProgress, QString* reason)
+Status sendPayload(Channel& channel, Rc4Cipher& rc4, const NoteRecord& note,
+                   const Ipv4Bytes& sender, const std::function<void(qint64, qint64)>& onProgress)
 {
     NoteCodec::EncodedNote encoded(note, sender);
     const qint64 total = encoded.size();
-    if (total > qint64(0xFFFFFFFFu)) {
-        *reason = u"a nota é grande demais para ser enviada"_s;
-        return false;
-    }
+    if (total > qint64(0xFFFFFFFFu))
+        return Error{u"a nota é grande demais para ser enviada"_s};
     char length[4];
     qToLittleEndian<quint32>(quint32(total), length);
-    if (!channel.write(length, 4, reason))
-        return false;
+    if (const Status written = channel.write(length, 4); !written)
+        return written;
     QByteArray chunk(qsizetype(std::min<qint64>(kChunk, std::max<qint64>(total, 1))),
                      Qt::Uninitialized);
     QElapsedTimer sinceReport;
@@ -485,15 +465,13 @@ bool sendPayload(Channel& channel, Rc4Cipher& rc4, const NoteRecord& note, const
     onProgress(0, total);
     for (;;) {
         const Result<qint64> n = encoded.read(chunk.data(), chunk.size());
-        if (!n) {
-            *reason = n.error();
-            return false;
-        }
+        if (!n)
+            return Error{n.error()};
         if (n.value() == 0)
             break;
         rc4.apply(chunk.data(), qsizetype(n.value()));
-        if (!channel.write(chunk.constData(), qsizetype(n.value()), reason))
-            return false;
+        if (const Status written = channel.write(chunk.constData(), qsizetype(n.value())); !written)
+            return written;
         sent += n.value();
         if (sinceReport.elapsed() >= kProgressIntervalMs) {
             onProgress(sent, total);
@@ -501,38 +479,40 @@ bool sendPayload(Channel& channel, Rc4Cipher& rc4, const NoteRecord& note, const
         }
     }
     onProgress(sent, total);
-    return true;
+    return Status::success();
 }
 
 } // namespace
 
-bool CEnviaNote::SendToRecipient(tagThreadParam& param, const NoteRecord& note,
-                                 const Options& options, QString* reason)
+Status CEnviaNote::SendToRecipient(tagThreadParam& param, const NoteRecord& note,
+                                   const Options& options)
 {
     QTcpSocket socket;
-    if (!connectToRecipient(socket, param.szAddress, options.port, options.localAddress,
-                            options.connectTimeoutMs, reason))
-        return false;
+    if (const Status connected = connectToRecipient(socket, param.szAddress, options.port,
+                                                    options.localAddress, options.connectTimeoutMs);
+        !connected)
+        return connected;
     param.szAddress = ipv4ToString(ipv4FromHostAddress(socket.peerAddress()));
     Channel channel(socket, options.readTimeoutMs, options.confirmTimeoutMs);
 
-    QByteArray hostName;
-    if (!identify(channel, options.hostName, hostName, reason))
-        return false;
-    param.szHostName = CodePage::toUnicode(hostName);
+    const Result<QByteArray> hostName = identify(channel, options.hostName);
+    if (!hostName)
+        return Error{hostName.error()};
+    param.szHostName = CodePage::toUnicode(hostName.value());
     Q_EMIT progress(param.szHostName, param.szAddress);
 
-    std::optional<Rc4Cipher> cipher = exchangeKeys(channel, reason);
+    Result<Rc4Cipher> cipher = exchangeKeys(channel);
     if (!cipher)
-        return false;
+        return Error{cipher.error()};
     // Serialized with this connection's own local address as the sender.
     const Ipv4Bytes local = ipv4FromHostAddress(socket.localAddress());
     const auto onProgress = [this](qint64 sent, qint64 total) {
         Q_EMIT payloadProgress(sent, total);
     };
-    if (!sendPayload(channel, *cipher, note, local, onProgress, reason) ||
-        !channel.closeAndConfirm(reason))
-        return false;
+    if (const Status sent = sendPayload(channel, cipher.value(), note, local, onProgress); !sent)
+        return sent;
+    if (const Status confirmed = channel.closeAndConfirm(); !confirmed)
+        return confirmed;
     param.bSent = true;
-    return true;
+    return Status::success();
 }

@@ -2,6 +2,7 @@
 
 #include "notes/Ipv4.h"
 #include "notes/NoteRecord.h"
+#include "notes/Result.h"
 
 #include <QHostAddress>
 #include <QObject>
@@ -81,8 +82,7 @@ private:
 
     void SendThread(const NoteRecord& note, const QStringList& recipients, bool closeAtSend,
                     const Options& options);
-    bool SendToRecipient(tagThreadParam& param, const NoteRecord& note, const Options& options,
-                         QString* reason);
+    Status SendToRecipient(tagThreadParam& param, const NoteRecord& note, const Options& options);
 
     std::unique_ptr<QThread> m_thread;
     quint16 m_port = 0; // 0: the settings'

@@ -240,12 +240,14 @@ void ResponderSession::beginPayload()
         refuse(m_decoder->error());
         return;
     }
-    QString reason;
-    m_file = platform::PendingFile::create(m_limits.folder, false, &reason);
-    if (!m_file) {
+    Result<std::unique_ptr<platform::PendingFile>> file =
+        platform::PendingFile::create(m_limits.folder);
+    if (!file) {
         fail(kErrorCaption, u"Nota de %1 recusada: não foi possível gravar na pasta %2: %3"_s.arg(
-                                m_peer, m_limits.folder, reason));
+                                m_peer, m_limits.folder, file.error()));
+        return;
     }
+    m_file = std::move(file).value();
 }
 
 void ResponderSession::acceptPayloadBytes(QByteArrayView bytes)
@@ -271,10 +273,9 @@ void ResponderSession::acceptPayloadBytes(QByteArrayView bytes)
     }
     if (!chargeKeptBytes())
         return;
-    QString reason;
-    if (!m_file->append(QByteArrayView(m_plain).first(taken), &reason)) {
+    if (const Status appended = m_file->append(QByteArrayView(m_plain).first(taken)); !appended) {
         fail(kErrorCaption,
-             u"Nota de %1 descartada: não foi possível gravar: %2"_s.arg(m_peer, reason));
+             u"Nota de %1 descartada: não foi possível gravar: %2"_s.arg(m_peer, appended.error()));
         return;
     }
     // What is written shows in the disk's own free space; only the rest stays reserved.
@@ -327,11 +328,10 @@ void ResponderSession::finishPayload()
     if (!m_decoder->attachments().isEmpty()) {
         // The attachments are read back from the note's file: the small ones into memory, the
         // large ones stay there as ranges of the file, which keeps its bytes once named.
-        QString reason;
+        const Status flushed = m_file->flush();
         Result<std::shared_ptr<const platform::ReadOnlyFile>> file =
-            m_file->flush(&reason)
-                ? platform::ReadOnlyFile::open(m_file->fileName())
-                : Result<std::shared_ptr<const platform::ReadOnlyFile>>(Error{reason});
+            flushed ? platform::ReadOnlyFile::open(m_file->fileName())
+                    : Result<std::shared_ptr<const platform::ReadOnlyFile>>(Error{flushed.error()});
         Result<QList<CMemoryStream>> attachments =
             file ? NoteStore::attachmentsIn(*file, m_decoder->attachments())
                  : Result<QList<CMemoryStream>>(Error{file.error()});

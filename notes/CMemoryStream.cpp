@@ -160,20 +160,21 @@ Status CMemoryStream::WriteToFile(const QString& path, bool temporary) const
     }
     // A piece at a time from the disk: an attachment of any size costs one piece of memory.
     constexpr quint32 kPiece = 1 << 20;
-    std::unique_ptr<platform::PendingFile> pending =
+    const Result<std::unique_ptr<platform::PendingFile>> created =
         platform::PendingFile::create(QFileInfo(path).absolutePath(), temporary);
-    if (!pending)
+    if (!created)
         return Error{fileErrorText(path)};
+    platform::PendingFile& pending = *created.value();
     QByteArray piece(qsizetype(std::min(kPiece, m_fileLength)), Qt::Uninitialized);
     for (quint32 at = 0; at < m_fileLength;) {
         const quint32 n = std::min(kPiece, m_fileLength - at);
         if (const Status read = readAt(at, piece.data(), n); !read)
             return Error{fileErrorText(path) + read.error()};
-        if (!pending->append(QByteArrayView(piece.constData(), n)))
+        if (!pending.append(QByteArrayView(piece.constData(), n)))
             return Error{fileErrorText(path)};
         at += n;
     }
-    if (!pending->finish() || !pending->replace(path))
+    if (!pending.finish() || !pending.replace(path))
         return Error{fileErrorText(path)};
     return Status::success();
 }

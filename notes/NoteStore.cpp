@@ -157,10 +157,13 @@ Result<QString> NoteStore::SaveNote(const NoteRecord& note, const QString& path)
     };
     const QString folder = path.isEmpty() ? GetNotesFolder() : QFileInfo(path).absolutePath();
     const auto write = [&]() -> std::unique_ptr<platform::PendingFile> {
-        std::unique_ptr<platform::PendingFile> pending =
-            platform::PendingFile::create(folder, false, &reason);
-        if (!pending)
+        Result<std::unique_ptr<platform::PendingFile>> created =
+            platform::PendingFile::create(folder);
+        if (!created) {
+            reason = created.error();
             return nullptr;
+        }
+        std::unique_ptr<platform::PendingFile> pending = std::move(created).value();
         constexpr qint64 kPiece = 1 << 20;
         QByteArray piece(qsizetype(std::min(kPiece, encoded.size())), Qt::Uninitialized);
         for (;;) {
@@ -171,31 +174,40 @@ Result<QString> NoteStore::SaveNote(const NoteRecord& note, const QString& path)
             }
             if (n.value() == 0)
                 break;
-            if (!pending->append(QByteArrayView(piece.constData(), n.value()), &reason))
+            if (const Status appended =
+                    pending->append(QByteArrayView(piece.constData(), n.value()));
+                !appended) {
+                reason = appended.error();
                 return nullptr;
+            }
         }
-        if (!pending->finish(&reason))
+        if (const Status finished = pending->finish(); !finished) {
+            reason = finished.error();
             return nullptr;
+        }
         return pending;
     };
     std::unique_ptr<platform::PendingFile> pending = write();
     if (!path.isEmpty()) {
-        if (!pending || !pending->replace(path, &reason))
+        if (!pending)
             return failed(path);
+        if (const Status replaced = pending->replace(path); !replaced) {
+            reason = replaced.error();
+            return failed(path);
+        }
         return path;
     }
     if (!pending)
         return failed(nameToTake(folder));
-    return claimNumberedName(*pending, folder, reason);
+    return claimNumberedName(*pending, folder);
 }
 
 Result<QString> NoteStore::claimNote(platform::PendingFile& file) const
 {
     const QString folder = GetNotesFolder();
-    QString reason;
-    if (!file.finish(&reason))
-        return Error{CMemoryStream::fileErrorText(nameToTake(folder)) + reason};
-    return claimNumberedName(file, folder, reason);
+    if (const Status finished = file.finish(); !finished)
+        return Error{CMemoryStream::fileErrorText(nameToTake(folder)) + finished.error()};
+    return claimNumberedName(file, folder);
 }
 
 QString NoteStore::nameToTake(const QString& folder) const
@@ -204,24 +216,20 @@ QString NoteStore::nameToTake(const QString& folder) const
     return next.isEmpty() ? folder + fileName(1) : next;
 }
 
-Result<QString> NoteStore::claimNumberedName(platform::PendingFile& file, const QString& folder,
-                                             QString& reason) const
+Result<QString> NoteStore::claimNumberedName(platform::PendingFile& file,
+                                             const QString& folder) const
 {
     // The bytes are written first, then take the first free number. The rename refuses an
     // existing target, so a name taken meanwhile by another writer is skipped and no note file
     // is ever overwritten.
     for (int n = m_numbers->lowestFree(folder); n < kMaxNumber; n = m_numbers->lowestFree(folder)) {
         const QString target = folder + fileName(n);
-        switch (file.claim(target, &reason)) {
-        case platform::PendingFile::Claim::Claimed:
-            m_numbers->taken(folder, n);
+        const Result<platform::PendingFile::Claim> claimed = file.claim(target);
+        if (!claimed)
+            return Error{CMemoryStream::fileErrorText(target) + claimed.error()};
+        m_numbers->taken(folder, n);
+        if (claimed.value() == platform::PendingFile::Claim::Claimed)
             return target;
-        case platform::PendingFile::Claim::Taken:
-            m_numbers->taken(folder, n);
-            continue;
-        case platform::PendingFile::Claim::Failed:
-            return Error{CMemoryStream::fileErrorText(target) + reason};
-        }
     }
     return Error{CMemoryStream::fileErrorText(folder + fileName(kMaxNumber))};
 }

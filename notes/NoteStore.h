@@ -71,8 +71,7 @@ public:
 private:
     // The name a new note would take, for a message about one that could not be written.
     QString nameToTake(const QString& folder) const;
-    Result<QString> claimNumberedName(platform::PendingFile& file, const QString& folder,
-                                      QString& reason) const;
+    Result<QString> claimNumberedName(platform::PendingFile& file, const QString& folder) const;
 
     QString m_folder;
     std::shared_ptr<NoteNumbers> m_numbers;

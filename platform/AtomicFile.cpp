@@ -33,38 +33,32 @@ PendingFile::PendingFile(std::unique_ptr<QTemporaryFile> file) : m_file(std::mov
 
 PendingFile::~PendingFile() = default;
 
-std::unique_ptr<PendingFile> PendingFile::write(const QString& folder, QByteArrayView bytes,
-                                                bool ownerOnly)
+Result<std::unique_ptr<PendingFile>> PendingFile::write(const QString& folder, QByteArrayView bytes,
+                                                        bool ownerOnly)
 {
-    std::unique_ptr<PendingFile> file = create(folder, ownerOnly);
-    if (!file || !file->append(bytes) || !file->finish())
-        return nullptr;
+    Result<std::unique_ptr<PendingFile>> file = create(folder, ownerOnly);
+    if (!file)
+        return file;
+    if (const Status appended = file.value()->append(bytes); !appended)
+        return Error{appended.error()};
+    if (const Status finished = file.value()->finish(); !finished)
+        return Error{finished.error()};
     return file;
 }
 
-std::unique_ptr<PendingFile> PendingFile::create(const QString& folder, bool ownerOnly,
-                                                 QString* error)
+Result<std::unique_ptr<PendingFile>> PendingFile::create(const QString& folder, bool ownerOnly)
 {
     auto temp = std::make_unique<QTemporaryFile>(folder + u'/' + kPrefix + u"XXXXXX"_s);
-    if (!temp->open()) {
-        if (error)
-            *error = temp->errorString();
-        return nullptr;
-    }
+    if (!temp->open())
+        return Error{temp->errorString()};
     // Qt may create the file without a name until its name is asked for; it needs one now, to
     // be read back by name and seen (and spared) by removeLeftoverFiles().
-    if (temp->fileName().isEmpty()) {
-        if (error)
-            *error = temp->errorString();
-        return nullptr;
-    }
+    if (temp->fileName().isEmpty())
+        return Error{temp->errorString()};
 #ifdef Q_OS_UNIX
     // Held until the file has its name (or is gone): a live writer's file is not a leftover.
-    if (::flock(temp->handle(), LOCK_EX) != 0) {
-        if (error)
-            *error = QString::fromLocal8Bit(std::strerror(errno));
-        return nullptr;
-    }
+    if (::flock(temp->handle(), LOCK_EX) != 0)
+        return Error{QString::fromLocal8Bit(std::strerror(errno))};
 #endif
     if (!ownerOnly) {
         temp->setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
@@ -78,16 +72,13 @@ QString PendingFile::fileName() const
     return m_file->fileName();
 }
 
-bool PendingFile::append(QByteArrayView bytes, QString* error)
+Status PendingFile::append(QByteArrayView bytes)
 {
     qsizetype done = 0;
     while (done < bytes.size()) {
         const qint64 n = m_file->write(bytes.data() + done, bytes.size() - done);
-        if (n <= 0) {
-            if (error)
-                *error = m_file->errorString();
-            return false;
-        }
+        if (n <= 0)
+            return Error{m_file->errorString()};
         done += qsizetype(n);
     }
     m_size += done;
@@ -102,74 +93,56 @@ bool PendingFile::append(QByteArrayView bytes, QString* error)
         m_handedToDisk = m_size;
     }
 #endif
-    return true;
+    return Status::success();
 }
 
-bool PendingFile::flush(QString* error)
+Status PendingFile::flush()
 {
     if (m_file->flush())
-        return true;
-    if (error)
-        *error = m_file->errorString();
-    return false;
+        return Status::success();
+    return Error{m_file->errorString()};
 }
 
-bool PendingFile::finish(QString* error)
+Status PendingFile::finish()
 {
-    const auto failed = [this, error](bool fromErrno = false) {
-        if (error)
-            *error =
-                fromErrno ? QString::fromLocal8Bit(std::strerror(errno)) : m_file->errorString();
-        return false;
-    };
     if (!m_file->flush())
-        return failed();
+        return Error{m_file->errorString()};
 #ifdef Q_OS_UNIX
     if (::fsync(m_file->handle()) != 0)
-        return failed(true);
+        return Error{QString::fromLocal8Bit(std::strerror(errno))};
 #endif
 #ifndef Q_OS_UNIX
     // Elsewhere an open file cannot be renamed.
     m_file->close();
 #endif
     if (m_file->error() != QFileDevice::NoError)
-        return failed();
-    return true;
+        return Error{m_file->errorString()};
+    return Status::success();
 }
 
-bool PendingFile::replace(const QString& path, QString* reason)
+Status PendingFile::replace(const QString& path)
 {
 #ifndef Q_OS_UNIX
     // QTemporaryFile keeps its handle after close(), and Windows renames no open file: a rename
     // to a second temporary name of its own closes it first.
-    if (!m_file->rename(m_file->fileName() + kClosedSuffix)) {
-        if (reason)
-            *reason = m_file->errorString();
-        return false;
-    }
+    if (!m_file->rename(m_file->fileName() + kClosedSuffix))
+        return Error{m_file->errorString()};
 #endif
     std::error_code error;
     std::filesystem::rename(std::filesystem::path(m_file->fileName().toStdU16String()),
                             std::filesystem::path(path.toStdU16String()), error);
-    if (error) {
-        if (reason)
-            *reason = QString::fromLocal8Bit(error.message());
-        return false;
-    }
+    if (error)
+        return Error{QString::fromLocal8Bit(error.message())};
     m_file->setAutoRemove(false);
-    return true;
+    return Status::success();
 }
 
-PendingFile::Claim PendingFile::claim(const QString& path, QString* error)
+Result<PendingFile::Claim> PendingFile::claim(const QString& path)
 {
     if (QFileInfo::exists(path))
         return Claim::Taken;
 #ifdef Q_OS_UNIX
-    const auto failed = [error] {
-        if (error)
-            *error = QString::fromLocal8Bit(std::strerror(errno));
-        return Claim::Failed;
-    };
+    const auto failed = [] { return Error{QString::fromLocal8Bit(std::strerror(errno))}; };
     // link() fails with EEXIST when the name is taken, atomically, even when two processes try
     // at once; a rename would silently replace the other writer's file.
     const QByteArray source = QFile::encodeName(m_file->fileName());
@@ -184,14 +157,17 @@ PendingFile::Claim PendingFile::claim(const QString& path, QString* error)
     // A file system without hard links: claim the name with an exclusive create, then put the
     // bytes in its place.
     const int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-    if (fd < 0)
-        return errno == EEXIST ? Claim::Taken : failed();
+    if (fd < 0) {
+        if (errno == EEXIST)
+            return Claim::Taken;
+        return failed();
+    }
     ::close(fd);
     if (::rename(source.constData(), target.constData()) == 0) {
         m_file->setAutoRemove(false);
         return Claim::Claimed;
     }
-    const Claim result = failed();
+    const Error result = failed();
     ::unlink(target.constData());
     return result;
 #else
@@ -203,9 +179,7 @@ PendingFile::Claim PendingFile::claim(const QString& path, QString* error)
     }
     if (QFileInfo::exists(path))
         return Claim::Taken;
-    if (error)
-        *error = m_file->errorString();
-    return Claim::Failed;
+    return Error{m_file->errorString()};
 #endif
 }
 
@@ -236,11 +210,13 @@ int removeLeftoverFiles(const QString& folder)
     return removed;
 }
 
-bool writeFileAtomically(const QString& path, QByteArrayView bytes, bool ownerOnly)
+Status writeFileAtomically(const QString& path, QByteArrayView bytes, bool ownerOnly)
 {
-    std::unique_ptr<PendingFile> pending =
+    const Result<std::unique_ptr<PendingFile>> pending =
         PendingFile::write(QFileInfo(path).absolutePath(), bytes, ownerOnly);
-    return pending && pending->replace(path);
+    if (!pending)
+        return Error{pending.error()};
+    return pending.value()->replace(path);
 }
 
 } // namespace platform

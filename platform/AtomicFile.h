@@ -1,5 +1,7 @@
 #pragma once
 
+#include "notes/Result.h"
+
 #include <QByteArrayView>
 #include <QString>
 
@@ -17,34 +19,34 @@ namespace platform {
 class PendingFile
 {
 public:
-    static std::unique_ptr<PendingFile> write(const QString& folder, QByteArrayView bytes,
-                                              bool ownerOnly = false);
+    // The bytes, flushed to the disk; the error says why not.
+    static Result<std::unique_ptr<PendingFile>> write(const QString& folder, QByteArrayView bytes,
+                                                      bool ownerOnly = false);
     // An empty file, for bytes that arrive a piece at a time (append, then finish).
-    static std::unique_ptr<PendingFile> create(const QString& folder, bool ownerOnly = false,
-                                               QString* error = nullptr);
+    static Result<std::unique_ptr<PendingFile>> create(const QString& folder,
+                                                       bool ownerOnly = false);
     ~PendingFile();
 
     // Every byte or a failure; a failed file is only good for dropping.
-    bool append(QByteArrayView bytes, QString* error = nullptr);
+    Status append(QByteArrayView bytes);
     // Hands what was appended to the system, so that the file can be read back.
-    bool flush(QString* error = nullptr);
+    Status flush();
     // Flushes every byte to the disk; then the file can take its name.
-    bool finish(QString* error = nullptr);
+    Status finish();
     qint64 size() const { return m_size; }
     // Where the file is until it takes its name.
     QString fileName() const;
 
     // Renames over path, replacing what is there.
-    bool replace(const QString& path, QString* error = nullptr);
+    Status replace(const QString& path);
 
     enum class Claim
     {
         Claimed,
-        Taken,
-        Failed
+        Taken
     };
     // Renames to path only if no file has that name; Taken when one has.
-    Claim claim(const QString& path, QString* error = nullptr);
+    Result<Claim> claim(const QString& path);
 
 private:
     explicit PendingFile(std::unique_ptr<QTemporaryFile> file);
@@ -61,6 +63,6 @@ int removeLeftoverFiles(const QString& folder);
 
 // Replaces the file at path with bytes, all or nothing; any failure leaves the previous file as
 // it was. With ownerOnly the file is readable by its owner only.
-bool writeFileAtomically(const QString& path, QByteArrayView bytes, bool ownerOnly = false);
+Status writeFileAtomically(const QString& path, QByteArrayView bytes, bool ownerOnly = false);
 
 } // namespace platform

@@ -407,8 +407,10 @@ void TestNoteStore::leftoversOfAKillAreRemoved()
     QVERIFY(held.open(QIODevice::ReadOnly));
     QCOMPARE(::flock(held.handle(), LOCK_EX), 0);
     const QByteArray bytes = NoteCodec::encode(titled(u"live"_s));
-    std::unique_ptr<platform::PendingFile> live = platform::PendingFile::write(folder, bytes);
-    QVERIFY(live);
+    Result<std::unique_ptr<platform::PendingFile>> written =
+        platform::PendingFile::write(folder, bytes);
+    QVERIFY2(written.ok(), qPrintable(written.error()));
+    std::unique_ptr<platform::PendingFile> live = std::move(written).value();
 
     QCOMPARE(store.removeLeftovers(), 2);
     QStringList hidden = QDir(folder).entryList({u".quillpost-*"_s}, QDir::Files | QDir::Hidden);
@@ -525,8 +527,9 @@ void TestNoteStore::arrivedNoteTakesTheFirstFreeNumber()
     const QString folder = store.GetNotesFolder();
     QVERIFY(writeFile(folder + u"Note0001.note"_s, "taken"));
     const QByteArray bytes = NoteCodec::encode(withAttachments(10000));
-    std::unique_ptr<platform::PendingFile> pending = platform::PendingFile::create(folder);
-    QVERIFY(pending);
+    Result<std::unique_ptr<platform::PendingFile>> created = platform::PendingFile::create(folder);
+    QVERIFY2(created.ok(), qPrintable(created.error()));
+    std::unique_ptr<platform::PendingFile> pending = std::move(created).value();
     QVERIFY(pending->append(bytes.left(100)));
     QVERIFY(pending->append(bytes.mid(100)));
     const Result<QString> path = store.claimNote(*pending);

@@ -321,7 +321,11 @@ void TestStorageWorker::arrivedNotesAreNamedInTurn()
     const QString folder = env.path() + u"/notes/"_s;
     QVERIFY(QDir().mkpath(folder));
     const auto arrived = [&folder](const QString& title) {
-        std::shared_ptr<platform::PendingFile> file = platform::PendingFile::create(folder);
+        Result<std::unique_ptr<platform::PendingFile>> created =
+            platform::PendingFile::create(folder);
+        std::shared_ptr<platform::PendingFile> file;
+        if (created)
+            file = std::move(created).value();
         if (file && !file->append(NoteCodec::encode(titled(title))))
             file.reset();
         return file;

@@ -525,8 +525,9 @@ void TestWindowsPlatform::leftoversOfAKilledWriterGoLiveWritersStay()
         f.write("half a note");
     }
     // A live writer's file, open in this process as in another: Windows refuses to remove it.
-    auto live = platform::PendingFile::create(dir.path());
-    QVERIFY(live);
+    auto created = platform::PendingFile::create(dir.path());
+    QVERIFY2(created.ok(), qPrintable(created.error()));
+    std::unique_ptr<platform::PendingFile> live = std::move(created).value();
     QVERIFY(live->append("a whole note"));
 
     QCOMPARE(platform::removeLeftoverFiles(dir.path()), 1);
@@ -535,9 +536,9 @@ void TestWindowsPlatform::leftoversOfAKilledWriterGoLiveWritersStay()
 
     QVERIFY(live->finish());
     const QString named = dir.filePath(u"Note0001.note"_s);
-    QString error;
-    QVERIFY2(live->claim(named, &error) == platform::PendingFile::Claim::Claimed,
-             qPrintable(error));
+    const Result<platform::PendingFile::Claim> claimed = live->claim(named);
+    QVERIFY2(claimed.ok(), qPrintable(claimed.error()));
+    QCOMPARE(claimed.value(), platform::PendingFile::Claim::Claimed);
     live.reset();
     QFile f(named);
     QVERIFY(f.open(QIODevice::ReadOnly));
@@ -556,10 +557,13 @@ void TestWindowsPlatform::claimNeverReplacesAFile()
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("first");
     }
-    auto second = platform::PendingFile::write(dir.path(), "second");
-    QVERIFY(second);
+    auto written = platform::PendingFile::write(dir.path(), "second");
+    QVERIFY2(written.ok(), qPrintable(written.error()));
+    std::unique_ptr<platform::PendingFile> second = std::move(written).value();
     QVERIFY(second->finish());
-    QCOMPARE(second->claim(named), platform::PendingFile::Claim::Taken);
+    const Result<platform::PendingFile::Claim> claimed = second->claim(named);
+    QVERIFY(claimed.ok());
+    QCOMPARE(claimed.value(), platform::PendingFile::Claim::Taken);
     second.reset();
     QFile f(named);
     QVERIFY(f.open(QIODevice::ReadOnly));
