@@ -14,6 +14,7 @@
 #include "TestSupport.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QMenu>
 #include <QSemaphore>
@@ -154,6 +155,7 @@ private Q_SLOTS:
     void editIsWrittenSoonAfter();
     void newNoteIsWrittenSoon();
     void closingDiscardsNoteAndFile();
+    void fileThatCannotBeRemovedIsSaid();
     void exitWritesBackAndNumbersNewNotes();
     void untouchedNoteKeepsItsBytes();
     void showAndHideAll();
@@ -261,6 +263,25 @@ void TestCQuillpostDlg::newNoteIsWrittenSoon()
     QVERIFY(note->isVisible());
     QTRY_COMPARE(note->FilePath, f.folder + u"Note0001.note"_s);
     QVERIFY(QFileInfo::exists(note->FilePath));
+}
+
+// A discarded note whose file cannot be removed is said, as a failed write is; the user
+// would otherwise find it back at the next start.
+void TestCQuillpostDlg::fileThatCannotBeRemovedIsSaid()
+{
+    Fixture f;
+    QVERIFY(writeFile(f.folder + u"Note0001.note"_s, noteBytes(u"a"_s)));
+    CQuillpostDlg dlg{NoteStore(f.folder)};
+    QVERIFY(dlg.initialize().ok());
+    QCOMPARE(dlg.notes().size(), 1);
+    // A folder with something in it takes the file's place: not even root removes it.
+    const QString path = f.folder + u"Note0001.note"_s;
+    QVERIFY(QFile::remove(path) && QDir().mkpath(path) && writeFile(path + u"/x"_s, "x"));
+    dlg.notes().first()->CloseNote();
+    QVERIFY(dlg.notes().isEmpty());
+    QTRY_COMPARE(MessageBox::recorded().size(), 1);
+    QCOMPARE(MessageBox::recorded().first(),
+             u"Erro: Erro apagando arquivo de note "_s + QDir::toNativeSeparators(path));
 }
 
 void TestCQuillpostDlg::closingDiscardsNoteAndFile()
