@@ -640,8 +640,9 @@ void TestCQuillpostDlg::leftoversOfAKillAreRemovedAtStart()
     QVERIFY(writeFile(f.folder + u"mine.note"_s, noteBytes(u"mine"_s)));
     CQuillpostDlg dlg{NoteStore(f.folder)};
     QVERIFY(dlg.initialize().ok());
-    QCOMPARE(QDir(f.folder).entryList(QDir::Files | QDir::Hidden), QStringList{u"mine.note"_s});
-    QVERIFY(!QFileInfo::exists(contactsFolder + u"/.quillpost-Xy34Zw"_s));
+    // Removed by the storage thread, which the window thread does not wait for.
+    QTRY_COMPARE(QDir(f.folder).entryList(QDir::Files | QDir::Hidden), QStringList{u"mine.note"_s});
+    QTRY_VERIFY(!QFileInfo::exists(contactsFolder + u"/.quillpost-Xy34Zw"_s));
     QCOMPARE(dlg.notes().size(), 1);
 }
 

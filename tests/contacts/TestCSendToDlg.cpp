@@ -15,6 +15,10 @@
 #include <QThreadPool>
 #include <QTreeWidget>
 
+#include <csignal>
+
+#include <sys/resource.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -443,19 +447,31 @@ void TestCSendToDlg::deletionSurvivesAConcurrentSend()
 }
 
 // The dialog's changes are written off the window thread; a list that cannot be written (a
-// folder stands where the file is: not even root writes it) still says so in a box.
+// file size limit: permissions would not stop a test run as root) still says so in a box.
 void TestCSendToDlg::failedSaveIsShown()
 {
-    QVERIFY(QDir().mkpath(CListaContatos::GetDefaultPath()));
+    writeContacts();
     CSendToDlg dlg;
     dlg.show();
-    dlg.toEdit()->setText(u"10.0.3.3"_s);
-    QTest::mouseClick(dlg.sendButton(), Qt::LeftButton);
-    QCOMPARE(dlg.GetRecipients(), QStringList{u"10.0.3.3"_s});
+    selectRows(dlg.list(), {u"10.0.0.7"_s});
+    dlg.list()->setFocus();
+    QTest::keyClick(dlg.list(), Qt::Key_Delete);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    QVERIFY(::getrlimit(RLIMIT_FSIZE, &old) == 0);
+    rlimit none = old;
+    none.rlim_cur = 0;
+    QVERIFY(::setrlimit(RLIMIT_FSIZE, &none) == 0);
+    QTest::mouseClick(dlg.cancelButton(), Qt::LeftButton);
+    QThreadPool::globalInstance()->waitForDone();
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
     QTRY_COMPARE(MessageBox::recorded().size(), 1);
     QVERIFY2(
         MessageBox::recorded().first().startsWith(u"Erro: Erro criando arquivo de contatos "_s),
         qPrintable(MessageBox::recorded().first()));
+    // The file is as it was.
+    QCOMPARE(contactsInFile().size(), 5);
     MessageBox::setRecording(true); // seen: the next test starts with none
 }
 
