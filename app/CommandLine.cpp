@@ -4,6 +4,7 @@
 #include "app/CliContacts.h"
 #include "app/CliNotes.h"
 #include "app/CliOutput.h"
+#include "app/CliPeers.h"
 #include "app/CliSend.h"
 #include "app/HeadlessReceiver.h"
 
@@ -29,6 +30,7 @@ const Command kCommands[] = {
     {"--headless", &cliHeadless},
     {"send", &cliSend},
     {"contacts", &cliContacts},
+    {"peers", &cliPeers},
     // clang-format on
 };
 
@@ -46,6 +48,7 @@ const char kUsage[] =
     "  quillpost show [--notes-dir PASTA] ARQUIVO\n"
     "                                       uma nota: campos, anexos e texto\n"
     "  quillpost contacts                   a lista de contatos\n"
+    "  quillpost peers [--wait SEGUNDOS]    os computadores com Quillpost na rede\n"
     "  quillpost --help                     este texto\n";
 
 int usage(const QStringList& arguments)

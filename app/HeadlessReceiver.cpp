@@ -6,6 +6,7 @@
 #include "contacts/CListaContatos.h"
 #include "net/CListenSocket.h"
 #include "net/NoteReceiver.h"
+#include "net/PeerDiscovery.h"
 #include "notes/NoteStore.h"
 #include "notes/StorageWorker.h"
 #include "platform/AtomicFile.h"
@@ -112,7 +113,13 @@ int cliHeadless(const QStringList& arguments)
     say(stdout, u"Recebendo notas em %1:%2; gravando em %3"_s.arg(
                     listener.address().toString(), QString::number(listener.port()),
                     QDir::toNativeSeparators(store.GetNotesFolder())));
+    // Other Quillposts find this receiver on the network while it listens.
+    const std::unique_ptr<PeerDiscovery> discovery = PeerDiscovery::create();
+    discovery->reportProblemsOnStandardError();
+    discovery->publish(listener.port(), listener.address());
+    discovery->startBrowsing();
     const int code = QCoreApplication::exec();
+    discovery->withdraw();
     // The notes still being stored are told, and their senders hear, before the end.
     receiver.finishStoring();
     say(stdout, u"Encerrado."_s);

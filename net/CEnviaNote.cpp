@@ -3,6 +3,7 @@
 #include "contacts/CListaContatos.h"
 #include "net/CCrypt.h"
 #include "net/NetSettings.h"
+#include "net/Recipient.h"
 #include "notes/CodePage.h"
 #include "notes/NoteCodec.h"
 #include "platform/SocketQueue.h"
@@ -344,12 +345,18 @@ void CEnviaNote::SendThread(const NoteRecord& note, const QStringList& chosen, b
     params.reserve(size_t(recipients.size()));
     for (const QString& recipient : recipients) {
         tagThreadParam& param = params.emplace_back();
-        param.szAddress = recipient;
-        const QString name = IsDottedAddress(recipient)
-                                 ? contacts.GetName(ipv4ToDword(ParseDottedAddress(recipient)))
+        // A computer found on the network may listen on a port of its own.
+        const Recipient where = Recipient::parse(recipient);
+        param.szAddress = where.host;
+        param.port = where.port.value_or(0);
+        Options recipientOptions = options;
+        if (where.port)
+            recipientOptions.port = *where.port;
+        const QString name = IsDottedAddress(where.host)
+                                 ? contacts.GetName(ipv4ToDword(ParseDottedAddress(where.host)))
                                  : QString();
         Q_EMIT progress(name, recipient);
-        const Status sent = options.error.isEmpty() ? SendToRecipient(param, note, options)
+        const Status sent = options.error.isEmpty() ? SendToRecipient(param, note, recipientOptions)
                                                     : Status(Error{options.error});
         if (sent)
             Q_EMIT recipientServed(recipient, param.szAddress, param.szHostName);
@@ -361,7 +368,7 @@ void CEnviaNote::SendThread(const NoteRecord& note, const QStringList& chosen, b
     for (const tagThreadParam& param : params) {
         contacts.AddOrUpdate(ipv4ToDword(ParseDottedAddress(param.szAddress)), param.szHostName);
         if (param.bSent)
-            Q_EMIT result(param.szAddress);
+            Q_EMIT result(param.shownAddress());
         else
             all = false;
     }
@@ -499,7 +506,7 @@ Status CEnviaNote::SendToRecipient(tagThreadParam& param, const NoteRecord& note
     if (!hostName)
         return Error{hostName.error()};
     param.szHostName = CodePage::toUnicode(hostName.value());
-    Q_EMIT progress(param.szHostName, param.szAddress);
+    Q_EMIT progress(param.szHostName, param.shownAddress());
 
     Result<Rc4Cipher> cipher = exchangeKeys(channel);
     if (!cipher)

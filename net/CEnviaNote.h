@@ -67,6 +67,12 @@ private:
         QString szAddress;  // as chosen; the responder's dotted address once connected
         QString szHostName; // the responder's host name, whole
         bool bSent = false; // every byte went out and the connection closed cleanly
+        quint16 port = 0;   // chosen with the recipient ("HOST:PORT"); 0: the usual one
+        // The address as the user sees it: with the port when one was chosen.
+        QString shownAddress() const
+        {
+            return port ? szAddress + u':' + QString::number(port) : szAddress;
+        }
     };
 
     struct Options

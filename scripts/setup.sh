@@ -19,6 +19,9 @@ packages=(
     weston xwayland
     # The fuzz targets: clang with its libFuzzer and sanitizer runtimes.
     clang libclang-rt-14-dev
+    # Finding peers: the discovery tests run their own Avahi daemons, each on a system bus of
+    # its own inside network namespaces they make (ip, unshare).
+    avahi-daemon avahi-utils iproute2 util-linux
 )
 
 missing=()
@@ -36,5 +39,33 @@ if [ "$(id -u)" -ne 0 ]; then
     sudo="sudo"
 fi
 export DEBIAN_FRONTEND=noninteractive
+
+# A daemon installed here for the tests must not start on the machine's own networks: the
+# install may not start services (policy-rc.d), and the daemon is left disabled. An Avahi the
+# machine already had is not touched.
+installsAvahi=0
+policy=""
+for p in "${missing[@]}"; do
+    [ "$p" = avahi-daemon ] && installsAvahi=1
+done
+if [ $installsAvahi -eq 1 ] && [ ! -e /usr/sbin/policy-rc.d ]; then
+    policy=/usr/sbin/policy-rc.d
+    printf '#!/bin/sh\nexit 101\n' | $sudo tee "$policy" >/dev/null
+    $sudo chmod 755 "$policy"
+    trap '$sudo rm -f "$policy"' EXIT
+fi
+
 $sudo apt-get update -qq
 $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+
+if [ $installsAvahi -eq 1 ]; then
+    if command -v systemctl >/dev/null; then
+        $sudo systemctl disable --now avahi-daemon.service avahi-daemon.socket >/dev/null 2>&1 || true
+    fi
+    $sudo update-rc.d avahi-daemon disable >/dev/null 2>&1 || true
+    if [ -e /run/avahi-daemon/pid ]; then
+        $sudo avahi-daemon --kill >/dev/null 2>&1 || true
+    fi
+    echo "avahi-daemon is installed for the tests and left off; to let Quillpost find peers on" \
+         "this computer's network, start it: systemctl enable --now avahi-daemon"
+fi
