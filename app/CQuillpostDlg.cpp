@@ -7,6 +7,7 @@
 #include "net/CClientSocket.h"
 #include "net/CListenSocket.h"
 #include "net/NoteReceiver.h"
+#include "net/PeerDiscovery.h"
 #include "notes/Ipv4.h"
 #include "platform/AtomicFile.h"
 #include "platform/Logging.h"
@@ -126,6 +127,12 @@ Status CQuillpostDlg::initialize()
             this, [this, error] { showContactsError(error); }, Qt::QueuedConnection);
     });
     m_reportsContacts = true;
+    // Other Quillposts find this one on the network while it listens; the Send To dialog lists
+    // them.
+    m_discovery = PeerDiscovery::create();
+    m_discovery->reportProblemsOnStandardError();
+    m_discovery->publish(m_receiver->listener()->port(), m_receiver->listener()->address());
+    m_discovery->startBrowsing();
     // It writes arriving notes to the disk as their bytes come, which this thread never waits
     // for.
     m_receiver->runOnOwnThread();

@@ -22,6 +22,7 @@ class CListenSocket;
 class CNoteDlg;
 class DesktopNotifier;
 class NoteReceiver;
+class PeerDiscovery;
 class StorageWorker;
 class HotKeys;
 class QMenu;
@@ -86,6 +87,7 @@ public:
 
     void AddNote(CNoteDlg* note) override;
     void RemoveNote(CNoteDlg* note) override;
+    PeerDiscovery* peerDiscovery() const override { return m_discovery.get(); }
 
     // Writes every note and closes every window (the end of the run); notes that could not be
     // written are named in a box and on standard error. The storage thread is given a while to
@@ -138,6 +140,7 @@ private:
     QPointer<CNoteDlg> m_notifiedNote; // the note the desktop notification tells of
     bool m_notificationsOn = true;     // "Notificacoes"
     std::unique_ptr<NoteReceiver> m_receiver;
+    std::unique_ptr<PeerDiscovery> m_discovery; // announces this program, lists the others
     QMessageBox* m_requestError = nullptr;
     QMessageBox* m_saveError = nullptr;
     bool m_alerting = false;

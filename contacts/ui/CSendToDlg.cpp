@@ -1,5 +1,8 @@
 #include "contacts/ui/CSendToDlg.h"
 
+#include "net/NetSettings.h"
+#include "net/PeerDiscovery.h"
+#include "net/Recipient.h"
 #include "notes/NoteRecord.h"
 #include "ui/MessageBox.h"
 #include "ui/dialogs/DialogUnits.h"
@@ -18,7 +21,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <numeric>
+#include <utility>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -117,28 +120,83 @@ bool CSendToDlg::OnInitDialog()
     return fillList();
 }
 
+void CSendToDlg::setDiscovery(PeerDiscovery* discovery)
+{
+    if (m_discovery)
+        m_discovery->disconnect(this);
+    m_discovery = discovery;
+    if (!discovery)
+        return;
+    connect(discovery, &PeerDiscovery::peerAppeared, this, &CSendToDlg::refreshPeers);
+    connect(discovery, &PeerDiscovery::peerChanged, this, &CSendToDlg::refreshPeers);
+    connect(discovery, &PeerDiscovery::peerGone, this, &CSendToDlg::refreshPeers);
+    if (m_initialized)
+        refreshPeers();
+}
+
+namespace {
+
+struct Row
+{
+    QString name;
+    QString address;   // as the Address column shows it
+    QString recipient; // what choosing the row sends to
+    int contact = -1;  // index in the contact list; -1 for a computer that is no contact
+    int mark = StatusMarks::Red;
+    bool present = false;
+};
+
+} // namespace
+
 bool CSendToDlg::fillList()
 {
     m_list->clear();
     bool result = true;
+    std::vector<Row> rows;
+    for (int i = 0; i < m_contacts.GetCount(); ++i) {
+        const CListaContatos::tagContato& contact = m_contacts.GetAt(i);
+        const QString address = ipv4ToString(ipv4FromDword(contact.dwAddress));
+        rows.push_back({CListaContatos::nameOf(contact), address, address, i,
+                        contact.bNamed == 1 ? StatusMarks::Green : StatusMarks::Red, false});
+    }
+    // A computer seen now marks the contacts of its addresses, or gets a row of its own.
+    const QList<DiscoveredPeer> peers =
+        m_discovery ? m_discovery->peers() : QList<DiscoveredPeer>();
+    const quint16 usualPort = peers.isEmpty() ? 0 : NetSettings::load().port;
+    for (const DiscoveredPeer& peer : peers) {
+        bool merged = false;
+        for (Row& row : rows) {
+            if (row.contact < 0 || !peer.addresses.contains(QHostAddress(row.address)))
+                continue;
+            row.present = true;
+            row.recipient = Recipient::text(row.address, peer.port, usualPort);
+            row.address = row.recipient;
+            merged = true;
+        }
+        if (merged || peer.addresses.isEmpty())
+            continue;
+        const QString recipient =
+            Recipient::text(peer.addresses.first().toString(), peer.port, usualPort);
+        rows.push_back({peer.name, recipient, recipient, -1, StatusMarks::Green, true});
+    }
     // Rows in ascending order of the computer name, case-insensitively; equal names keep the
     // file's order.
-    std::vector<int> order(size_t(m_contacts.GetCount()));
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [this](int a, int b) {
-        return CListaContatos::nameOf(m_contacts.GetAt(a))
-                   .compare(CListaContatos::nameOf(m_contacts.GetAt(b)), Qt::CaseInsensitive) < 0;
+    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+        return a.name.compare(b.name, Qt::CaseInsensitive) < 0;
     });
-    for (int i : order) {
-        const CListaContatos::tagContato& contact = m_contacts.GetAt(i);
-        const int mark = contact.bNamed == 1 ? StatusMarks::Green : StatusMarks::Red;
+    for (const Row& row : rows) {
         auto* item = new QTreeWidgetItem(m_list);
-        item->setText(0, CListaContatos::nameOf(contact));
-        item->setIcon(0, StatusMarks::icon(mark));
-        item->setData(0, MarkRole, mark);
-        item->setText(1, ipv4ToString(ipv4FromDword(contact.dwAddress)));
-        item->setData(0, ContactRole, i);
-        if (contact.dwAddress == m_dwPreselect) {
+        item->setText(0, row.name);
+        item->setIcon(0, StatusMarks::icon(row.mark, row.present));
+        item->setData(0, MarkRole, row.mark);
+        item->setData(0, PresentRole, row.present);
+        item->setData(0, RecipientRole, row.recipient);
+        item->setText(1, row.address);
+        item->setData(0, ContactRole, row.contact);
+        if (row.present)
+            item->setToolTip(0, tr("Na rede agora"));
+        if (m_dwPreselect != 0 && QHostAddress(row.recipient.section(u':', 0, 0)) ==
+                                      ipv4ToHostAddress(ipv4FromDword(m_dwPreselect))) {
             m_list->setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
             item->setSelected(true);
             m_list->scrollToItem(item);
@@ -147,6 +205,31 @@ bool CSendToDlg::fillList()
         }
     }
     return result;
+}
+
+void CSendToDlg::refreshPeers()
+{
+    if (!m_initialized)
+        return;
+    QStringList selected;
+    for (QTreeWidgetItem* item : m_list->selectedItems())
+        selected.append(item->data(0, RecipientRole).toString().section(u':', 0, 0));
+    const QTreeWidgetItem* current = m_list->currentItem();
+    const QString currentAddress =
+        current ? current->data(0, RecipientRole).toString().section(u':', 0, 0) : QString();
+    m_list->setUpdatesEnabled(false);
+    // The row chosen at the opening is not chosen again: the user may have moved on.
+    const quint32 preselect = std::exchange(m_dwPreselect, 0);
+    fillList();
+    m_dwPreselect = preselect;
+    for (int row = 0; row < m_list->topLevelItemCount(); ++row) {
+        QTreeWidgetItem* item = m_list->topLevelItem(row);
+        const QString address = item->data(0, RecipientRole).toString().section(u':', 0, 0);
+        if (address == currentAddress)
+            m_list->setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
+        item->setSelected(selected.contains(address));
+    }
+    m_list->setUpdatesEnabled(true);
 }
 
 bool CSendToDlg::startsWithAsciiNoCase(const QString& text, const QString& prefix)
@@ -206,7 +289,7 @@ void CSendToDlg::deleteSelected()
     // Every address first: the rows go when the list is filled again.
     std::vector<quint32> addresses;
     for (QTreeWidgetItem* item : m_list->selectedItems()) {
-        const int index = item->data(0, ContactRole).toInt();
+        const int index = item->data(0, ContactRole).toInt(); // -1: no contact
         if (index >= 0 && index < m_contacts.GetCount())
             addresses.push_back(m_contacts.GetAt(index).dwAddress);
     }
@@ -227,7 +310,7 @@ void CSendToDlg::OnOK()
         for (int row = 0; row < m_list->topLevelItemCount(); ++row) {
             QTreeWidgetItem* item = m_list->topLevelItem(row);
             if (item->isSelected())
-                m_recipients.append(item->text(1));
+                m_recipients.append(item->data(0, RecipientRole).toString());
         }
     }
     accept();

@@ -3,8 +3,10 @@
 #include "contacts/CListaContatos.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QStringList>
 
+class PeerDiscovery;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -13,6 +15,9 @@ class QTreeWidgetItem;
 
 // "Quillpost - Send to": the user picks the computers a note goes to, either rows of the contact
 // list or a recipient typed into the "To:" box, and may delete contacts with the Delete key.
+// Computers seen on the network now are rows too, marked as present: a contact of the same
+// address gets the mark, any other computer a row of its own; choosing one sends to the port it
+// announced.
 // After OK it holds the recipients as texts. Its own contact list instance writes the deletions
 // back when the dialog closes, merged with whatever others wrote meanwhile.
 class CSendToDlg : public QDialog
@@ -25,6 +30,9 @@ public:
     // Where a row keeps its contact's index in the contact list.
     static constexpr int ContactRole = Qt::UserRole + 1;
     static constexpr int MarkRole = Qt::UserRole + 2;
+    // Whether the row's computer is seen on the network now, and what choosing it sends to.
+    static constexpr int PresentRole = Qt::UserRole + 3;
+    static constexpr int RecipientRole = Qt::UserRole + 4;
 
     explicit CSendToDlg(QWidget* parent = nullptr);
     ~CSendToDlg() override;
@@ -32,6 +40,9 @@ public:
     // The contact to select when the dialog opens: first group in the lowest byte; 0 (a note
     // written here) selects nothing.
     void SetPreselectedAddress(quint32 address) { m_dwPreselect = address; }
+    // Where the computers seen on the network come from; the rows follow it while the dialog is
+    // open. None: the contact list alone.
+    void setDiscovery(PeerDiscovery* discovery);
     // The recipients chosen by OK; empty before and after Cancel.
     QStringList GetRecipients() const { return m_recipients; }
 
@@ -57,6 +68,8 @@ private:
     // Columns, marks and rows; false when a row was preselected (the list then has the focus).
     bool OnInitDialog();
     bool fillList();
+    // Fills the list again as computers come and go, keeping what the user selected.
+    void refreshPeers();
     void filter(const QString& text);
     void deleteSelected();
 
@@ -67,5 +80,6 @@ private:
     QStringList m_recipients;
     CListaContatos m_contacts;
     quint32 m_dwPreselect = 0;
+    QPointer<PeerDiscovery> m_discovery;
     bool m_initialized = false;
 };

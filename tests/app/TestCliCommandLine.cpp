@@ -69,6 +69,9 @@ private Q_SLOTS:
     void addressNotOursSaysWhy();
     void failedStartWritesNothing_data();
     void failedStartWritesNothing();
+    void peersWithoutDiscovery_data();
+    void peersWithoutDiscovery();
+    void headlessWithoutDaemonSaysItOnce();
 };
 
 void TestCliCommandLine::usageErrors_data()
@@ -111,6 +114,19 @@ void TestCliCommandLine::usageErrors_data()
         << QStringList{u"show"_s, u"-x"_s} << u"quillpost: Opção desconhecida: -x"_s;
     QTest::newRow("unknown verb") << QStringList{u"frob"_s}
                                   << u"quillpost: comando desconhecido: frob"_s;
+    const QString badWait =
+        u"Valor inválido de --wait: %1 (esperado um número de segundos, até 3600)"_s;
+    QTest::newRow("peers, wait not a number")
+        << QStringList{u"peers"_s, u"--wait"_s, u"abc"_s} << badWait.arg(u"abc"_s);
+    QTest::newRow("peers, wait 0") << QStringList{u"peers"_s, u"--wait=0"_s} << badWait.arg(u"0"_s);
+    QTest::newRow("peers, wait over an hour")
+        << QStringList{u"peers"_s, u"--wait"_s, u"3601"_s} << badWait.arg(u"3601"_s);
+    QTest::newRow("peers, missing value")
+        << QStringList{u"peers"_s, u"--wait"_s} << u"Falta o valor de --wait"_s;
+    QTest::newRow("peers, stray word")
+        << QStringList{u"peers"_s, u"x"_s} << u"Argumento inesperado: x"_s;
+    QTest::newRow("peers, unknown option")
+        << QStringList{u"peers"_s, u"--to"_s, u"x"_s} << u"Opção desconhecida: --to"_s;
 }
 
 void TestCliCommandLine::usageErrors()
@@ -318,6 +334,78 @@ void TestCliCommandLine::failedStartWritesNothing()
             created << path;
     }
     QVERIFY2(created.isEmpty(), qPrintable(created.join(u", "_s)));
+}
+
+// Where no Avahi daemon can be reached, or the user turned discovery off, peers says so and
+// fails; nothing is written.
+void TestCliCommandLine::peersWithoutDiscovery_data()
+{
+    QTest::addColumn<QString>("bus");     // DBUS_SYSTEM_BUS_ADDRESS; "-": a socket nobody has
+    QTest::addColumn<bool>("off");        // "Descoberta" = 0
+    QTest::addColumn<QString>("message"); // the start of the line on standard error
+    QTest::newRow("no system bus") << u"-"_s << false << u"Descoberta indisponível: "_s;
+    QTest::newRow("malformed bus address")
+        << u"disabled:"_s << false << u"Descoberta indisponível: "_s;
+    QTest::newRow("turned off") << u"-"_s << true
+                                << u"Descoberta desligada: a configuração \"Descoberta\" é 0"_s;
+}
+
+void TestCliCommandLine::peersWithoutDiscovery()
+{
+    QFETCH(QString, bus);
+    QFETCH(bool, off);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString settingsFile = dir.filePath(u"config/Quillpost.conf"_s);
+    if (off) {
+        platform::Settings::setFileOverride(settingsFile);
+        QVERIFY(platform::Settings().setDword(u"Descoberta"_s, 0));
+        platform::Settings::setFileOverride(QString());
+    }
+    const QByteArray settingsBefore = readFile(settingsFile);
+    const QString address = bus == u"-"_s ? u"unix:path="_s + dir.filePath(u"no-bus-here"_s) : bus;
+    const Run r = quillpost({u"peers"_s, u"--wait"_s, u"5"_s}, dir,
+                            {{u"DBUS_SYSTEM_BUS_ADDRESS"_s, address}});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.startsWith(message), qPrintable(r.err));
+    QCOMPARE(r.err.count(u'\n'), 1);
+    QVERIFY(r.out.isEmpty());
+    QCOMPARE(readFile(settingsFile), settingsBefore);
+    QVERIFY(!QFileInfo::exists(dir.filePath(u"data"_s)));
+}
+
+// A receiver without Avahi receives as before, and says once why nobody will find it.
+void TestCliCommandLine::headlessWithoutDaemonSaysItOnce()
+{
+    QTemporaryDir dir;
+    const quint16 port = freePort();
+    QVERIFY(port != 0);
+    QProcess p;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert(u"QUILLPOST_SETTINGS"_s, dir.filePath(u"Quillpost.conf"_s));
+    e.insert(u"QUILLPOST_DATA_DIR"_s, dir.filePath(u"data"_s));
+    e.insert(u"DBUS_SYSTEM_BUS_ADDRESS"_s, u"unix:path="_s + dir.filePath(u"no-bus-here"_s));
+    p.setProcessEnvironment(e);
+    // Bound to every address, so that it would announce itself if it could.
+    p.start(QStringLiteral(QUILLPOST_BINARY),
+            {u"--headless"_s, u"--port"_s, QString::number(port)});
+    QVERIFY(p.waitForStarted(5000));
+    QString out, err;
+    const bool said = QTest::qWaitFor(
+        [&] {
+            out += QString::fromUtf8(p.readAllStandardOutput());
+            err += QString::fromUtf8(p.readAllStandardError());
+            return (err.contains(u'\n') && out.contains(u'\n')) || p.state() != QProcess::Running;
+        },
+        15000);
+    const bool running = p.state() == QProcess::Running;
+    stopProcess(p);
+    err += QString::fromUtf8(p.readAllStandardError());
+    QVERIFY2(said && running, qPrintable(err));
+    QVERIFY2(out.startsWith(u"Recebendo notas em 0.0.0.0:%1"_s.arg(port)), qPrintable(out));
+    QCOMPARE(p.exitCode(), 0);
+    QCOMPARE(err.count(u"Descoberta desligada: "_s), 1);
+    QCOMPARE(err.count(u'\n'), 1);
 }
 
 QTEST_GUILESS_MAIN(TestCliCommandLine)

@@ -395,6 +395,7 @@ void CNoteDlg::SendNote()
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     auto* dialog = new CSendToDlg(this);
     dialog->SetPreselectedAddress(ipv4ToDword(GetSenderAddress()));
+    dialog->setDiscovery(m_pOwner ? m_pOwner->peerDiscovery() : nullptr);
     QGuiApplication::restoreOverrideCursor();
     m_sendTo = dialog;
     connect(dialog, &QDialog::finished, this, [this, dialog](int result) {
