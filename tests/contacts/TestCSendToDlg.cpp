@@ -1,16 +1,20 @@
 #include "contacts/ui/CSendToDlg.h"
 
+#include "net/CEnviaNote.h"
+#include "net/CListenSocket.h"
 #include "notes/NoteRecord.h"
 #include "ui/MessageBox.h"
 #include "ui/dialogs/StatusMarks.h"
 
 #include "TestSupport.h"
+#include "net/FakeDiscovery.h"
 
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
 #include <QTreeWidget>
@@ -121,6 +125,10 @@ private Q_SLOTS:
     void deleteWithNothingSelectedRebuilds();
     void deletionSurvivesAConcurrentSend();
     void failedSaveIsShown();
+    void computersSeenOnTheNetwork();
+    void presentMarkIsDrawn();
+    void rowsFollowTheNetwork();
+    void choosingAComputerSendsToItsPort();
 
 private:
     std::unique_ptr<TempEnvironment> m_env;
@@ -473,6 +481,174 @@ void TestCSendToDlg::failedSaveIsShown()
     // The file is as it was.
     QCOMPARE(contactsInFile().size(), 5);
     MessageBox::setRecording(true); // seen: the next test starts with none
+}
+
+namespace {
+
+// Whether any pixel of the icon's right half (where the present mark goes) is painted.
+bool rightHalfPainted(const QIcon& icon)
+{
+    const QImage image = icon.pixmap(StatusMarks::size()).toImage();
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = image.width() / 2; x < image.width(); ++x) {
+            if (qAlpha(image.pixel(x, y)) != 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+// A computer seen on the network marks the contact of its address, or gets a row of its own
+// that sends to the port it announced.
+void TestCSendToDlg::computersSeenOnTheNetwork()
+{
+    writeContacts();
+    FakeDiscovery network;
+    network.see(u"pc7-host"_s, u"10.0.0.7"_s, 32661);
+    network.see(u"qp-b"_s, u"10.77.0.2"_s, 41002);
+    network.see(u"beta-host"_s, u"10.0.2.1"_s, 41005);
+    CSendToDlg dlg;
+    dlg.setDiscovery(&network);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QTreeWidget* list = dlg.list();
+    // Contacts keep their names; the new computer goes in name order.
+    QCOMPARE(column(list, 1), (QStringList{u"10.0.0.9"_s, u"192.168.0.5"_s, u"10.0.2.1:41005"_s,
+                                           u"10.0.1.2"_s, u"10.0.0.7"_s, u"10.77.0.2:41002"_s}));
+    QCOMPARE(column(list, 0).mid(1),
+             (QStringList{u"Alfa"_s, u"beta"_s, u"pc2"_s, u"PC7"_s, u"qp-b"_s}));
+    const QList<bool> present{false, false, true, false, true, true};
+    const QList<int> marks{StatusMarks::Red,   StatusMarks::Green, StatusMarks::Red,
+                           StatusMarks::Green, StatusMarks::Green, StatusMarks::Green};
+    for (int row = 0; row < list->topLevelItemCount(); ++row) {
+        const QTreeWidgetItem* item = list->topLevelItem(row);
+        QCOMPARE(item->data(0, CSendToDlg::PresentRole).toBool(), present[row]);
+        QCOMPARE(item->data(0, CSendToDlg::MarkRole).toInt(), marks[row]);
+        QCOMPARE(item->data(0, CSendToDlg::RecipientRole).toString(), item->text(1));
+    }
+    QCOMPARE(rowOf(list, u"10.77.0.2:41002"_s)->data(0, CSendToDlg::ContactRole).toInt(), -1);
+    // Seeing a computer adds no contact.
+    QCOMPARE(dlg.contacts().GetCount(), 5);
+
+    // Typing digits finds the computer by its address too.
+    QTest::keyClicks(dlg.toEdit(), u"10.77"_s);
+    QCOMPARE(selectedAddresses(list), QStringList{u"10.77.0.2:41002"_s});
+    QTest::keyClick(dlg.toEdit(), Qt::Key_Down);
+    QTest::keyClick(dlg.focusWidget(), Qt::Key_Return);
+    QTRY_VERIFY(!dlg.isVisible());
+    QCOMPARE(dlg.GetRecipients(), QStringList{u"10.77.0.2:41002"_s});
+    // Nothing of the network went into the contact file.
+    QCOMPARE(contactsInFile().size(), 5);
+}
+
+// The present mark is a shape beside the ball, not a colour of it.
+void TestCSendToDlg::presentMarkIsDrawn()
+{
+    for (int mark : {int(StatusMarks::Red), int(StatusMarks::Green)}) {
+        QVERIFY(rightHalfPainted(StatusMarks::icon(mark, true)));
+        QVERIFY(!rightHalfPainted(StatusMarks::icon(mark, false)));
+    }
+    writeContacts();
+    FakeDiscovery network;
+    network.see(u"pc7-host"_s, u"10.0.0.7"_s, 32661);
+    CSendToDlg dlg;
+    dlg.setDiscovery(&network);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QVERIFY(rightHalfPainted(rowOf(dlg.list(), u"10.0.0.7"_s)->icon(0)));
+    QVERIFY(!rightHalfPainted(rowOf(dlg.list(), u"10.0.1.2"_s)->icon(0)));
+    const QString shot = qEnvironmentVariable("QUILLPOST_SCREENSHOTS");
+    if (!shot.isEmpty())
+        QVERIFY(dlg.grab().save(shot + u"/send-to-present.png"_s));
+}
+
+// Computers that come and go while the dialog is open come and go in the list; what the user
+// selected stays selected.
+void TestCSendToDlg::rowsFollowTheNetwork()
+{
+    writeContacts();
+    FakeDiscovery network;
+    network.see(u"qp-b"_s, u"10.77.0.2"_s, 41002);
+    CSendToDlg dlg;
+    dlg.setDiscovery(&network);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QTreeWidget* list = dlg.list();
+    QCOMPARE(list->topLevelItemCount(), 6);
+    selectRows(list, {u"10.0.1.2"_s, u"10.77.0.2:41002"_s});
+    list->setCurrentItem(rowOf(list, u"10.0.1.2"_s), 0, QItemSelectionModel::NoUpdate);
+
+    network.see(u"aaa"_s, u"10.77.0.3"_s, 41003);
+    QCOMPARE(list->topLevelItemCount(), 7);
+    QCOMPARE(list->topLevelItem(1)->text(1), u"10.77.0.3:41003"_s);
+    QCOMPARE(selectedAddresses(list), (QStringList{u"10.0.1.2"_s, u"10.77.0.2:41002"_s}));
+    QCOMPARE(list->currentItem()->text(1), u"10.0.1.2"_s);
+
+    // A computer that goes takes its row; a contact that goes off the network keeps its own.
+    network.see(u"pc2-host"_s, u"10.0.1.2"_s, 32661);
+    QVERIFY(rowOf(list, u"10.0.1.2"_s)->data(0, CSendToDlg::PresentRole).toBool());
+    network.lose(u"qp-b"_s);
+    network.lose(u"pc2-host"_s);
+    QCOMPARE(list->topLevelItemCount(), 6);
+    QVERIFY(!rowOf(list, u"10.77.0.2:41002"_s));
+    QVERIFY(!rowOf(list, u"10.0.1.2"_s)->data(0, CSendToDlg::PresentRole).toBool());
+    QCOMPARE(selectedAddresses(list), QStringList{u"10.0.1.2"_s});
+
+    // Another discovery replaces the first; it may end before the dialog does.
+    {
+        FakeDiscovery brief;
+        dlg.setDiscovery(&brief);
+        QCOMPARE(list->topLevelItemCount(), 5);
+        brief.see(u"brief"_s, u"10.77.0.9"_s, 41009);
+        QVERIFY(rowOf(list, u"10.77.0.9:41009"_s));
+    }
+    network.see(u"late"_s, u"10.77.0.8"_s, 41008); // no longer followed
+    QCOMPARE(list->topLevelItemCount(), 6);
+    QVERIFY(!rowOf(list, u"10.77.0.8:41008"_s));
+    QTest::mouseClick(dlg.cancelButton(), Qt::LeftButton);
+}
+
+// Choosing a computer's row sends the note to the address and port it announced.
+void TestCSendToDlg::choosingAComputerSendsToItsPort()
+{
+    CListenSocket receiver;
+    receiver.setListenAddress(QHostAddress(u"127.0.0.6"_s));
+    receiver.setPort(0);
+    QVERIFY(receiver.Listen().ok());
+    QSignalSpy received(&receiver, &CListenSocket::noteReceived);
+    FakeDiscovery network;
+    network.see(u"far"_s, u"127.0.0.6"_s, receiver.port());
+
+    CSendToDlg dlg;
+    dlg.setDiscovery(&network);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QTreeWidget* list = dlg.list();
+    QCOMPARE(list->topLevelItemCount(), 1);
+    const QRect r = list->visualItemRect(list->topLevelItem(0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, r.center());
+    QTRY_VERIFY(!dlg.isVisible());
+    const QString chosen = u"127.0.0.6:%1"_s.arg(receiver.port());
+    QCOMPARE(dlg.GetRecipients(), QStringList{chosen});
+
+    NoteRecord note;
+    note.setTitleText(u"Para far"_s);
+    CEnviaNote sender;
+    sender.setLocalAddress(QHostAddress(u"127.0.0.7"_s));
+    sender.setTimeouts(2000, 2000, 5000);
+    QSignalSpy delivered(&sender, &CEnviaNote::result);
+    QSignalSpy finished(&sender, &CEnviaNote::finished);
+    sender.SendNote(note, dlg.GetRecipients(), false);
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(finished.at(0).at(0).toInt(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(received.count(), 1, 10000);
+    QCOMPARE(received.at(0).at(0).value<NoteRecord>().titleText(), u"Para far"_s);
+    // The status window shows the recipient as chosen.
+    QCOMPARE(delivered.count(), 1);
+    QCOMPARE(delivered.at(0).at(0).toString(), chosen);
 }
 
 QTEST_MAIN(TestCSendToDlg)
