@@ -162,6 +162,36 @@ private Q_SLOTS:
         QCOMPARE(contacts.GetName(ipv4ToDword({127, 0, 0, 5})), u"SENDER"_s);
     }
 
+    // A recipient chosen with a port of its own ("HOST:PORT", as a computer found on the
+    // network is) is reached there, whatever port the other sends use; the status shows it as
+    // chosen and the contact is learnt by its address.
+    void recipientWithItsOwnPort()
+    {
+        auto r = responder(kResponder, u"PC7"_s);
+        QVERIFY(r);
+        QSignalSpy received(r.get(), &CListenSocket::noteReceived);
+        const quint16 ownPort = m_port;
+        // The usual port of this send reaches nobody.
+        const RefusedPort elsewhere(kResponder);
+        QVERIFY(elsewhere.isValid());
+        m_port = elsewhere.port();
+        CEnviaNote sender;
+        configure(sender);
+        Recorder rec(&sender);
+        const QString chosen = u"127.0.0.4:%1"_s.arg(ownPort);
+        sender.SendNote(makeNote(u"Porta própria"_s, {}), {chosen, u"127.0.0.4"_s}, false);
+        QVERIFY(rec.waitFinished());
+        QCOMPARE(rec.events.mid(0, 2),
+                 (QStringList{u"progress||%1"_s.arg(chosen), u"progress|PC7|%1"_s.arg(chosen)}));
+        QVERIFY(rec.events.contains(u"result|%1"_s.arg(chosen)));
+        QVERIFY(!rec.events.contains(u"result|127.0.0.4"_s));
+        QCOMPARE(rec.events.last(), u"finished|2"_s);
+        QVERIFY(rec.reasons.contains(u"127.0.0.4"_s));
+        QCOMPARE(received.size(), 1);
+        QCOMPARE(received.at(0).at(0).value<NoteRecord>().titleText(), u"Porta própria"_s);
+        QCOMPARE(CListaContatos(contactsPath()).GetName(ipv4ToDword({127, 0, 0, 4})), u"PC7"_s);
+    }
+
     // A note read from its file (its large attachment left on the disk), sent, and stored by
     // the receiver is the same file, byte for byte, but for the sender address.
     void storedNoteTravelsByteForByte()
