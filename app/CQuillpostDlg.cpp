@@ -129,7 +129,8 @@ Status CQuillpostDlg::initialize()
     m_reportsContacts = true;
     // Other Quillposts find this one on the network while it listens; the Send To dialog lists
     // them.
-    m_discovery = PeerDiscovery::create();
+    if (!m_discovery)
+        m_discovery = PeerDiscovery::create();
     m_discovery->reportProblemsOnStandardError();
     m_discovery->publish(m_receiver->listener()->port(), m_receiver->listener()->address());
     m_discovery->startBrowsing();
@@ -153,6 +154,11 @@ Status CQuillpostDlg::initialize()
     }
     registerHotKeys();
     return Status::success();
+}
+
+void CQuillpostDlg::setPeerDiscovery(std::unique_ptr<PeerDiscovery> discovery)
+{
+    m_discovery = std::move(discovery);
 }
 
 void CQuillpostDlg::createTrayIcon()

@@ -87,6 +87,9 @@ public:
 
     void AddNote(CNoteDlg* note) override;
     void RemoveNote(CNoteDlg* note) override;
+    // What announces this program and finds the others; the system's by default. Set before
+    // initialize().
+    void setPeerDiscovery(std::unique_ptr<PeerDiscovery> discovery);
     PeerDiscovery* peerDiscovery() const override { return m_discovery.get(); }
 
     // Writes every note and closes every window (the end of the run); notes that could not be

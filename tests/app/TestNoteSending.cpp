@@ -13,6 +13,7 @@
 
 #include "RefusedPort.h"
 #include "TestSupport.h"
+#include "net/FakeDiscovery.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -278,7 +279,46 @@ private Q_SLOTS:
     void closeAtSend();
     void neverWaitsForARunningSend();
     void indicatorBlinksThroughALongSend();
+    void discoveredComputerGetsTheNote();
 };
+
+// The desktop program announces what it listens on, and its notes' Send To dialog lists the
+// computers its discovery sees; choosing one sends there.
+void TestNoteSending::discoveredComputerGetsTheNote()
+{
+    Fixture f;
+    QVERIFY(f.port != 0);
+    platform::Settings().setString(u"EnderecoEscuta"_s, kAddressA);
+    auto a = std::make_unique<CQuillpostDlg>(NoteStore(f.folderA));
+    auto owned = std::make_unique<FakeDiscovery>();
+    FakeDiscovery* network = owned.get();
+    a->setPeerDiscovery(std::move(owned));
+    QVERIFY(a->initialize().ok());
+    QCOMPARE(network->publishedPort, f.port);
+    QCOMPARE(network->publishedAddress, QHostAddress(kAddressA));
+    QVERIFY(network->browsing);
+    auto b = f.start(kAddressB, f.folderB);
+    QVERIFY(b);
+    network->see(u"pc-b"_s, kAddressB, f.port);
+
+    CNoteDlg* note = f.newNote(*a, u"Achei voce"_s);
+    CSendToDlg* dialog = openSendTo(note);
+    QVERIFY(dialog);
+    QTreeWidget* list = dialog->list();
+    QCOMPARE(list->topLevelItemCount(), 1);
+    QTreeWidgetItem* row = list->topLevelItem(0);
+    QCOMPARE(row->text(0), u"pc-b"_s);
+    QCOMPARE(row->text(1), kAddressB);
+    QVERIFY(row->data(0, CSendToDlg::PresentRole).toBool());
+    row->setSelected(true);
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Return);
+    QTRY_VERIFY(!dialog->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!note->sendRunning(), kSendWaitMs);
+    QCOMPARE(b->notes().size(), 1);
+    QCOMPARE(b->notes().first()->bodyPlainText(), u"Achei voce"_s);
+    QVERIFY(MessageBox::recorded().isEmpty());
+}
 
 void TestNoteSending::fullSendHidesTheIndicator()
 {
