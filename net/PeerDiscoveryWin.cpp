@@ -241,7 +241,9 @@ private:
         } else if (status != ERROR_SUCCESS) {
             request->relay->post({Answer::Failed, {}, {}, 0, status});
         } else {
-            for (PDNS_RECORD r = records; r; r = r->pNext) {
+            // The records carry wide names whatever this program's character set: the service
+            // calls exist in their wide form only.
+            for (auto* r = reinterpret_cast<PDNS_RECORDW>(records); r; r = r->pNext) {
                 if (r->wType != DNS_TYPE_PTR)
                     continue;
                 const QString name = instanceOf(r->Data.PTR.pNameHost);
