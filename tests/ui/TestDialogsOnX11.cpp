@@ -12,6 +12,7 @@
 
 #include "TestSupport.h"
 #include "X11Desktop.h"
+#include "net/FakeDiscovery.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -24,6 +25,7 @@
 #include <QStyleHints>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <cstdio>
 #include <functional>
@@ -83,6 +85,7 @@ private Q_SLOTS:
     void dialogsHaveNoMinimiseOrMaximise();
     void fontDialogOffersBoldForTheDefaultFace();
     void attachmentsFollowRealClicks();
+    void foundComputerChosenWithARealDoubleClick();
 };
 
 void TestDialogsOnX11::initTestCase()
@@ -236,6 +239,36 @@ void TestDialogsOnX11::attachmentsFollowRealClicks()
     dialog.OnRemove();
     QCOMPARE(note->m_attachments.size(), 3);
     QCOMPARE(note->m_attachments.at(2).GetName(), u"d.txt"_s);
+}
+
+// A computer seen on the network shows its present mark in the Send To dialog, and a real
+// double click on its row chooses its address and port.
+void TestDialogsOnX11::foundComputerChosenWithARealDoubleClick()
+{
+    TempEnvironment env;
+    FakeDiscovery network;
+    network.see(u"qp-b"_s, u"10.77.0.2"_s, 41002);
+    network.see(u"qp-c"_s, u"10.77.0.3"_s, 41003);
+    std::unique_ptr<CNoteDlg> note(CNoteDlg::NewNoteWindow(nullptr, false));
+    CSendToDlg dialog(note.get());
+    dialog.setDiscovery(&network);
+    dialog.move(300, 150);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    dialog.activateWindow();
+    QTRY_VERIFY_WITH_TIMEOUT(dialog.isActiveWindow(), 3000);
+    QTest::qWait(300);
+    QTreeWidget* list = dialog.list();
+    QCOMPARE(list->topLevelItemCount(), 2);
+    keepScreenshot(dialog.frameGeometry().adjusted(-10, -10, 10, 10),
+                   u"dialog-sendto-found-x11.png"_s);
+    const QPoint at =
+        list->viewport()->mapToGlobal(list->visualItemRect(list->topLevelItem(1)).center());
+    QVERIFY(xdotool({u"mousemove"_s, num(at.x()), num(at.y()), u"sleep"_s, u"0.1"_s, u"click"_s,
+                     u"--repeat"_s, u"2"_s, u"1"_s}));
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), 3000);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(dialog.GetRecipients(), QStringList{u"10.77.0.3:41003"_s});
 }
 
 int main(int argc, char* argv[])
