@@ -1,12 +1,12 @@
 #include "ui/note/CNoteDlg.h"
 
 #include "contacts/ContactNames.h"
-#include "contacts/ui/CSendToDlg.h"
 #include "net/CEnviaNote.h"
 #include "notes/LocalTime.h"
 #include "ui/MessageBox.h"
 #include "ui/dialogs/CAnexosDlg.h"
 #include "ui/dialogs/CPersonalizarDlg.h"
+#include "ui/dialogs/CSendToDlg.h"
 #include "ui/dialogs/CStatusEnvioDlg.h"
 #include "ui/note/CNoteButton.h"
 #include "ui/note/CNoteEdit.h"
