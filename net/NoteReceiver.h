@@ -1,8 +1,8 @@
 #pragma once
 
 #include "base/Ipv4.h"
-#include "notes/NoteRecord.h"
 #include "base/Result.h"
+#include "notes/NoteRecord.h"
 #include "notes/StorageWorker.h"
 
 #include <QHash>
