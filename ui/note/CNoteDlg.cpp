@@ -447,15 +447,7 @@ void CNoteDlg::releaseSender()
     if (m_statusDlg)
         sender->disconnect(m_statusDlg);
     sender->setParent(QCoreApplication::instance());
-    auto* reaper = new QTimer(sender);
-    reaper->setInterval(100);
-    connect(reaper, &QTimer::timeout, sender, [sender, reaper] {
-        if (sender->isSending())
-            return;
-        reaper->stop();
-        sender->deleteLater();
-    });
-    reaper->start();
+    sender->deleteWhenIdle();
 }
 
 bool CNoteDlg::preTranslateKey(QKeyEvent* event)
