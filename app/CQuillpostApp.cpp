@@ -146,7 +146,7 @@ int CQuillpostApp::run(int argc, char* argv[])
         }
 
         QObject::connect(&instance, &SingleInstance::newNoteRequested, &dialog,
-                         [&dialog] { dialog.OnHotKey(CQuillpostDlg::HotKeyNewNote); });
+                         [&dialog] { dialog.actions().newNote->trigger(); });
 
         // Every way out writes the notes: Exit, the end of the desktop session, a signal.
         QObject::connect(&app, &QGuiApplication::commitDataRequest, &dialog,
