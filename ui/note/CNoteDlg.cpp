@@ -459,7 +459,7 @@ bool CNoteDlg::preTranslateKey(QKeyEvent* event)
 {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
         (event->modifiers() & Qt::ControlModifier)) {
-        Send();
+        m_actions.send->trigger();
         return true;
     }
     return CNoteBaseDlg::preTranslateKey(event);
