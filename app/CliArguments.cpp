@@ -13,10 +13,14 @@ namespace {
 // The program name QCommandLineParser expects first.
 const QString kProgram = u"quillpost"_s;
 
-// No option has a one-letter name, so the parser reads every one-dash word ("-to", "-h") as
-// letters it does not know: an unknown option, as a mistyped long option should be.
-bool parseWith(QCommandLineParser& parser, const QStringList& arguments)
+// Every option takes a value. No option has a one-letter name, so the parser reads every
+// one-dash word ("-to", "-h") as letters it does not know: an unknown option, as a mistyped
+// long option should be.
+bool parseWith(QCommandLineParser& parser, const QStringList& optionNames,
+               const QStringList& arguments)
 {
+    for (const QString& name : optionNames)
+        parser.addOption(QCommandLineOption(name, QString(), name));
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
     return parser.parse(QStringList{kProgram} + arguments);
@@ -29,9 +33,7 @@ QString unknownArgument(const QStringList& names, const QStringList& arguments)
 {
     for (qsizetype n = 1; n <= arguments.size(); ++n) {
         QCommandLineParser prefix;
-        for (const QString& name : names)
-            prefix.addOption(QCommandLineOption(name, QString(), name));
-        if (!parseWith(prefix, arguments.first(n)) && !prefix.unknownOptionNames().isEmpty())
+        if (!parseWith(prefix, names, arguments.first(n)) && !prefix.unknownOptionNames().isEmpty())
             return arguments.at(n - 1);
     }
     return arguments.value(0);
@@ -42,9 +44,7 @@ QString unknownArgument(const QStringList& names, const QStringList& arguments)
 Result<Arguments> Arguments::parse(const QStringList& arguments, const QStringList& optionNames)
 {
     QCommandLineParser parser;
-    for (const QString& name : optionNames)
-        parser.addOption(QCommandLineOption(name, QString(), name));
-    if (!parseWith(parser, arguments)) {
+    if (!parseWith(parser, optionNames, arguments)) {
         if (parser.unknownOptionNames().isEmpty()) {
             // The only other refusal: the last argument is an option whose value is missing.
             return Error{u"Falta o valor de %1"_s.arg(arguments.last())};
