@@ -3,12 +3,12 @@
 #include "app/AlertSound.h"
 #include "app/CNotifyIcon.h"
 #include "app/DesktopNotifier.h"
+#include "base/Ipv4.h"
 #include "contacts/CListaContatos.h"
 #include "net/CClientSocket.h"
 #include "net/CListenSocket.h"
 #include "net/NoteReceiver.h"
 #include "net/PeerDiscovery.h"
-#include "notes/Ipv4.h"
 #include "platform/AtomicFile.h"
 #include "platform/Logging.h"
 #include "platform/Settings.h"
@@ -17,6 +17,7 @@
 #include "ui/note/CNoteDlg.h"
 #include "ui/platform/HotKeys.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -73,6 +74,7 @@ CQuillpostDlg::CQuillpostDlg(const NoteStore& store, std::unique_ptr<ITrayBacken
     m_notificationsOn = platform::Settings().dword(u"Notificacoes"_s).value_or(1) != 0;
     setNotifier(DesktopNotifier::createSystem());
     setWindowTitle(u"Quillpost"_s);
+    createActions();
     // Notes from other computers are stored by the storage thread, which the windows' writes
     // share, so that a note's write and its removal keep their order.
     m_receiver = std::make_unique<NoteReceiver>(*m_storage);
@@ -174,11 +176,42 @@ void CQuillpostDlg::createTrayIcon()
     m_trayIcon->AddIcon();
 }
 
+void CQuillpostDlg::createActions()
+{
+    const auto add = [this](const QString& text, int bitmap, auto run) {
+        auto* action = bitmap ? new QAction(CNoteButton::bitmapIcon(bitmap), text, this)
+                              : new QAction(text, this);
+        connect(action, &QAction::triggered, this, run);
+        return action;
+    };
+    m_actions.newNote = add(u"New Note\tAlt+Shift+N"_s, 244, [this] { NewNote(); });
+    m_actions.showAll = add(u"Show All\tAlt+Shift+S"_s, 242, [this] { ShowAllNotes(); });
+    m_actions.hideAll = add(u"Hide All\tAlt+Shift+H"_s, 243, [this] { HideAllNotes(); });
+    // The end of the run saves every note (aboutToQuit).
+    m_actions.exit = add(u"Exit"_s, 241, [] { QCoreApplication::quit(); });
+    m_actions.about =
+        add(u"About..."_s, 0, [this] { noteChanged(CNoteDlg::NewAboutNote(this, true)); });
+    m_hotKeyActions = {
+        {u'N', m_actions.newNote}, {u'S', m_actions.showAll}, {u'H', m_actions.hideAll}};
+}
+
+QAction* CQuillpostDlg::hotKeyAction(QChar letter) const
+{
+    for (const auto& [key, action] : m_hotKeyActions) {
+        if (key == letter)
+            return action;
+    }
+    return nullptr;
+}
+
 void CQuillpostDlg::registerHotKeys()
 {
     if (!m_hotKeys) {
         m_hotKeys = HotKeys::create();
-        connect(m_hotKeys.get(), &HotKeys::activated, this, &CQuillpostDlg::OnHotKey);
+        connect(m_hotKeys.get(), &HotKeys::activated, this, [this](int id) {
+            if (id >= 1 && id <= m_hotKeyActions.size())
+                m_hotKeyActions.at(id - 1).second->trigger();
+        });
     }
     static bool said = false;
     if (!m_hotKeys->isAvailable()) {
@@ -186,9 +219,8 @@ void CQuillpostDlg::registerHotKeys()
         return;
     }
     // A hot key another program holds is skipped: it simply does nothing.
-    (void)m_hotKeys->registerHotKey(HotKeyNewNote, u'N');
-    (void)m_hotKeys->registerHotKey(HotKeyShowAll, u'S');
-    (void)m_hotKeys->registerHotKey(HotKeyHideAll, u'H');
+    for (qsizetype i = 0; i < m_hotKeyActions.size(); ++i)
+        (void)m_hotKeys->registerHotKey(int(i + 1), m_hotKeyActions.at(i).first);
 }
 
 QMenu* CQuillpostDlg::trayMenu()
@@ -196,20 +228,13 @@ QMenu* CQuillpostDlg::trayMenu()
     if (m_trayMenu)
         return m_trayMenu;
     m_trayMenu = new QMenu(this);
-    const auto add = [this](int command, const QString& text, int bitmap) {
-        QAction* action = bitmap ? m_trayMenu->addAction(CNoteButton::bitmapIcon(bitmap), text)
-                                 : m_trayMenu->addAction(text);
-        action->setData(command);
-        connect(action, &QAction::triggered, this, [this, command] { OnCommand(command); });
-    };
-    add(CmdNewNote, u"New Note\tAlt+Shift+N"_s, 244);
+    m_trayMenu->addAction(m_actions.newNote);
     m_trayMenu->addSeparator();
-    add(CmdShowAll, u"Show All\tAlt+Shift+S"_s, 242);
-    add(CmdHideAll, u"Hide All\tAlt+Shift+H"_s, 243);
+    m_trayMenu->addActions({m_actions.showAll, m_actions.hideAll});
     m_trayMenu->addSeparator();
-    add(CmdExit, u"Exit"_s, 241);
+    m_trayMenu->addAction(m_actions.exit);
     m_trayMenu->addSeparator();
-    add(CmdAbout, u"About..."_s, 0);
+    m_trayMenu->addAction(m_actions.about);
     return m_trayMenu;
 }
 
@@ -218,7 +243,7 @@ void CQuillpostDlg::trayNotify(QSystemTrayIcon::ActivationReason reason)
     if (reason == QSystemTrayIcon::Context)
         m_trayIcon->popUp(trayMenu());
     else if (reason == QSystemTrayIcon::DoubleClick)
-        NewNote();
+        m_actions.newNote->trigger();
 }
 
 void CQuillpostDlg::trayFlashNotify(QSystemTrayIcon::ActivationReason reason)
@@ -226,47 +251,6 @@ void CQuillpostDlg::trayFlashNotify(QSystemTrayIcon::ActivationReason reason)
     // A press or a double click on the flashing icon shows a note; no menu, no new note.
     if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
         ShowNextUnread();
-}
-
-void CQuillpostDlg::OnCommand(int command)
-{
-    switch (command) {
-    case CmdNewNote:
-        NewNote();
-        break;
-    case CmdShowAll:
-        ShowAllNotes();
-        break;
-    case CmdHideAll:
-        HideAllNotes();
-        break;
-    case CmdExit:
-        // The end of the run saves every note (aboutToQuit).
-        QCoreApplication::quit();
-        break;
-    case CmdAbout:
-        noteChanged(CNoteDlg::NewAboutNote(this, true));
-        break;
-    default:
-        break;
-    }
-}
-
-void CQuillpostDlg::OnHotKey(int id)
-{
-    switch (id) {
-    case HotKeyNewNote:
-        NewNote();
-        break;
-    case HotKeyShowAll:
-        ShowAllNotes();
-        break;
-    case HotKeyHideAll:
-        HideAllNotes();
-        break;
-    default:
-        break;
-    }
 }
 
 void CQuillpostDlg::AddNote(CNoteDlg* note)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/CNotifyIcon.h"
-#include "notes/Result.h"
+#include "base/Result.h"
 #include "notes/SaveScheduler.h"
 #include "notes/StorageWorker.h"
 #include "ui/note/CNoteSerializer.h"
@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class CListenSocket;
 class CNoteDlg;
@@ -25,6 +26,7 @@ class NoteReceiver;
 class PeerDiscovery;
 class StorageWorker;
 class HotKeys;
+class QAction;
 class QMenu;
 class QMessageBox;
 class QTimer;
@@ -35,21 +37,15 @@ class CQuillpostDlg : public QWidget, public INoteOwner
 {
     Q_OBJECT
 public:
-    // The commands of the tray menu.
-    enum Command
+    // The commands of the tray menu, one action each; the hot keys trigger the same actions,
+    // so a command does the same whichever way it is given.
+    struct Actions
     {
-        CmdNewNote = 32771,
-        CmdExit = 32772,
-        CmdShowAll = 32779,
-        CmdHideAll = 32780,
-        CmdAbout = 32788,
-    };
-    // The hot keys: Alt+Shift+N, S and H.
-    enum HotKey
-    {
-        HotKeyNewNote = 1,
-        HotKeyShowAll = 2,
-        HotKeyHideAll = 3,
+        QAction* newNote = nullptr;
+        QAction* showAll = nullptr;
+        QAction* hideAll = nullptr;
+        QAction* exit = nullptr;
+        QAction* about = nullptr;
     };
 
     // The tray backend is the desktop's notification area unless a test gives its own.
@@ -80,9 +76,9 @@ public:
     void showNotifiedNote();
     // The tray menu, built when it is first opened.
     QMenu* trayMenu();
-    // Carries out a command of the tray menu or a hot key.
-    void OnCommand(int command);
-    void OnHotKey(int id);
+    const Actions& actions() const { return m_actions; }
+    // The action Alt+Shift plus the letter triggers; null for a letter that has none.
+    QAction* hotKeyAction(QChar letter) const;
     CListenSocket* listenSocket() const;
 
     void AddNote(CNoteDlg* note) override;
@@ -122,6 +118,7 @@ public:
 
 private:
     void noteChanged(CNoteDlg* note);
+    void createActions();
     void createTrayIcon();
     void registerHotKeys();
     void playChime();
@@ -137,6 +134,9 @@ private:
     SaveScheduler* m_saves = nullptr;
     CNotifyIcon* m_trayIcon = nullptr;
     QMenu* m_trayMenu = nullptr;
+    Actions m_actions;
+    // Alt+Shift plus each letter; the window system knows each by its place here plus one.
+    QList<std::pair<QChar, QAction*>> m_hotKeyActions;
     std::unique_ptr<HotKeys> m_hotKeys;
     std::function<void()> m_playSound;
     std::unique_ptr<DesktopNotifier> m_notifier;

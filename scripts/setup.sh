@@ -22,6 +22,8 @@ packages=(
     # Finding peers: the discovery tests run their own Avahi daemons, each on a system bus of
     # its own inside network namespaces they make (ip, unshare).
     avahi-daemon avahi-utils iproute2 util-linux
+    # make format-check and make tidy.
+    clang-format clang-tidy
 )
 
 missing=()

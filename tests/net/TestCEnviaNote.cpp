@@ -11,10 +11,11 @@
 #include "platform/AtomicFile.h"
 
 #include <QDir>
-#include <QHostInfo>
 #include <QNetworkProxyFactory>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QSysInfo>
 #include <QTcpServer>
 #include <QTimer>
 
@@ -634,7 +635,85 @@ private Q_SLOTS:
                  u"o destinatário não confirmou o recebimento da nota"_s);
     }
 
-    void localHostName() { QCOMPARE(GetLocalHostName(), QHostInfo::localHostName()); }
+    // With no name set, a sender goes by the computer's name, and so does a responder (in the
+    // first bytes its answer holds); each side files the other under it.
+    void computerNameByDefault()
+    {
+        const QString computer = QSysInfo::machineHostName();
+        QVERIFY(!computer.isEmpty());
+        CListenSocket r;
+        r.setListenAddress(kResponder);
+        r.setPort(0);
+        QVERIFY(r.Listen().ok());
+        QSignalSpy received(&r, &CListenSocket::noteReceived);
+        CEnviaNote sender;
+        sender.setPort(r.port());
+        sender.setLocalAddress(kSender);
+        sender.setTimeouts(1000, 800, 2000);
+        Recorder rec(&sender);
+        sender.SendNote(makeNote(u"x"_s, {}), {u"127.0.0.4"_s}, false);
+        QVERIFY(rec.waitFinished());
+        QVERIFY(rec.events.contains(u"finished|0"_s));
+        const QString answered = computer.left(CListenSocket::kMaxAnsweredNameBytes);
+        QVERIFY2(rec.events.contains(u"progress|%1|127.0.0.4"_s.arg(answered)),
+                 qPrintable(rec.events.join(u' ')));
+        QCOMPARE(received.size(), 1);
+        QCOMPARE(received.at(0).at(2).toString(), computer);
+        CListaContatos contacts(contactsPath());
+        QCOMPARE(contacts.GetName(ipv4ToDword({127, 0, 0, 4})), answered);
+        QCOMPARE(contacts.GetName(ipv4ToDword({127, 0, 0, 5})), computer);
+    }
+
+    // A sender whose window has gone is deleted once no send runs, never during one; the end
+    // of an earlier send still in the queue does not count for a later one.
+    void deleteWhenIdle_data()
+    {
+        QTest::addColumn<int>("sendsBefore"); // sends that ended before the call
+        QTest::addColumn<bool>("inFlight");   // a send still running at the call
+        QTest::newRow("never sent") << 0 << false;
+        QTest::newRow("send ended") << 1 << false;
+        QTest::newRow("send in flight") << 0 << true;
+        QTest::newRow("in flight, an earlier end still queued") << 1 << true;
+    }
+    void deleteWhenIdle()
+    {
+        QFETCH(int, sendsBefore);
+        QFETCH(bool, inFlight);
+        const auto flush = [] {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        };
+        RefusedPort refused(kResponder);
+        QVERIFY(refused.isValid());
+        QTcpServer silent;
+        QVERIFY(silent.listen(kResponder, freePort(kResponder)));
+        QPointer<CEnviaNote> sender = new CEnviaNote;
+        configure(*sender);
+        NoteRecord note;
+        note.setTitleText(u"t"_s);
+        for (int i = 0; i < sendsBefore; ++i) {
+            sender->setPort(refused.port());
+            sender->SendNote(note, {kResponder.toString()}, false);
+            // Ended, and its end queued but not yet seen.
+            sender->WaitForSend();
+        }
+        if (inFlight) {
+            sender->setPort(silent.serverPort());
+            sender->SendNote(note, {kResponder.toString()}, false);
+            QTRY_VERIFY_WITH_TIMEOUT(silent.hasPendingConnections(), 10000);
+        }
+        sender->deleteWhenIdle();
+        flush();
+        if (!inFlight) {
+            QVERIFY(sender.isNull());
+            return;
+        }
+        QVERIFY(!sender.isNull());
+        QVERIFY(sender->isSending());
+        // The receiver goes away: the send ends, and its sender with it.
+        delete silent.nextPendingConnection();
+        QTRY_VERIFY_WITH_TIMEOUT(sender.isNull(), 10000);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCEnviaNote)

@@ -1,4 +1,4 @@
-#include "app/CliPeers.h"
+#include "cli/CliPeers.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
-#include "app/CliPeers.h"
+#include "cli/CliPeers.h"
 
-#include "app/CliArguments.h"
-#include "app/CliOutput.h"
+#include "cli/CliArguments.h"
+#include "cli/CliOutput.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -1,12 +1,12 @@
-#include "app/CommandLine.h"
+#include "cli/CommandLine.h"
 
-#include "app/CliArguments.h"
-#include "app/CliContacts.h"
-#include "app/CliNotes.h"
-#include "app/CliOutput.h"
-#include "app/CliPeers.h"
-#include "app/CliSend.h"
-#include "app/HeadlessReceiver.h"
+#include "cli/CliArguments.h"
+#include "cli/CliContacts.h"
+#include "cli/CliNotes.h"
+#include "cli/CliOutput.h"
+#include "cli/CliPeers.h"
+#include "cli/CliSend.h"
+#include "cli/HeadlessReceiver.h"
 
 #include <QTextStream>
 
@@ -22,7 +22,8 @@ struct Command
     std::function<int(const QStringList&)> run; // given the arguments after the verb
 };
 
-// One row per verb; each verb's code lives in its own file.
+// One row per verb; each verb's code lives in its own file, where it names its options to
+// Cli::Arguments::parse. A new verb: a row here, its file, and its lines in kUsage.
 const Command kCommands[] = {
     // clang-format off
     {"list", &cliList},

@@ -1,4 +1,4 @@
-#include "contacts/ui/CSendToDlg.h"
+#include "ui/dialogs/CSendToDlg.h"
 
 #include "net/NetSettings.h"
 #include "net/PeerDiscovery.h"

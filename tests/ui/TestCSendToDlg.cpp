@@ -1,4 +1,4 @@
-#include "contacts/ui/CSendToDlg.h"
+#include "ui/dialogs/CSendToDlg.h"
 
 #include "net/CEnviaNote.h"
 #include "net/CListenSocket.h"
