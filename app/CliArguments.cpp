@@ -6,7 +6,8 @@ using namespace Qt::StringLiterals;
 
 namespace Cli {
 
-Result<Arguments> Arguments::parse(const QStringList& arguments, const QStringList& optionNames)
+Result<Arguments> Arguments::parse(const QStringList& arguments, const QStringList& optionNames,
+                                   const QStringList& flagNames)
 {
     Arguments parsed;
     bool optionsEnded = false;
@@ -22,6 +23,10 @@ Result<Arguments> Arguments::parse(const QStringList& arguments, const QStringLi
         }
         const qsizetype equals = a.indexOf(u'=');
         const QString name = a.mid(2, equals < 0 ? -1 : equals - 2);
+        if (a.startsWith("--"_L1) && equals < 0 && flagNames.contains(name)) {
+            parsed.m_values[name] << QString();
+            continue;
+        }
         if (!a.startsWith("--"_L1) || !optionNames.contains(name))
             return Error{
                 u"Opção desconhecida: %1"_s.arg(printable(a.left(equals < 0 ? -1 : equals)))};

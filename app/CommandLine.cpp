@@ -3,6 +3,7 @@
 #include "app/CliArguments.h"
 #include "app/CliContacts.h"
 #include "app/CliNotes.h"
+#include "app/CliOutbox.h"
 #include "app/CliOutput.h"
 #include "app/CliSend.h"
 #include "app/HeadlessReceiver.h"
@@ -29,6 +30,7 @@ const Command kCommands[] = {
     {"--headless", &cliHeadless},
     {"send", &cliSend},
     {"contacts", &cliContacts},
+    {"outbox", &cliOutbox},
     // clang-format on
 };
 
@@ -40,12 +42,13 @@ const char kUsage[] =
     "                                       recebe notas sem tela\n"
     "  quillpost send --to MAQUINA [--to MAQUINA ...] [--title TITULO]\n"
     "                 [--attach ARQUIVO ...] [TEXTO | --text-file ARQUIVO | -]\n"
-    "                 [--port PORTA] [--bind ENDERECO]\n"
+    "                 [--port PORTA] [--bind ENDERECO] [--queue]\n"
     "                                       envia uma nota\n"
     "  quillpost list [--notes-dir PASTA]   uma linha por arquivo de nota\n"
     "  quillpost show [--notes-dir PASTA] ARQUIVO\n"
     "                                       uma nota: campos, anexos e texto\n"
     "  quillpost contacts                   a lista de contatos\n"
+    "  quillpost outbox [--cancel ID]       a fila de saída\n"
     "  quillpost --help                     este texto\n";
 
 int usage(const QStringList& arguments)
