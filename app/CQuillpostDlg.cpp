@@ -2,12 +2,15 @@
 
 #include "app/AlertSound.h"
 #include "app/CNotifyIcon.h"
+#include "app/COutboxDlg.h"
 #include "app/DesktopNotifier.h"
 #include "contacts/CListaContatos.h"
 #include "net/CClientSocket.h"
 #include "net/CListenSocket.h"
 #include "net/NoteReceiver.h"
+#include "net/NetSettings.h"
 #include "notes/Ipv4.h"
+#include "outbox/OutboxDelivery.h"
 #include "platform/AtomicFile.h"
 #include "platform/Logging.h"
 #include "platform/Settings.h"
@@ -86,6 +89,16 @@ CQuillpostDlg::CQuillpostDlg(const NoteStore& store, std::unique_ptr<ITrayBacken
         if (m_receiver)
             m_receiver->storageFinished(outcome);
     });
+    // The outbox reads and writes its folder and sends: on a thread of its own too.
+    m_outbox = new OutboxDelivery(Outbox(), store);
+    m_outboxThread = std::make_unique<QThread>();
+    m_outboxThread->setObjectName(u"quillpost-outbox"_s);
+    connect(m_receiver->listener(), &CListenSocket::peerConnected, m_outbox,
+            &OutboxDelivery::peerConnected);
+    connect(m_outbox, &OutboxDelivery::delivered, this, &CQuillpostDlg::queuedNoteDelivered);
+    connect(m_outbox, &OutboxDelivery::givenUp, this, &CQuillpostDlg::queuedNoteGivenUp);
+    connect(m_outbox, &OutboxDelivery::failed, this,
+            [this](const QString& message) { showRequestError(u"Erro"_s, message); });
 }
 
 void CQuillpostDlg::setNotifier(std::unique_ptr<DesktopNotifier> notifier)
@@ -102,6 +115,16 @@ CQuillpostDlg::~CQuillpostDlg()
     SaveAllNotes();
     // The listener hands its last contacts to the storage thread, which finishes them before
     // it goes.
+    // A send under way ends first (within its time-outs); the outbox keeps what it did not do.
+    OutboxDelivery* outbox = std::exchange(m_outbox, nullptr);
+    if (m_outboxThread->isRunning()) {
+        QMetaObject::invokeMethod(
+            outbox, [outbox] { delete outbox; }, Qt::BlockingQueuedConnection);
+        m_outboxThread->quit();
+        m_outboxThread->wait();
+    } else {
+        delete outbox;
+    }
     m_receiver.reset();
     m_storage.reset();
 }
@@ -129,6 +152,9 @@ Status CQuillpostDlg::initialize()
     // It writes arriving notes to the disk as their bytes come, which this thread never waits
     // for.
     m_receiver->runOnOwnThread();
+    m_outbox->moveToThread(m_outboxThread.get());
+    m_outboxThread->start();
+    QMetaObject::invokeMethod(m_outbox, &OutboxDelivery::start, Qt::QueuedConnection);
     createTrayIcon();
     // What an earlier run killed half-way through a write left behind, cleared on the storage
     // thread (the contact file's path is found, and recorded, there too).
@@ -193,6 +219,7 @@ QMenu* CQuillpostDlg::trayMenu()
     m_trayMenu->addSeparator();
     add(CmdShowAll, u"Show All\tAlt+Shift+S"_s, 242);
     add(CmdHideAll, u"Hide All\tAlt+Shift+H"_s, 243);
+    add(CmdOutbox, tr("Fila de saída..."), 0);
     m_trayMenu->addSeparator();
     add(CmdExit, u"Exit"_s, 241);
     m_trayMenu->addSeparator();
@@ -233,6 +260,9 @@ void CQuillpostDlg::OnCommand(int command)
         break;
     case CmdAbout:
         noteChanged(CNoteDlg::NewAboutNote(this, true));
+        break;
+    case CmdOutbox:
+        showOutbox();
         break;
     default:
         break;
@@ -483,4 +513,57 @@ void CQuillpostDlg::showContactsError(const QString& error)
     if (std::exchange(m_contactsErrorShown, true))
         return;
     showErrorBox(u"Erro"_s, error);
+}
+
+bool CQuillpostDlg::queueSend(const NoteRecord& note, const QString& recipient, const QString& name,
+                              const QString& reason)
+{
+    if (!m_outbox)
+        return false;
+    const quint16 port = NetSettings::load().port;
+    OutboxDelivery* outbox = m_outbox;
+    // Written on the outbox's thread; a failure comes back as a box.
+    QMetaObject::invokeMethod(
+        outbox,
+        [outbox, note, recipient, port, name, reason] {
+            outbox->queueNote(note, recipient, port, name, reason);
+        },
+        Qt::QueuedConnection);
+    return true;
+}
+
+COutboxDlg* CQuillpostDlg::showOutbox()
+{
+    if (!m_outboxDlg)
+        m_outboxDlg = new COutboxDlg(m_outbox, this);
+    m_outboxDlg->show();
+    m_outboxDlg->raise();
+    m_outboxDlg->activateWindow();
+    return m_outboxDlg;
+}
+
+void CQuillpostDlg::queuedNoteDelivered(const OutboxEntry& entry)
+{
+    qCInfo(lcApp).noquote() << u"queued note %1 delivered to %2"_s.arg(entry.id,
+                                                                       entry.recipientText());
+    if (m_notificationsOn)
+        m_notifier->show(
+            tr("Nota entregue a %1").arg(entry.name.isEmpty() ? entry.address : entry.name),
+            entry.title, QApplication::windowIcon(), QString());
+}
+
+void CQuillpostDlg::queuedNoteGivenUp(const OutboxEntry& entry, const NoteRecord& note,
+                                      const QString& path)
+{
+    // Back among the user's notes, shown, with its file: nothing was lost.
+    CNoteDlg* window = CNoteDlg::NewNoteWindow(this, false);
+    window->setRecord(note);
+    window->FilePath = path;
+    window->setSaved();
+    window->show();
+    const QString text =
+        tr("A nota \"%1\" não pôde ser entregue a %2 em %3 dias e voltou para as suas notas.")
+            .arg(entry.title, entry.recipientText())
+            .arg(Outbox::validityDays());
+    showErrorBox(tr("Fila de saída"), text, QMessageBox::Information);
 }

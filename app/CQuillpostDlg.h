@@ -20,6 +20,9 @@
 
 class CListenSocket;
 class CNoteDlg;
+class COutboxDlg;
+class OutboxDelivery;
+struct OutboxEntry;
 class DesktopNotifier;
 class NoteReceiver;
 class StorageWorker;
@@ -42,6 +45,7 @@ public:
         CmdShowAll = 32779,
         CmdHideAll = 32780,
         CmdAbout = 32788,
+        CmdOutbox = 32790,
     };
     // The hot keys: Alt+Shift+N, S and H.
     enum HotKey
@@ -86,6 +90,15 @@ public:
 
     void AddNote(CNoteDlg* note) override;
     void RemoveNote(CNoteDlg* note) override;
+    // Hands the note to the outbox, for the recipient on the port of the settings.
+    bool queueSend(const NoteRecord& note, const QString& recipient, const QString& name,
+                   const QString& reason) override;
+
+    // The outbox's deliverer, on a thread of its own (call it queued). A computer seen on the
+    // network goes to its recipientSeen().
+    OutboxDelivery* outboxDelivery() const { return m_outbox; }
+    // "Fila de saída...": the window of the queued sends, while it is open.
+    COutboxDlg* showOutbox();
 
     // Writes every note and closes every window (the end of the run); notes that could not be
     // written are named in a box and on standard error. The storage thread is given a while to
@@ -125,6 +138,8 @@ private:
     void showRequestError(const QString& caption, const QString& message);
     void showContactsError(const QString& error);
     void reportSaveError(const QString& error);
+    void queuedNoteDelivered(const OutboxEntry& entry);
+    void queuedNoteGivenUp(const OutboxEntry& entry, const NoteRecord& note, const QString& path);
 
     QList<CNoteDlg*> m_notes;
     CNoteSerializer m_serializer;
@@ -138,6 +153,9 @@ private:
     QPointer<CNoteDlg> m_notifiedNote; // the note the desktop notification tells of
     bool m_notificationsOn = true;     // "Notificacoes"
     std::unique_ptr<NoteReceiver> m_receiver;
+    OutboxDelivery* m_outbox = nullptr;
+    std::unique_ptr<QThread> m_outboxThread;
+    QPointer<COutboxDlg> m_outboxDlg;
     QMessageBox* m_requestError = nullptr;
     QMessageBox* m_saveError = nullptr;
     bool m_alerting = false;

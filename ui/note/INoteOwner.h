@@ -1,6 +1,8 @@
 #pragma once
 
 class CNoteDlg;
+class QString;
+struct NoteRecord;
 
 // What a note window needs of the window that lists every note (the hidden main window).
 class INoteOwner
@@ -10,4 +12,15 @@ public:
     virtual void AddNote(CNoteDlg* note) = 0;
     // The user closed the note: it is discarded with its file.
     virtual void RemoveNote(CNoteDlg* note) = 0;
+    // Keeps a copy of the note for a recipient that did not get it, to go when the recipient
+    // comes back; false where there is no outbox.
+    virtual bool queueSend(const NoteRecord& note, const QString& recipient, const QString& name,
+                           const QString& reason)
+    {
+        (void)note;
+        (void)recipient;
+        (void)name;
+        (void)reason;
+        return false;
+    }
 };
