@@ -487,12 +487,13 @@ void TestCQuillpostDlg::trayMenuItems()
         if (action->isSeparator())
             continue;
         commands << action->data().toInt();
-        QCOMPARE(action->icon().isNull(), action->text() == u"About..."_s);
+        QCOMPARE(action->icon().isNull(),
+                 action->text() == u"About..."_s || action->text() == u"Fila de saída..."_s);
     }
-    QCOMPARE(texts,
-             (QStringList{u"New Note\tAlt+Shift+N"_s, u"-"_s, u"Show All\tAlt+Shift+S"_s,
-                          u"Hide All\tAlt+Shift+H"_s, u"-"_s, u"Exit"_s, u"-"_s, u"About..."_s}));
-    QCOMPARE(commands, (QList<int>{32771, 32779, 32780, 32772, 32788}));
+    QCOMPARE(texts, (QStringList{u"New Note\tAlt+Shift+N"_s, u"-"_s, u"Show All\tAlt+Shift+S"_s,
+                                 u"Hide All\tAlt+Shift+H"_s, u"Fila de saída..."_s, u"-"_s,
+                                 u"Exit"_s, u"-"_s, u"About..."_s}));
+    QCOMPARE(commands, (QList<int>{32771, 32779, 32780, 32790, 32772, 32788}));
 }
 
 void TestCQuillpostDlg::aboutNoteFromTheMenu()
