@@ -266,6 +266,28 @@ private Q_SLOTS:
         QCOMPARE(note->titleText(), u"Depois do kill"_s);
     }
 
+    // Two headless senders over one outbox: each entry arrives once.
+    void twoSendersDeliverOnce()
+    {
+        for (const QString& title : {u"um"_s, u"dois"_s, u"três"_s})
+            QCOMPARE(send({u"127.0.0.6"_s}, true, title).code, 0);
+        QVERIFY(startSender());
+        QProcess other;
+        const quint16 otherPort = freePort(u"127.0.0.7"_s);
+        QVERIFY(startHeadless(other, environment(u"s"_s),
+                              {u"--bind"_s, u"127.0.0.7"_s, u"--port"_s, QString::number(otherPort),
+                               u"--notes-dir"_s, path(u"s-notes"_s)},
+                              "Recebendo notas em 127.0.0.7:" + QByteArray::number(otherPort)));
+        QVERIFY(startReceiver());
+        QVERIFY(QTest::qWaitFor([this] { return outboxLines().isEmpty(); }, 20000));
+        QTest::qWait(1000);
+        stopProcess(other);
+        QCOMPARE(receivedNotes(), 3);
+        const QString told =
+            QString::fromUtf8(m_sender->readAllStandardError() + other.readAllStandardError());
+        QCOMPARE(told.count(u"Nota da fila entregue"_s), 3);
+    }
+
     // A connection from the recipient's address starts a delivery at once, long before the
     // back-off would.
     void connectionFromRecipientDelivers()
