@@ -17,7 +17,9 @@ constexpr int IdRole = Qt::UserRole + 1;
 } // namespace
 
 COutboxDlg::COutboxDlg(OutboxDelivery* delivery, QWidget* parent)
-    : QDialog(parent), m_delivery(delivery), m_list(new QTreeWidget(this)),
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      m_delivery(delivery), m_list(new QTreeWidget(this)),
       m_sendNow(new QPushButton(tr("Enviar agora"), this)),
       m_cancel(new QPushButton(tr("Cancelar envio"), this))
 {
@@ -32,6 +34,9 @@ COutboxDlg::COutboxDlg(OutboxDelivery* delivery, QWidget* parent)
     m_list->setAllColumnsShowFocus(true);
     m_list->setHeaderLabels(
         {tr("Destinatário"), tr("Nota"), tr("Tentativas"), tr("Último motivo")});
+    // The recipient, title and attempts whole; the reason takes what is left.
+    for (int column = 0; column < 3; ++column)
+        m_list->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     m_list->header()->setStretchLastSection(true);
     m_list->setMinimumSize(560, 180);
 
