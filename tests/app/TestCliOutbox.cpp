@@ -11,8 +11,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
-
 using namespace Qt::StringLiterals;
 
 // The outbox through the real program: `send --queue`, `outbox`, `outbox --cancel`, and a
@@ -236,7 +234,7 @@ private Q_SLOTS:
                 return lines.size() == 1 && lines.first().value(3).toInt() >= 3;
             },
             15000));
-        ::kill(pid_t(m_sender->processId()), SIGKILL);
+        m_sender->kill(); // SIGKILL: no handler runs, nothing is tidied up
         QVERIFY(m_sender->waitForFinished(5000));
         QCOMPARE(outboxLines().size(), 1);
 

@@ -187,6 +187,9 @@ private Q_SLOTS:
     // A lock whose program died is taken over.
     void staleLockIsTakenOver()
     {
+#ifndef Q_OS_UNIX
+        QSKIP("the lock file's contents and a dead process id are those of Unix here");
+#endif
         QProcess gone;
         gone.start(u"sleep"_s, {u"30"_s});
         QVERIFY(gone.waitForStarted(5000));
