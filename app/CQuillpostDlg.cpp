@@ -152,9 +152,6 @@ Status CQuillpostDlg::initialize()
     // It writes arriving notes to the disk as their bytes come, which this thread never waits
     // for.
     m_receiver->runOnOwnThread();
-    m_outbox->moveToThread(m_outboxThread.get());
-    m_outboxThread->start();
-    QMetaObject::invokeMethod(m_outbox, &OutboxDelivery::start, Qt::QueuedConnection);
     createTrayIcon();
     // What an earlier run killed half-way through a write left behind, cleared on the storage
     // thread (the contact file's path is found, and recorded, there too).
@@ -171,6 +168,11 @@ Status CQuillpostDlg::initialize()
                               errors.join(u'\n'));
     }
     registerHotKeys();
+    // Only once the notes are loaded: a send given up puts its note into the notes folder,
+    // which must not be loaded a second time.
+    m_outbox->moveToThread(m_outboxThread.get());
+    m_outboxThread->start();
+    QMetaObject::invokeMethod(m_outbox, &OutboxDelivery::start, Qt::QueuedConnection);
     return Status::success();
 }
 

@@ -3,10 +3,12 @@
 // queued note delivered.
 
 #include "app/COutboxDlg.h"
+#include "notes/NoteCodec.h"
 #include "outbox/Outbox.h"
 
 #include "OutboxFixture.h"
 
+#include <QFileInfo>
 #include <QMenu>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -103,6 +105,40 @@ private Q_SLOTS:
         QTest::qWait(300);
         QTRY_COMPARE_WITH_TIMEOUT(Outbox().entries().size(), qsizetype(automatic), kWaitMs);
         QVERIFY(MessageBox::recorded().isEmpty());
+    }
+
+    // A send older than "ValidadeFila" comes back among the user's notes, shown, with its file,
+    // and the user is told.
+    void expiredSendComesBackAsANote()
+    {
+        Fixture f;
+        QVERIFY(f.port != 0);
+        QVERIFY(platform::Settings().setDword(u"ValidadeFila"_s, 2));
+        NoteRecord old = NoteRecord::newNote();
+        old.setTitleText(u"Velha"_s);
+        old.body = QByteArrayLiteral("{\\rtf1\\ansi antiga}");
+        const Result<OutboxEntry> queued =
+            Outbox().queue(old, kAbsent, f.port, QString(), 5, u"recusada"_s,
+                           QDateTime::currentDateTimeUtc().addDays(-3));
+        QVERIFY(queued.ok());
+
+        auto desktop = f.start();
+        QVERIFY(desktop);
+        QTRY_COMPARE_WITH_TIMEOUT(desktop->notes().size(), 1, kWaitMs);
+        CNoteDlg* back = desktop->notes().first();
+        QVERIFY(back->isVisible());
+        QCOMPARE(back->record().titleText(), u"Velha"_s);
+        QCOMPARE(back->bodyPlainText(), u"antiga"_s);
+        QVERIFY(QFileInfo::exists(back->FilePath));
+        QCOMPARE(readFile(back->FilePath), NoteCodec::encode(old));
+        QVERIFY(!back->isChanged());
+        QVERIFY(Outbox().entries().isEmpty());
+        QCOMPARE(MessageBox::recorded().size(), 1);
+        QVERIFY2(MessageBox::recorded().first().startsWith(
+                     u"Fila de saída: A nota \"Velha\" não pôde ser entregue a 127.0.0.4:%1 em 2 "
+                     u"dias"_s.arg(f.port)),
+                 qPrintable(MessageBox::recorded().first()));
+        QVERIFY(f.received.isEmpty());
     }
 
     // "Fila de saída..." in the tray menu lists the queued sends; "Cancelar envio" removes one,
