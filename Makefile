@@ -12,7 +12,8 @@ SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:detect_stack_use_aft
                 LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 \
                 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
-.PHONY: all setup configure build run test test-sanitize test-nogui fuzz bench format clean \
+.PHONY: all setup configure build run test test-sanitize test-nogui fuzz bench format \
+        format-check tidy clean \
         windows test-windows windows-package
 
 all: build
@@ -81,6 +82,18 @@ bench: build
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+# Fails on any C++ file that make format would change.
+format-check: setup
+	@git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
+
+# clang-tidy with the checks of .clang-tidy over the core and the command line, compiled as the
+# build compiles them; any finding fails.
+TIDY_SOURCES = '^$(CURDIR)/(base|platform|notes|contacts|net|cli)/[^/]+\.cpp$$'
+tidy: build
+	@run-clang-tidy -p $(BUILD) -j $(JOBS) -quiet $(TIDY_SOURCES) >$(BUILD)/tidy.log 2>&1 || \
+	    { grep -E 'error:|warning:' -A3 $(BUILD)/tidy.log | head -n 200; exit 1; }
+	@echo "clang-tidy: $$(grep -c '^clang-tidy' $(BUILD)/tidy.log) files, no finding"
 
 clean:
 	@rm -rf $(BUILD)

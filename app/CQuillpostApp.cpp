@@ -1,9 +1,9 @@
 #include "app/CQuillpostApp.h"
 
 #include "app/CQuillpostDlg.h"
-#include "app/CliArguments.h"
-#include "app/CliOutput.h"
 #include "app/SingleInstance.h"
+#include "cli/CliArguments.h"
+#include "cli/CliOutput.h"
 #include "net/NetSettings.h"
 #include "platform/Logging.h"
 #include "platform/TerminationSignals.h"

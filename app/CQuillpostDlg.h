@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/CNotifyIcon.h"
-#include "notes/Result.h"
+#include "base/Result.h"
 #include "notes/SaveScheduler.h"
 #include "notes/StorageWorker.h"
 #include "ui/note/CNoteSerializer.h"

@@ -1,5 +1,5 @@
-#include "app/CliArguments.h"
-#include "app/CommandLine.h"
+#include "cli/CliArguments.h"
+#include "cli/CommandLine.h"
 #ifdef QUILLPOST_GUI
 #include "app/CQuillpostApp.h"
 #endif

@@ -1,6 +1,6 @@
 #include "contacts/CListaContatos.h"
 
-#include "notes/CodePage.h"
+#include "base/CodePage.h"
 #include "platform/AtomicFile.h"
 #include "platform/Logging.h"
 #include "platform/Paths.h"

@@ -1,9 +1,9 @@
 #include "net/CClientSocket.h"
 
-#include "notes/Ipv4.h"
+#include "base/Ipv4.h"
 
+#include "base/CodePage.h"
 #include "net/DeliveryGuard.h"
-#include "notes/CodePage.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>

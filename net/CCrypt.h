@@ -1,7 +1,7 @@
 #pragma once
 
+#include "base/Result.h"
 #include "notes/CMemoryStream.h"
-#include "notes/Result.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

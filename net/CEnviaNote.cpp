@@ -1,9 +1,9 @@
 #include "net/CEnviaNote.h"
 
+#include "base/CodePage.h"
 #include "contacts/CListaContatos.h"
 #include "net/CCrypt.h"
 #include "net/NetSettings.h"
-#include "notes/CodePage.h"
 #include "notes/NoteCodec.h"
 #include "platform/SocketQueue.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "notes/Ipv4.h"
+#include "base/Ipv4.h"
+#include "base/Result.h"
 #include "notes/NoteRecord.h"
-#include "notes/Result.h"
 
 #include <QHostAddress>
 #include <QObject>

@@ -1,13 +1,13 @@
 #include "net/CListenSocket.h"
 
+#include "base/CodePage.h"
 #include "contacts/CListaContatos.h"
 #include "net/CClientSocket.h"
 #include "net/CEnviaNote.h"
 #include "net/DeliveryGuard.h"
-#include "notes/CodePage.h"
 #include "notes/StorageWorker.h"
 
-#include "notes/Ipv4.h"
+#include "base/Ipv4.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "base/Result.h"
 #include "net/CCrypt.h"
 #include "net/DiskReservation.h"
 #include "net/NetSettings.h"
 #include "net/ReceiveBudget.h"
 #include "net/ResponderSession.h"
 #include "notes/NoteRecord.h"
-#include "notes/Result.h"
 
 #include <QElapsedTimer>
 #include <QHash>

@@ -1,6 +1,6 @@
 #include "net/NetSettings.h"
 
-#include "notes/Ipv4.h"
+#include "base/Ipv4.h"
 #include "notes/NoteLayout.h"
 #include "platform/Settings.h"
 

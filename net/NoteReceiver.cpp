@@ -72,11 +72,9 @@ void NoteReceiver::received(const NoteRecord& note, const Ipv4Bytes& peer, const
 
 bool NoteReceiver::storageFinished(const StorageWorker::Outcome& outcome)
 {
-    const auto found = m_arrivals.constFind(outcome.job);
-    if (found == m_arrivals.cend())
+    if (!m_arrivals.contains(outcome.job))
         return false;
-    const Pending pending = *found;
-    m_arrivals.erase(found);
+    const Pending pending = m_arrivals.take(outcome.job);
     // A note the user discarded before it was stored did reach them.
     const bool stored = outcome.ok || outcome.discarded;
     if (CListenSocket* listener = m_listener) {

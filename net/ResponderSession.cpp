@@ -30,7 +30,7 @@ QString tr(const char* text)
 ResponderSession::ResponderSession(const CCrypt& crypt, QByteArray publicKeyBlob,
                                    QByteArray hostName, const QString& peerLabel, Limits limits)
     : m_crypt(crypt), m_publicKeyBlob(std::move(publicKeyBlob)), m_hostName(std::move(hostName)),
-      m_peer(peerLabel), m_limits(limits)
+      m_peer(peerLabel), m_limits(std::move(limits))
 {
 }
 

@@ -1,6 +1,6 @@
 #include "notes/CharFormat.h"
 
-#include "notes/CodePage.h"
+#include "base/CodePage.h"
 
 #include <QtEndian>
 

@@ -1,9 +1,9 @@
 #include "notes/NoteCodec.h"
 
-#include "notes/CodePage.h"
+#include "base/CodePage.h"
+#include "notes/LocalTime.h"
 #include "notes/NoteLayout.h"
 #include "notes/NoteStreamDecoder.h"
-#include "notes/LocalTime.h"
 #include "platform/Logging.h"
 
 #include <QtEndian>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "base/Result.h"
 #include "notes/NoteLayout.h"
 #include "notes/NoteRecord.h"
-#include "notes/Result.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -1,6 +1,6 @@
 #include "notes/NoteDefaults.h"
 
-#include "notes/CodePage.h"
+#include "base/CodePage.h"
 #include "platform/Settings.h"
 
 #include <QtEndian>

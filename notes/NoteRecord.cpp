@@ -1,6 +1,6 @@
 #include "notes/NoteRecord.h"
 
-#include "notes/CodePage.h"
+#include "base/CodePage.h"
 
 #include <QDateTime>
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "base/Ipv4.h"
 #include "notes/CMemoryStream.h"
 #include "notes/CharFormat.h"
-#include "notes/Ipv4.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "base/Result.h"
 #include "notes/NoteRecord.h"
 #include "notes/NoteStreamDecoder.h"
-#include "notes/Result.h"
 
 #include <QString>
 #include <QStringList>

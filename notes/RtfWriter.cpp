@@ -1,6 +1,6 @@
 #include "notes/RtfWriter.h"
 
-#include "notes/CodePage.h"
+#include "base/CodePage.h"
 
 #include <QHash>
 #include <QStringEncoder>

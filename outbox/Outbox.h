@@ -1,7 +1,7 @@
 #pragma once
 
 #include "notes/NoteRecord.h"
-#include "notes/Result.h"
+#include "base/Result.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #include "platform/Settings.h"
 
-#include "notes/CodePage.h"
+#include "base/CodePage.h"
 
 #include <QCoreApplication>
 #include <QDir>

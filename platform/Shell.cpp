@@ -84,7 +84,7 @@ Status Shell::openCopy(const QString& name, const Writer& write)
 
     m_copies.insert(*folder, true);
     QPointer<Shell> self(this);
-    const QString copyFolder = *folder;
+    const QString& copyFolder = *folder;
     auto ended = [self, copyFolder] {
         // The shell may be gone (the program outlived this run); its folder went with it.
         if (self && self->m_copies.contains(copyFolder))

@@ -19,6 +19,8 @@ packages=(
     weston xwayland
     # The fuzz targets: clang with its libFuzzer and sanitizer runtimes.
     clang libclang-rt-14-dev
+    # make format-check and make tidy.
+    clang-format clang-tidy
 )
 
 missing=()

@@ -5,7 +5,7 @@
 
 #include "app/CQuillpostDlg.h"
 #include "app/DesktopNotifier.h"
-#include "contacts/ui/CSendToDlg.h"
+#include "ui/dialogs/CSendToDlg.h"
 #include "net/CEnviaNote.h"
 #include "net/CListenSocket.h"
 #include "outbox/OutboxDelivery.h"

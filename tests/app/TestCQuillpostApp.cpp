@@ -3,9 +3,9 @@
 // settings in every use, sending included.
 #include "app/CQuillpostApp.h"
 #include "app/CQuillpostDlg.h"
-#include "contacts/ui/CSendToDlg.h"
 #include "net/NetSettings.h"
 #include "ui/MessageBox.h"
+#include "ui/dialogs/CSendToDlg.h"
 #include "ui/note/CNoteButton.h"
 #include "ui/note/CNoteDlg.h"
 #include "ui/note/CNoteEdit.h"

@@ -818,9 +818,10 @@ void TestCQuillpostDlg::discardWhileWriteIsInFlight()
     QVERIFY(!dlg.notes().contains(note));
     gate.release();
     QTRY_VERIFY(dlg.storage()->isIdle() && !dlg.hasPendingSaves());
-    QTest::qWait(20); // a delete queued after the write has been done too
-    QTRY_VERIFY(dlg.storage()->isIdle());
+    // The delete queued after the write comes, and nothing runs after it.
     const QStringList expected = other ? QStringList{u"Note0001.note"_s} : QStringList{};
+    QTRY_COMPARE(noteFilesIn(f.folder), expected);
+    QTRY_VERIFY(dlg.storage()->isIdle());
     QCOMPARE(noteFilesIn(f.folder), expected);
     // Nothing brings it back at the end of the run.
     dlg.SaveAllNotes();

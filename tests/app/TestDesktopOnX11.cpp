@@ -2,9 +2,9 @@
 // hot keys pressed through XTest make, hide and show notes, and the tray icon is embedded.
 // Skips cleanly where Xvfb, openbox, trayer or xdotool is missing.
 #include "app/CQuillpostDlg.h"
-#include "contacts/ui/CSendToDlg.h"
 #include "net/CEnviaNote.h"
 #include "ui/MessageBox.h"
+#include "ui/dialogs/CSendToDlg.h"
 #include "ui/note/CNoteDlg.h"
 #include "ui/note/CNoteEdit.h"
 

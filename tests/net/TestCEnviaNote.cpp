@@ -11,10 +11,10 @@
 #include "platform/AtomicFile.h"
 
 #include <QDir>
-#include <QHostInfo>
 #include <QNetworkProxyFactory>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QSysInfo>
 #include <QTcpServer>
 #include <QTimer>
 
@@ -604,7 +604,34 @@ private Q_SLOTS:
                  u"o destinatário não confirmou o recebimento da nota"_s);
     }
 
-    void localHostName() { QCOMPARE(GetLocalHostName(), QHostInfo::localHostName()); }
+    // With no name set, a sender goes by the computer's name, and so does a responder (in the
+    // first bytes its answer holds); each side files the other under it.
+    void computerNameByDefault()
+    {
+        const QString computer = QSysInfo::machineHostName();
+        QVERIFY(!computer.isEmpty());
+        CListenSocket r;
+        r.setListenAddress(kResponder);
+        r.setPort(0);
+        QVERIFY(r.Listen().ok());
+        QSignalSpy received(&r, &CListenSocket::noteReceived);
+        CEnviaNote sender;
+        sender.setPort(r.port());
+        sender.setLocalAddress(kSender);
+        sender.setTimeouts(1000, 800, 2000);
+        Recorder rec(&sender);
+        sender.SendNote(makeNote(u"x"_s, {}), {u"127.0.0.4"_s}, false);
+        QVERIFY(rec.waitFinished());
+        QVERIFY(rec.events.contains(u"finished|0"_s));
+        const QString answered = computer.left(CListenSocket::kMaxAnsweredNameBytes);
+        QVERIFY2(rec.events.contains(u"progress|%1|127.0.0.4"_s.arg(answered)),
+                 qPrintable(rec.events.join(u' ')));
+        QCOMPARE(received.size(), 1);
+        QCOMPARE(received.at(0).at(2).toString(), computer);
+        CListaContatos contacts(contactsPath());
+        QCOMPARE(contacts.GetName(ipv4ToDword({127, 0, 0, 4})), answered);
+        QCOMPARE(contacts.GetName(ipv4ToDword({127, 0, 0, 5})), computer);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCEnviaNote)

@@ -1,6 +1,6 @@
-#include "notes/CodePage.h"
-#include "notes/NoteCodec.h"
+#include "base/CodePage.h"
 #include "notes/LocalTime.h"
+#include "notes/NoteCodec.h"
 
 #include "TestSupport.h"
 

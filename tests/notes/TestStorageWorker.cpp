@@ -364,5 +364,5 @@ void TestStorageWorker::arrivedNotesAreNamedInTurn()
     QCOMPARE(titleIn(folder + u"Note0003.note"_s), u"C"_s);
 }
 
-QTEST_MAIN(TestStorageWorker)
+QTEST_GUILESS_MAIN(TestStorageWorker)
 #include "TestStorageWorker.moc"

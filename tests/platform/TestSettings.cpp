@@ -2,9 +2,42 @@
 
 #include "TestSupport.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// Sets (or, given nothing, removes) an environment variable for the scope's length.
+class ScopedVariable
+{
+public:
+    ScopedVariable(const char* name, const QByteArray& value)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
+    {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    ~ScopedVariable()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+} // namespace
 
 class TestSettings : public QObject
 {
@@ -59,11 +92,46 @@ void TestSettings::valuesPersistAcrossInstances()
     QCOMPARE(again.dword(u"FecharEnviar"_s).value_or(7), 1u);
 }
 
+// Under an override the user's own store is neither read nor changed.
 void TestSettings::overrideKeepsUserStoreAlone()
 {
+#ifdef Q_OS_WIN
+    // There the user's store is the registry, which only the Windows tests may change.
     TempEnvironment env;
-    platform::Settings s;
-    QCOMPARE(s.location(), QDir::toNativeSeparators(env.settingsFile()));
+    QCOMPARE(platform::Settings().location(), QDir::toNativeSeparators(env.settingsFile()));
+#else
+    // The user's store, in a configuration folder of this test's.
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const ScopedVariable config("XDG_CONFIG_HOME", home.path().toLocal8Bit());
+    const ScopedVariable noOther("QUILLPOST_SETTINGS", QByteArray());
+    const QString userFile = home.path() + u"/Quillpost/Quillpost.conf"_s;
+    {
+        platform::Settings user;
+        QCOMPARE(user.location(), QDir::toNativeSeparators(userFile));
+        QVERIFY(user.setString(u"PathNotes"_s, u"/home/user/notes"_s));
+        QVERIFY(user.setDword(u"FecharEnviar"_s, 1));
+    }
+    const QByteArray before = readFile(userFile);
+    QVERIFY(before.contains("/home/user/notes"));
+    {
+        TempEnvironment env;
+        platform::Settings s;
+        QCOMPARE(s.location(), QDir::toNativeSeparators(env.settingsFile()));
+        QVERIFY(s.isEmpty());
+        QVERIFY(!s.string(u"PathNotes"_s).has_value());
+        QVERIFY(!s.dword(u"FecharEnviar"_s).has_value());
+        QVERIFY(s.setString(u"PathNotes"_s, u"/tmp/elsewhere"_s));
+        QVERIFY(s.setBinary(u"FonteTexto"_s, QByteArray("\0\1", 2)));
+        QVERIFY(s.remove(u"FecharEnviar"_s));
+        QVERIFY(readFile(env.settingsFile()).contains("/tmp/elsewhere"));
+    }
+    QCOMPARE(readFile(userFile), before);
+    const platform::Settings user;
+    QCOMPARE(user.string(u"PathNotes"_s).value_or(QString()), u"/home/user/notes"_s);
+    QCOMPARE(user.dword(u"FecharEnviar"_s).value_or(0), 1u);
+    QVERIFY(!user.contains(u"FonteTexto"_s));
+#endif
 }
 
 void TestSettings::removeDeletesValue()

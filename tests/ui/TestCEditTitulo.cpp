@@ -91,6 +91,7 @@ void TestCEditTitulo::escapeDoesNotCancel()
     QVERIFY(f.title->isVisible());
     QCOMPARE(committed.count(), 0);
     QTest::keyClick(f.title, Qt::Key_Return);
+    QCOMPARE(committed.count(), 1);
     QCOMPARE(committed.last().at(0).toString(), u"Meio"_s);
 }
 
@@ -114,6 +115,7 @@ void TestCEditTitulo::emptiedFieldGivesEmptyTitle()
     f.title->beginEdit(QRect(23, 1, 200, 20), u"Antigo"_s);
     QTest::keyClick(f.title, Qt::Key_Delete);
     QTest::keyClick(f.title, Qt::Key_Tab);
+    QCOMPARE(committed.count(), 1);
     QCOMPARE(committed.last().at(0).toString(), QString());
 }
 
@@ -148,6 +150,7 @@ void TestCEditTitulo::pastedLineBreaksStay()
     QApplication::clipboard()->setText(u"linha um\nlinha dois"_s);
     f.title->paste();
     QTest::keyClick(f.title, Qt::Key_Return);
+    QCOMPARE(committed.count(), 1);
     QCOMPARE(committed.last().at(0).toString(), u"linha um\nlinha dois"_s);
 }
 

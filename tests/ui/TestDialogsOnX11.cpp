@@ -2,10 +2,10 @@
 // (xdotool): tool windows without minimise or maximise buttons, the font dialog's bold for a
 // note's face, and the attachments list under real clicks. Skips cleanly where Xvfb, openbox
 // or xdotool is missing. QUILLPOST_SCREENSHOT_DIR names where pictures of each dialog go.
-#include "contacts/ui/CSendToDlg.h"
 #include "ui/PickDialogs.h"
 #include "ui/dialogs/CAnexosDlg.h"
 #include "ui/dialogs/CPersonalizarDlg.h"
+#include "ui/dialogs/CSendToDlg.h"
 #include "ui/dialogs/CStatusEnvioDlg.h"
 #include "ui/note/CFonte.h"
 #include "ui/note/CNoteDlg.h"

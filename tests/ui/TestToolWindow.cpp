@@ -1,8 +1,8 @@
 // The program's dialogs are tool windows: a caption with a system menu and a close button,
 // never a minimise or maximise button that the window system would add on its own.
-#include "contacts/ui/CSendToDlg.h"
 #include "ui/dialogs/CAnexosDlg.h"
 #include "ui/dialogs/CPersonalizarDlg.h"
+#include "ui/dialogs/CSendToDlg.h"
 #include "ui/dialogs/CStatusEnvioDlg.h"
 #include "ui/dialogs/ToolWindow.h"
 #include "ui/note/CNoteDlg.h"

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "base/Result.h"
 #include "notes/CMemoryStream.h"
 #include "notes/NoteRecord.h"
 #include "notes/NoteStore.h"
-#include "notes/Result.h"
 
 #include <QStringList>
 

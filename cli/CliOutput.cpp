@@ -1,6 +1,6 @@
-#include "app/CliOutput.h"
+#include "cli/CliOutput.h"
 
-#include "notes/Ipv4.h"
+#include "base/Ipv4.h"
 
 #include <QTextStream>
 

@@ -1,4 +1,4 @@
-#include "app/CliProgress.h"
+#include "cli/CliProgress.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,4 +1,4 @@
-#include "app/CliProgress.h"
+#include "cli/CliProgress.h"
 
 #include <QTest>
 

@@ -1,12 +1,12 @@
-#include "app/CommandLine.h"
+#include "cli/CommandLine.h"
 
-#include "app/CliArguments.h"
-#include "app/CliContacts.h"
-#include "app/CliNotes.h"
-#include "app/CliOutbox.h"
-#include "app/CliOutput.h"
-#include "app/CliSend.h"
-#include "app/HeadlessReceiver.h"
+#include "cli/CliArguments.h"
+#include "cli/CliContacts.h"
+#include "cli/CliNotes.h"
+#include "cli/CliOutbox.h"
+#include "cli/CliOutput.h"
+#include "cli/CliSend.h"
+#include "cli/HeadlessReceiver.h"
 
 #include <QTextStream>
 

@@ -1,7 +1,7 @@
-#include "app/CliOutbox.h"
+#include "cli/CliOutbox.h"
 
-#include "app/CliArguments.h"
-#include "app/CliOutput.h"
+#include "cli/CliArguments.h"
+#include "cli/CliOutput.h"
 
 #include "outbox/Outbox.h"
 

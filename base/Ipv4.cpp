@@ -1,4 +1,4 @@
-#include "notes/Ipv4.h"
+#include "base/Ipv4.h"
 
 #include <QStringList>
 

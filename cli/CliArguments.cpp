@@ -1,6 +1,6 @@
-#include "app/CliArguments.h"
+#include "cli/CliArguments.h"
 
-#include "app/CliOutput.h"
+#include "cli/CliOutput.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,8 +1,8 @@
-#include "app/CliSend.h"
+#include "cli/CliSend.h"
 
-#include "app/CliArguments.h"
-#include "app/CliOutput.h"
-#include "app/CliProgress.h"
+#include "cli/CliArguments.h"
+#include "cli/CliOutput.h"
+#include "cli/CliProgress.h"
 
 #include "contacts/CListaContatos.h"
 #include "net/CEnviaNote.h"

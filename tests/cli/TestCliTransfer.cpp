@@ -92,6 +92,12 @@ private:
         (void)QTest::qWaitFor([this] { return m_receiver->canReadLine(); }, 10000);
         return QString::fromUtf8(m_receiver->readLine()).trimmed();
     }
+    // A note that arrives after whatever came before it.
+    bool sendMarker(const QString& title)
+    {
+        return run(u"s"_s, {u"send"_s, u"--to"_s, u"127.0.0.6"_s, u"--title"_s, title, u"x"_s})
+                   .code == 0;
+    }
     QByteArray writeFile(const QString& name, const QByteArray& bytes)
     {
         QFile f(path(name));
@@ -270,8 +276,11 @@ private Q_SLOTS:
         QCOMPARE(sent.code, 0);
         const QString line = receiverLine();
         QVERIFY2(line.contains(u"\"a\\nNote0099.note  de 6.6.6.6\\x1b[2J\""_s), qPrintable(line));
-        QTest::qWait(200);
-        QVERIFY(!m_receiver->canReadLine()); // one note, one line
+        // One note, one line: the next line is the next note's.
+        QVERIFY(sendMarker(u"depois"_s));
+        const QString next = receiverLine();
+        QVERIFY2(next.startsWith(u"Note0002.note"_s) && next.contains(u"\"depois\""_s),
+                 qPrintable(next));
     }
 
     // What a killed receiver left half-written goes when the next one starts.
@@ -303,9 +312,12 @@ private Q_SLOTS:
         const Run sent = run(u"s"_s, arguments);
         QCOMPARE(sent.code, 2);
         QVERIFY(!sent.err.isEmpty());
-        QTest::qWait(200);
-        QVERIFY(!m_receiver->canReadLine());
-        QVERIFY(!QFile::exists(notesDir() + u"/Note0001.note"_s));
+        // Nothing arrived: the next note is the receiver's first, and its first line.
+        QVERIFY(sendMarker(u"depois"_s));
+        const QString line = receiverLine();
+        QVERIFY2(line.startsWith(u"Note0001.note"_s) && line.contains(u"\"depois\""_s),
+                 qPrintable(line));
+        QCOMPARE(QDir(notesDir()).entryList({u"*.note"_s}), QStringList{u"Note0001.note"_s});
     }
 
     void secondReceiverCannotBind()

@@ -1,7 +1,7 @@
-#include "app/HeadlessReceiver.h"
+#include "cli/HeadlessReceiver.h"
 
-#include "app/CliArguments.h"
-#include "app/CliOutput.h"
+#include "cli/CliArguments.h"
+#include "cli/CliOutput.h"
 
 #include "contacts/CListaContatos.h"
 #include "net/CListenSocket.h"

@@ -1,4 +1,4 @@
-#include "contacts/ui/CSendToDlg.h"
+#include "ui/dialogs/CSendToDlg.h"
 
 #include "notes/NoteRecord.h"
 #include "ui/MessageBox.h"

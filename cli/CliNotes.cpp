@@ -1,10 +1,10 @@
-#include "app/CliNotes.h"
+#include "cli/CliNotes.h"
 
-#include "app/CliArguments.h"
-#include "app/CliOutput.h"
+#include "cli/CliArguments.h"
+#include "cli/CliOutput.h"
 
-#include "notes/NoteStore.h"
 #include "notes/LocalTime.h"
+#include "notes/NoteStore.h"
 #include "notes/RtfReader.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "notes/CodePage.h"
+#include "base/CodePage.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "app/CliContacts.h"
+#include "cli/CliContacts.h"
 
-#include "app/CliOutput.h"
+#include "cli/CliOutput.h"
 
 #include "contacts/CListaContatos.h"
 #include "notes/NoteRecord.h"

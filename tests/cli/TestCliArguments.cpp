@@ -1,5 +1,5 @@
-#include "app/CliArguments.h"
-#include "app/CliOutput.h"
+#include "cli/CliArguments.h"
+#include "cli/CliOutput.h"
 
 #include <QTest>
 

@@ -1,0 +1,30 @@
+# Fails when a source of the layer LAYER includes from a project folder outside SEES (the layer
+# and those below it, comma-separated), or climbs out of its folder with "..". SOURCES names a
+# file listing the layer's sources, one absolute path a line; ROOT is the project's folder.
+# Run by the build (cmake/Layers.cmake) before the layer compiles.
+cmake_minimum_required(VERSION 3.25)
+string(REPLACE "," ";" sees "${SEES}")
+file(STRINGS ${SOURCES} sources)
+set(failures "")
+foreach(source ${sources})
+    file(RELATIVE_PATH shown ${ROOT} ${source})
+    file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
+    foreach(line ${includes})
+        if(NOT line MATCHES "include[ \t]*[\"<]([^\">]+)[\">]")
+            continue()
+        endif()
+        set(path ${CMAKE_MATCH_1})
+        if(path MATCHES "(^|/)\\.\\.(/|$)")
+            string(APPEND failures "${shown}: #include \"${path}\" climbs out of its folder\n")
+        elseif(path MATCHES "^([^/]+)/")
+            set(folder ${CMAKE_MATCH_1})
+            if(IS_DIRECTORY ${ROOT}/${folder} AND NOT folder IN_LIST sees)
+                string(APPEND failures "${shown}: #include \"${path}\": the ${LAYER} layer "
+                                       "includes from ${SEES} only\n")
+            endif()
+        endif()
+    endforeach()
+endforeach()
+if(failures)
+    message(FATAL_ERROR "Includes against the layers:\n${failures}")
+endif()
