@@ -9,7 +9,6 @@
 #include "platform/TerminationSignals.h"
 #include "ui/MessageBox.h"
 
-#include <QCommandLineParser>
 #include <QIcon>
 #include <QSessionManager>
 
@@ -63,31 +62,12 @@ void CQuillpostApp::reportUnexpected(const QString& what)
 
 Status CQuillpostApp::applyCommandLine(const QStringList& arguments)
 {
-    QCommandLineParser parser;
-    const QCommandLineOption port(u"port"_s, u"Porta em que escutar e para a qual enviar."_s,
-                                  u"P"_s);
-    const QCommandLineOption bind(u"bind"_s, u"Endereço IPv4 em que escutar e do qual enviar."_s,
-                                  u"ADDRESS"_s);
-    parser.addOptions({port, bind});
-    if (!parser.parse(arguments))
-        return Error{parser.errorText()};
-    if (!parser.positionalArguments().isEmpty())
-        return Error{u"Argumento inesperado: %1"_s.arg(parser.positionalArguments().first())};
-    std::optional<quint16> portValue;
-    std::optional<QHostAddress> address;
-    if (parser.isSet(port)) {
-        const Result<quint16> p = Cli::parsePort(parser.value(port));
-        if (!p)
-            return Error{p.error()};
-        portValue = p.value();
-    }
-    if (parser.isSet(bind)) {
-        const Result<QHostAddress> a = Cli::parseIpv4(parser.value(bind));
-        if (!a)
-            return Error{a.error()};
-        address = a.value();
-    }
-    NetSettings::setCommandLine(portValue, address);
+    // The GUI library's options are still there when it does not know them (-display on a
+    // platform other than X11): the desktop's own reading passes over them.
+    const Result<Cli::DesktopArguments> parsed = Cli::parseDesktopArguments(arguments.mid(1));
+    if (!parsed)
+        return Error{parsed.error()};
+    NetSettings::setCommandLine(parsed->port, parsed->bind);
     return Status::success();
 }
 
@@ -146,7 +126,7 @@ int CQuillpostApp::run(int argc, char* argv[])
         }
 
         QObject::connect(&instance, &SingleInstance::newNoteRequested, &dialog,
-                         [&dialog] { dialog.OnHotKey(CQuillpostDlg::HotKeyNewNote); });
+                         [&dialog] { dialog.actions().newNote->trigger(); });
 
         // Every way out writes the notes: Exit, the end of the desktop session, a signal.
         QObject::connect(&app, &QGuiApplication::commitDataRequest, &dialog,

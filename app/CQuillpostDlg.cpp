@@ -8,8 +8,8 @@
 #include "contacts/CListaContatos.h"
 #include "net/CClientSocket.h"
 #include "net/CListenSocket.h"
-#include "net/NoteReceiver.h"
 #include "net/NetSettings.h"
+#include "net/NoteReceiver.h"
 #include "outbox/OutboxDelivery.h"
 #include "platform/AtomicFile.h"
 #include "platform/Logging.h"
@@ -19,6 +19,7 @@
 #include "ui/note/CNoteDlg.h"
 #include "ui/platform/HotKeys.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -75,6 +76,7 @@ CQuillpostDlg::CQuillpostDlg(const NoteStore& store, std::unique_ptr<ITrayBacken
     m_notificationsOn = platform::Settings().dword(u"Notificacoes"_s).value_or(1) != 0;
     setNotifier(DesktopNotifier::createSystem());
     setWindowTitle(u"Quillpost"_s);
+    createActions();
     // Notes from other computers are stored by the storage thread, which the windows' writes
     // share, so that a note's write and its removal keep their order.
     m_receiver = std::make_unique<NoteReceiver>(*m_storage);
@@ -189,11 +191,43 @@ void CQuillpostDlg::createTrayIcon()
     m_trayIcon->AddIcon();
 }
 
+void CQuillpostDlg::createActions()
+{
+    const auto add = [this](const QString& text, int bitmap, auto run) {
+        auto* action = bitmap ? new QAction(CNoteButton::bitmapIcon(bitmap), text, this)
+                              : new QAction(text, this);
+        connect(action, &QAction::triggered, this, run);
+        return action;
+    };
+    m_actions.newNote = add(u"New Note\tAlt+Shift+N"_s, 244, [this] { NewNote(); });
+    m_actions.showAll = add(u"Show All\tAlt+Shift+S"_s, 242, [this] { ShowAllNotes(); });
+    m_actions.hideAll = add(u"Hide All\tAlt+Shift+H"_s, 243, [this] { HideAllNotes(); });
+    // The end of the run saves every note (aboutToQuit).
+    m_actions.exit = add(u"Exit"_s, 241, [] { QCoreApplication::quit(); });
+    m_actions.outbox = add(tr("Fila de saída..."), 0, [this] { showOutbox(); });
+    m_actions.about =
+        add(u"About..."_s, 0, [this] { noteChanged(CNoteDlg::NewAboutNote(this, true)); });
+    m_hotKeyActions = {
+        {u'N', m_actions.newNote}, {u'S', m_actions.showAll}, {u'H', m_actions.hideAll}};
+}
+
+QAction* CQuillpostDlg::hotKeyAction(QChar letter) const
+{
+    for (const auto& [key, action] : m_hotKeyActions) {
+        if (key == letter)
+            return action;
+    }
+    return nullptr;
+}
+
 void CQuillpostDlg::registerHotKeys()
 {
     if (!m_hotKeys) {
         m_hotKeys = HotKeys::create();
-        connect(m_hotKeys.get(), &HotKeys::activated, this, &CQuillpostDlg::OnHotKey);
+        connect(m_hotKeys.get(), &HotKeys::activated, this, [this](int id) {
+            if (id >= 1 && id <= m_hotKeyActions.size())
+                m_hotKeyActions.at(id - 1).second->trigger();
+        });
     }
     static bool said = false;
     if (!m_hotKeys->isAvailable()) {
@@ -201,9 +235,8 @@ void CQuillpostDlg::registerHotKeys()
         return;
     }
     // A hot key another program holds is skipped: it simply does nothing.
-    (void)m_hotKeys->registerHotKey(HotKeyNewNote, u'N');
-    (void)m_hotKeys->registerHotKey(HotKeyShowAll, u'S');
-    (void)m_hotKeys->registerHotKey(HotKeyHideAll, u'H');
+    for (qsizetype i = 0; i < m_hotKeyActions.size(); ++i)
+        (void)m_hotKeys->registerHotKey(int(i + 1), m_hotKeyActions.at(i).first);
 }
 
 QMenu* CQuillpostDlg::trayMenu()
@@ -211,21 +244,13 @@ QMenu* CQuillpostDlg::trayMenu()
     if (m_trayMenu)
         return m_trayMenu;
     m_trayMenu = new QMenu(this);
-    const auto add = [this](int command, const QString& text, int bitmap) {
-        QAction* action = bitmap ? m_trayMenu->addAction(CNoteButton::bitmapIcon(bitmap), text)
-                                 : m_trayMenu->addAction(text);
-        action->setData(command);
-        connect(action, &QAction::triggered, this, [this, command] { OnCommand(command); });
-    };
-    add(CmdNewNote, u"New Note\tAlt+Shift+N"_s, 244);
+    m_trayMenu->addAction(m_actions.newNote);
     m_trayMenu->addSeparator();
-    add(CmdShowAll, u"Show All\tAlt+Shift+S"_s, 242);
-    add(CmdHideAll, u"Hide All\tAlt+Shift+H"_s, 243);
-    add(CmdOutbox, tr("Fila de saída..."), 0);
+    m_trayMenu->addActions({m_actions.showAll, m_actions.hideAll, m_actions.outbox});
     m_trayMenu->addSeparator();
-    add(CmdExit, u"Exit"_s, 241);
+    m_trayMenu->addAction(m_actions.exit);
     m_trayMenu->addSeparator();
-    add(CmdAbout, u"About..."_s, 0);
+    m_trayMenu->addAction(m_actions.about);
     return m_trayMenu;
 }
 
@@ -234,7 +259,7 @@ void CQuillpostDlg::trayNotify(QSystemTrayIcon::ActivationReason reason)
     if (reason == QSystemTrayIcon::Context)
         m_trayIcon->popUp(trayMenu());
     else if (reason == QSystemTrayIcon::DoubleClick)
-        NewNote();
+        m_actions.newNote->trigger();
 }
 
 void CQuillpostDlg::trayFlashNotify(QSystemTrayIcon::ActivationReason reason)
@@ -242,50 +267,6 @@ void CQuillpostDlg::trayFlashNotify(QSystemTrayIcon::ActivationReason reason)
     // A press or a double click on the flashing icon shows a note; no menu, no new note.
     if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
         ShowNextUnread();
-}
-
-void CQuillpostDlg::OnCommand(int command)
-{
-    switch (command) {
-    case CmdNewNote:
-        NewNote();
-        break;
-    case CmdShowAll:
-        ShowAllNotes();
-        break;
-    case CmdHideAll:
-        HideAllNotes();
-        break;
-    case CmdExit:
-        // The end of the run saves every note (aboutToQuit).
-        QCoreApplication::quit();
-        break;
-    case CmdAbout:
-        noteChanged(CNoteDlg::NewAboutNote(this, true));
-        break;
-    case CmdOutbox:
-        showOutbox();
-        break;
-    default:
-        break;
-    }
-}
-
-void CQuillpostDlg::OnHotKey(int id)
-{
-    switch (id) {
-    case HotKeyNewNote:
-        NewNote();
-        break;
-    case HotKeyShowAll:
-        ShowAllNotes();
-        break;
-    case HotKeyHideAll:
-        HideAllNotes();
-        break;
-    default:
-        break;
-    }
 }
 
 void CQuillpostDlg::AddNote(CNoteDlg* note)

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class CListenSocket;
 class CNoteDlg;
@@ -27,6 +28,7 @@ class DesktopNotifier;
 class NoteReceiver;
 class StorageWorker;
 class HotKeys;
+class QAction;
 class QMenu;
 class QMessageBox;
 class QTimer;
@@ -37,22 +39,16 @@ class CQuillpostDlg : public QWidget, public INoteOwner
 {
     Q_OBJECT
 public:
-    // The commands of the tray menu.
-    enum Command
+    // The commands of the tray menu, one action each; the hot keys trigger the same actions,
+    // so a command does the same whichever way it is given.
+    struct Actions
     {
-        CmdNewNote = 32771,
-        CmdExit = 32772,
-        CmdShowAll = 32779,
-        CmdHideAll = 32780,
-        CmdAbout = 32788,
-        CmdOutbox = 32790,
-    };
-    // The hot keys: Alt+Shift+N, S and H.
-    enum HotKey
-    {
-        HotKeyNewNote = 1,
-        HotKeyShowAll = 2,
-        HotKeyHideAll = 3,
+        QAction* newNote = nullptr;
+        QAction* showAll = nullptr;
+        QAction* hideAll = nullptr;
+        QAction* outbox = nullptr;
+        QAction* exit = nullptr;
+        QAction* about = nullptr;
     };
 
     // The tray backend is the desktop's notification area unless a test gives its own.
@@ -83,9 +79,9 @@ public:
     void showNotifiedNote();
     // The tray menu, built when it is first opened.
     QMenu* trayMenu();
-    // Carries out a command of the tray menu or a hot key.
-    void OnCommand(int command);
-    void OnHotKey(int id);
+    const Actions& actions() const { return m_actions; }
+    // The action Alt+Shift plus the letter triggers; null for a letter that has none.
+    QAction* hotKeyAction(QChar letter) const;
     CListenSocket* listenSocket() const;
 
     void AddNote(CNoteDlg* note) override;
@@ -130,6 +126,7 @@ public:
 
 private:
     void noteChanged(CNoteDlg* note);
+    void createActions();
     void createTrayIcon();
     void registerHotKeys();
     void playChime();
@@ -147,6 +144,9 @@ private:
     SaveScheduler* m_saves = nullptr;
     CNotifyIcon* m_trayIcon = nullptr;
     QMenu* m_trayMenu = nullptr;
+    Actions m_actions;
+    // Alt+Shift plus each letter; the window system knows each by its place here plus one.
+    QList<std::pair<QChar, QAction*>> m_hotKeyActions;
     std::unique_ptr<HotKeys> m_hotKeys;
     std::function<void()> m_playSound;
     std::unique_ptr<DesktopNotifier> m_notifier;

@@ -2,42 +2,79 @@
 
 #include "cli/CliOutput.h"
 
+#include <QCommandLineParser>
+
 using namespace Qt::StringLiterals;
 
 namespace Cli {
 
+namespace {
+
+// The program name QCommandLineParser expects first.
+const QString kProgram = u"quillpost"_s;
+
+// Every option but a flag takes a value. No option has a one-letter name, so the parser reads every
+// one-dash word ("-to", "-h") as letters it does not know: an unknown option, as a mistyped
+// long option should be.
+bool parseWith(QCommandLineParser& parser, const QStringList& optionNames,
+               const QStringList& flagNames, const QStringList& arguments)
+{
+    for (const QString& name : optionNames)
+        parser.addOption(QCommandLineOption(name, QString(), name));
+    for (const QString& name : flagNames)
+        parser.addOption(QCommandLineOption(name));
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
+    return parser.parse(QStringList{kProgram} + arguments);
+}
+
+// The parser names what it did not know (letters, for a one-dash word) but not the argument,
+// and its texts are English. The user's message quotes the argument as typed: the shortest
+// beginning of the list the parser refuses ends with it.
+QString unknownArgument(const QStringList& names, const QStringList& flags,
+                        const QStringList& arguments)
+{
+    for (qsizetype n = 1; n <= arguments.size(); ++n) {
+        QCommandLineParser prefix;
+        if (!parseWith(prefix, names, flags, arguments.first(n)) &&
+            !prefix.unknownOptionNames().isEmpty())
+            return arguments.at(n - 1);
+    }
+    return arguments.value(0);
+}
+
+} // namespace
+
 Result<Arguments> Arguments::parse(const QStringList& arguments, const QStringList& optionNames,
                                    const QStringList& flagNames)
 {
-    Arguments parsed;
-    bool optionsEnded = false;
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString& a = arguments.at(i);
-        if (optionsEnded || a == u"-"_s || !a.startsWith(u'-')) {
-            parsed.m_words << a;
-            continue;
+    QCommandLineParser parser;
+    if (!parseWith(parser, optionNames, flagNames, arguments)) {
+        if (parser.unknownOptionNames().isEmpty()) {
+            // A flag given a value ("--queue=1") is no option of ours in that form.
+            for (const QString& a : arguments) {
+                if (a == "--"_L1)
+                    break;
+                const QString name = a.section(u'=', 0, 0);
+                if (a.startsWith("--"_L1) && a.contains(u'=') && flagNames.contains(name.mid(2)))
+                    return Error{u"Opção desconhecida: %1"_s.arg(printable(name))};
+            }
+            // The only other refusal: the last argument is an option whose value is missing.
+            return Error{u"Falta o valor de %1"_s.arg(arguments.last())};
         }
-        if (a == "--"_L1) {
-            optionsEnded = true;
-            continue;
-        }
-        const qsizetype equals = a.indexOf(u'=');
-        const QString name = a.mid(2, equals < 0 ? -1 : equals - 2);
-        if (a.startsWith("--"_L1) && equals < 0 && flagNames.contains(name)) {
-            parsed.m_values[name] << QString();
-            continue;
-        }
-        if (!a.startsWith("--"_L1) || !optionNames.contains(name))
-            return Error{
-                u"Opção desconhecida: %1"_s.arg(printable(a.left(equals < 0 ? -1 : equals)))};
-        if (equals >= 0) {
-            parsed.m_values[name] << a.mid(equals + 1);
-        } else if (i + 1 < arguments.size()) {
-            parsed.m_values[name] << arguments.at(++i);
-        } else {
-            return Error{u"Falta o valor de --%1"_s.arg(name)};
-        }
+        const QString culprit = unknownArgument(optionNames, flagNames, arguments);
+        return Error{u"Opção desconhecida: %1"_s.arg(printable(culprit.section(u'=', 0, 0)))};
     }
+    Arguments parsed;
+    for (const QString& name : optionNames) {
+        if (parser.isSet(name))
+            parsed.m_values.insert(name, parser.values(name));
+    }
+    for (const QString& name : flagNames) {
+        if (parser.isSet(name))
+            parsed.m_values.insert(name, {QString()});
+    }
+    parsed.m_words = parser.positionalArguments();
     return parsed;
 }
 
@@ -74,68 +111,99 @@ bool listed(const QString& name, const auto& table)
     return false;
 }
 
+// How many arguments the GUI library's option at the start takes (itself and its value), or 0
+// when it is not one of the library's.
+qsizetype guiOptionLength(const QString& argument)
+{
+    const QString name = guiOptionName(argument);
+    const qsizetype equals = name.indexOf(u'=');
+    if (equals >= 0)
+        return listed(name.left(equals), kGuiOptionsJoined) ? 1 : 0;
+    if (listed(name, kGuiFlags))
+        return 1;
+    return listed(name, kGuiOptionsWithValue) ? 2 : 0;
+}
+
+// The arguments without the GUI library's options, taken out as the library takes them, before
+// it exists; an option of its without its value is an error. QCommandLineParser cannot read
+// them: they take one dash or two, and only some take a joined value.
+Result<QStringList> withoutGuiOptions(const QStringList& arguments,
+                                      QMap<QString, QString>* values = nullptr)
+{
+    QStringList rest;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& a = arguments.at(i);
+        const qsizetype length = guiOptionLength(a);
+        if (length == 0) {
+            rest << a;
+            continue;
+        }
+        if (i + length > arguments.size())
+            return Error{u"Falta o valor de %1"_s.arg(a)};
+        if (values && length == 2)
+            values->insert(guiOptionName(a), arguments.at(i + 1));
+        i += length - 1;
+    }
+    return rest;
+}
+
 } // namespace
 
 bool isDesktopOption(const QString& argument)
 {
     const QString name = guiOptionName(argument);
-    const qsizetype equals = name.indexOf(u'=');
-    const QString bare = name.left(equals);
+    const QString bare = name.section(u'=', 0, 0);
     if (argument.startsWith("--"_L1) && (bare == "bind"_L1 || bare == "port"_L1))
         return true;
-    if (equals >= 0)
-        return listed(bare, kGuiOptionsJoined);
-    return listed(name, kGuiFlags) || listed(name, kGuiOptionsWithValue);
+    return guiOptionLength(argument) > 0;
+}
+
+Result<DesktopArguments> parseDesktopArguments(const QStringList& arguments)
+{
+    const Result<QStringList> own = withoutGuiOptions(arguments);
+    if (!own)
+        return Error{own.error()};
+    // The desktop reads no standard input and has no words whose options could end: to it,
+    // "-" and "--" are options it does not know (unless one is the value of --bind or --port).
+    for (qsizetype i = 0; i < own->size(); ++i) {
+        const QString& a = own->at(i);
+        const bool value =
+            i > 0 && (own->at(i - 1) == "--bind"_L1 || own->at(i - 1) == "--port"_L1);
+        if ((a == u"-"_s || a == "--"_L1) && !value)
+            return Error{u"Opção desconhecida: %1"_s.arg(a)};
+    }
+    const Result<Arguments> parsed = Arguments::parse(*own, {u"bind"_s, u"port"_s});
+    if (!parsed)
+        return Error{parsed.error()};
+    if (!parsed->words().isEmpty())
+        return Error{u"Argumento inesperado: %1"_s.arg(printable(parsed->words().first()))};
+    DesktopArguments desktop;
+    if (parsed->isSet(u"bind"_s)) {
+        const Result<QHostAddress> address = parseIpv4(parsed->value(u"bind"_s));
+        if (!address)
+            return Error{address.error()};
+        desktop.bind = address.value();
+    }
+    if (parsed->isSet(u"port"_s)) {
+        const Result<quint16> port = parsePort(parsed->value(u"port"_s));
+        if (!port)
+            return Error{port.error()};
+        desktop.port = port.value();
+    }
+    return desktop;
 }
 
 Status checkDesktopArguments(const QStringList& arguments)
 {
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString& a = arguments.at(i);
-        const QString name = guiOptionName(a);
-        const qsizetype equals = name.indexOf(u'=');
-        const QString bare = name.left(equals);
-        if (a.startsWith("--"_L1) && (bare == "bind"_L1 || bare == "port"_L1)) {
-            QString value;
-            if (equals >= 0)
-                value = name.mid(equals + 1);
-            else if (i + 1 < arguments.size())
-                value = arguments.at(++i);
-            else
-                return Error{u"Falta o valor de --%1"_s.arg(bare)};
-            if (bare == "bind"_L1) {
-                if (const Result<QHostAddress> address = parseIpv4(value); !address)
-                    return Error{address.error()};
-            } else if (const Result<quint16> port = parsePort(value); !port) {
-                return Error{port.error()};
-            }
-            continue;
-        }
-        if (equals >= 0 && listed(bare, kGuiOptionsJoined))
-            continue;
-        if (equals < 0 && listed(name, kGuiFlags))
-            continue;
-        if (equals < 0 && listed(name, kGuiOptionsWithValue)) {
-            if (++i >= arguments.size())
-                return Error{u"Falta o valor de %1"_s.arg(a)};
-            continue;
-        }
-        if (a.startsWith(u'-'))
-            return Error{u"Opção desconhecida: %1"_s.arg(
-                printable(equals < 0 ? a : a.left(a.indexOf(u'='))))};
-        return Error{u"Argumento inesperado: %1"_s.arg(printable(a))};
-    }
-    return Status::success();
+    const Result<DesktopArguments> parsed = parseDesktopArguments(arguments);
+    return parsed ? Status::success() : Status(Error{parsed.error()});
 }
 
 QString desktopOption(const QStringList& arguments, const QString& name)
 {
-    QString value;
-    for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
-        if (guiOptionName(arguments.at(i)) == name)
-            value = arguments.at(i + 1);
-    }
-    return value;
+    QMap<QString, QString> values;
+    (void)withoutGuiOptions(arguments, &values);
+    return values.value(name);
 }
 
 } // namespace Cli

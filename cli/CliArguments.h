@@ -2,15 +2,18 @@
 
 #include "base/Result.h"
 
+#include <QHostAddress>
 #include <QMap>
 #include <QStringList>
 
+#include <optional>
+
 namespace Cli {
 
-// The options and words of one verb. Every option but a flag takes a value: "--name value" or
-// "--name=value"; "--" ends the options; a lone "-" is a word (standard input). Anything else
-// that starts with a dash is an unknown option, so a mistyped "-to" is an error, not text.
-// The messages are the user's, in Portuguese.
+// The options and words of one verb, read by QCommandLineParser. Every option but a flag takes
+// a value: "--name value" or "--name=value", and may be repeated; "--" ends the options; a lone "-"
+// is a word (standard input). Anything else that starts with a dash is an unknown option, so a
+// mistyped "-to" is an error, not text. The messages are the user's, in Portuguese.
 class Arguments
 {
 public:
@@ -33,9 +36,16 @@ private:
     QStringList m_words;
 };
 
-// Checks the desktop program's arguments (after the program name): its own --bind and --port
-// and the GUI library's own options (-platform, -display, -style, ...), which the library takes
-// out itself. Returns an error for anything else, so "-headless" does not start a desktop.
+// The desktop program's arguments (after the program name): its own --bind and --port, read as
+// a verb's options are, and the GUI library's own options (-platform, -display, -style, ...),
+// which the library takes out itself. Anything else is an error, so "-headless" does not start
+// a desktop.
+struct DesktopArguments
+{
+    std::optional<quint16> port;
+    std::optional<QHostAddress> bind;
+};
+Result<DesktopArguments> parseDesktopArguments(const QStringList& arguments);
 Status checkDesktopArguments(const QStringList& arguments);
 
 // Whether the argument is one of the desktop program's options (its own or the GUI library's,

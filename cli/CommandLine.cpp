@@ -22,7 +22,8 @@ struct Command
     std::function<int(const QStringList&)> run; // given the arguments after the verb
 };
 
-// One row per verb; each verb's code lives in its own file.
+// One row per verb; each verb's code lives in its own file, where it names its options to
+// Cli::Arguments::parse. A new verb: a row here, its file, and its lines in kUsage.
 const Command kCommands[] = {
     // clang-format off
     {"list", &cliList},

@@ -321,36 +321,18 @@ std::optional<std::array<quint8, 16>> CCrypt::unwrapSessionKey(QByteArrayView bl
     if (blob.size() != qsizetype(kSimpleHeaderSize + k))
         return fail(NTE_BAD_LEN);
 
-    mpz_t c, m;
-    mpz_inits(c, m, nullptr);
+    // Nettle refuses a cipher text at or above the modulus, and checks the PKCS#1 v1.5 type 2
+    // padding (00 02, at least 8 non-zero bytes, 00, then exactly the 16 key bytes) without
+    // branching on it, so the time taken does not tell which rule failed. The randomness
+    // blinds the private-key operation.
+    mpz_t c;
+    mpz_init(c);
     mpzFromLe(c, p + kSimpleHeaderSize, k);
-    std::array<uchar, kMaxPeerBits / 8> em{};
-    bool ok =
-        mpz_cmp(c, m_keyPair->pub.n) < 0 &&
-        rsa_compute_root_tr(&m_keyPair->pub, &m_keyPair->priv, nullptr, systemRandom, m, c) != 0;
-    if (ok) {
-        // Big-endian, exactly k bytes.
-        size_t n = 0;
-        const size_t used = mpz_sizeinbase(m, 256);
-        ok = used <= k;
-        if (ok)
-            mpz_export(em.data() + (k - used), &n, 1, 1, 0, 0, m);
-    }
-    mpz_clears(c, m, nullptr);
-    if (!ok)
-        return fail(NTE_BAD_DATA);
-
-    // 00 02, at least 8 non-zero padding bytes, 00, then exactly the 16 key bytes. Checked
-    // without an early exit, so the time taken does not tell which rule failed.
-    const size_t separator = k - 1 - kSessionKeyBytes;
-    unsigned bad = em[0] | (em[1] ^ 2u) | em[separator];
-    for (size_t i = 2; i < separator; ++i)
-        bad |= unsigned(em[i] == 0);
-    bad |= unsigned(separator - 2 < 8);
     std::array<quint8, 16> key{};
-    std::memcpy(key.data(), em.data() + separator + 1, key.size());
-    std::fill(em.begin(), em.end(), uchar(0));
-    if (bad)
+    const bool ok = rsa_sec_decrypt(&m_keyPair->pub, &m_keyPair->priv, nullptr, systemRandom,
+                                    key.size(), key.data(), c) != 0;
+    mpz_clear(c);
+    if (!ok)
         return fail(NTE_BAD_DATA);
     return key;
 }

@@ -300,11 +300,26 @@ bool CEnviaNote::isSending() const
     return m_thread && m_thread->isRunning();
 }
 
+void CEnviaNote::deleteWhenIdle()
+{
+    m_deleteWhenIdle = true;
+    if (m_threadEnded)
+        deleteLater();
+}
+
+void CEnviaNote::threadEnded()
+{
+    m_threadEnded = true;
+    if (m_deleteWhenIdle)
+        deleteLater();
+}
+
 void CEnviaNote::WaitForSend()
 {
     if (m_thread) {
         m_thread->wait();
         m_thread.reset();
+        m_threadEnded = true;
     }
 }
 
@@ -327,6 +342,15 @@ void CEnviaNote::SendNote(const NoteRecord& snapshot, const QStringList& recipie
     m_thread.reset(QThread::create([this, snapshot, recipients, closeAtSend, options] {
         SendThread(snapshot, recipients, closeAtSend, options);
     }));
+    // Connected before the start, so the end is never missed; it arrives queued, on this
+    // object's thread, where m_threadEnded is read. The end of an earlier send, still queued,
+    // does not count for this one.
+    m_threadEnded = false;
+    const quint64 send = ++m_sendCount;
+    connect(m_thread.get(), &QThread::finished, this, [this, send] {
+        if (send == m_sendCount)
+            threadEnded();
+    });
     m_thread->start();
 }
 

@@ -32,6 +32,9 @@ public:
     // Returns when the latest send has ended (at once when there is none).
     void WaitForSend();
     bool isSending() const;
+    // Deletes this object once no send runs: at once (later in the event loop) when none does,
+    // else when the send's thread has ended. For a sender whose window has gone.
+    void deleteWhenIdle();
 
     // Options for later sends (command line, tests); by default the settings' port and any
     // local address, and the computer's host name.
@@ -84,7 +87,12 @@ private:
                     const Options& options);
     Status SendToRecipient(tagThreadParam& param, const NoteRecord& note, const Options& options);
 
+    void threadEnded();
+
     std::unique_ptr<QThread> m_thread;
+    bool m_threadEnded = true; // the latest send's thread has ended, as this thread has seen
+    bool m_deleteWhenIdle = false;
+    quint64 m_sendCount = 0;
     quint16 m_port = 0; // 0: the settings'
     QHostAddress m_localAddress;
     std::optional<QString> m_localHostName;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "notes/NoteRecord.h"
 #include "base/Result.h"
+#include "notes/NoteRecord.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -5,12 +5,12 @@
 
 #include "app/CQuillpostDlg.h"
 #include "app/DesktopNotifier.h"
-#include "ui/dialogs/CSendToDlg.h"
 #include "net/CEnviaNote.h"
 #include "net/CListenSocket.h"
 #include "outbox/OutboxDelivery.h"
 #include "platform/Settings.h"
 #include "ui/MessageBox.h"
+#include "ui/dialogs/CSendToDlg.h"
 #include "ui/dialogs/CStatusEnvioDlg.h"
 #include "ui/note/CNoteDlg.h"
 #include "ui/note/CNoteEdit.h"

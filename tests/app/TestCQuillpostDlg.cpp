@@ -13,6 +13,7 @@
 
 #include "TestSupport.h"
 
+#include <QAction>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -481,19 +482,29 @@ void TestCQuillpostDlg::trayMenuItems()
     Fixture f;
     CQuillpostDlg dlg{NoteStore(f.folder), std::make_unique<FakeTray>()};
     QStringList texts;
-    QList<int> commands;
+    QList<QAction*> entries;
     for (QAction* action : dlg.trayMenu()->actions()) {
         texts << (action->isSeparator() ? u"-"_s : action->text());
         if (action->isSeparator())
             continue;
-        commands << action->data().toInt();
+        entries << action;
         QCOMPARE(action->icon().isNull(),
                  action->text() == u"About..."_s || action->text() == u"Fila de saída..."_s);
     }
     QCOMPARE(texts, (QStringList{u"New Note\tAlt+Shift+N"_s, u"-"_s, u"Show All\tAlt+Shift+S"_s,
                                  u"Hide All\tAlt+Shift+H"_s, u"Fila de saída..."_s, u"-"_s,
                                  u"Exit"_s, u"-"_s, u"About..."_s}));
-    QCOMPARE(commands, (QList<int>{32771, 32779, 32780, 32790, 32772, 32788}));
+    // The entries are the window's own commands, the ones its hot keys trigger.
+    const CQuillpostDlg::Actions& a = dlg.actions();
+    QCOMPARE(entries,
+             (QList<QAction*>{a.newNote, a.showAll, a.hideAll, a.outbox, a.exit, a.about}));
+    for (const QChar letter : {u'N', u'S', u'H'}) {
+        QAction* hotKey = dlg.hotKeyAction(letter);
+        QVERIFY(hotKey);
+        QVERIFY(entries.contains(hotKey));
+        QVERIFY2(hotKey->text().endsWith(u"\tAlt+Shift+"_s + letter), qPrintable(hotKey->text()));
+    }
+    QVERIFY(!dlg.hotKeyAction(u'X'));
 }
 
 void TestCQuillpostDlg::aboutNoteFromTheMenu()
@@ -503,7 +514,7 @@ void TestCQuillpostDlg::aboutNoteFromTheMenu()
     dlg.setSaveDelay(20);
     QVERIFY(dlg.initialize().ok());
     for (QAction* action : dlg.trayMenu()->actions()) {
-        if (action->data().toInt() == CQuillpostDlg::CmdAbout)
+        if (action->text() == u"About..."_s)
             action->trigger();
     }
     QCOMPARE(dlg.notes().size(), 1);
@@ -516,26 +527,45 @@ void TestCQuillpostDlg::aboutNoteFromTheMenu()
 
 void TestCQuillpostDlg::hotKeys_data()
 {
-    QTest::addColumn<int>("id");
+    QTest::addColumn<QChar>("letter");
+    QTest::addColumn<bool>("fromMenu"); // else the hot key
     QTest::addColumn<int>("notes");
     QTest::addColumn<bool>("visible");
-    QTest::newRow("Alt+Shift+N: new note in front") << 1 << 2 << true;
-    QTest::newRow("Alt+Shift+S: show all") << 2 << 1 << true;
-    QTest::newRow("Alt+Shift+H: hide all") << 3 << 1 << false;
+    for (const bool fromMenu : {false, true}) {
+        const char* way = fromMenu ? "menu" : "hot key";
+        QTest::addRow("%s, Alt+Shift+N: new note in front", way)
+            << QChar(u'N') << fromMenu << 2 << true;
+        QTest::addRow("%s, Alt+Shift+S: show all", way) << QChar(u'S') << fromMenu << 1 << true;
+        QTest::addRow("%s, Alt+Shift+H: hide all", way) << QChar(u'H') << fromMenu << 1 << false;
+    }
 }
 
 void TestCQuillpostDlg::hotKeys()
 {
-    QFETCH(int, id);
+    QFETCH(QChar, letter);
+    QFETCH(bool, fromMenu);
     QFETCH(int, notes);
     QFETCH(bool, visible);
     Fixture f;
     QVERIFY(writeFile(f.folder + u"Note0001.note"_s, noteBytes(u"a"_s)));
     CQuillpostDlg dlg{NoteStore(f.folder), std::make_unique<FakeTray>()};
     QVERIFY(dlg.initialize().ok());
-    if (id == 2)
+    if (letter == u'S')
         dlg.HideAllNotes();
-    dlg.OnHotKey(id);
+    if (fromMenu) {
+        // The entry that names the hot key.
+        QMenu* menu = dlg.trayMenu();
+        const QList<QAction*> actions = menu->actions();
+        const auto entry = std::find_if(actions.begin(), actions.end(), [&](QAction* a) {
+            return a->text().endsWith(u"Alt+Shift+"_s + letter);
+        });
+        QVERIFY(entry != actions.end());
+        (*entry)->trigger();
+    } else {
+        QAction* action = dlg.hotKeyAction(letter);
+        QVERIFY(action);
+        action->trigger();
+    }
     QCOMPARE(dlg.notes().size(), notes);
     for (CNoteDlg* note : dlg.notes())
         QCOMPARE(note->isVisible(), visible);

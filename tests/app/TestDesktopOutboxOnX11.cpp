@@ -79,7 +79,7 @@ private Q_SLOTS:
         QVERIFY(!status->queueButton()->isEnabled());
         QTRY_COMPARE_WITH_TIMEOUT(Outbox().entries().size(), 1, 10000);
 
-        desktop->OnCommand(CQuillpostDlg::CmdOutbox);
+        desktop->actions().outbox->trigger();
         auto* window = desktop->findChild<COutboxDlg*>();
         QVERIFY(window);
         window->move(300, 200);

@@ -277,6 +277,7 @@ private Q_SLOTS:
     void closeAtSend_data();
     void closeAtSend();
     void neverWaitsForARunningSend();
+    void endOfRunEndsAReleasedSend();
     void indicatorBlinksThroughALongSend();
 };
 
@@ -443,6 +444,32 @@ void TestNoteSending::neverWaitsForARunningSend()
     // The send ends by its time-out and its sender goes with it.
     QTRY_COMPARE_WITH_TIMEOUT(peer->state(), QAbstractSocket::UnconnectedState, kSendWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(qApp->findChildren<CEnviaNote*>().isEmpty(), kSendWaitMs);
+}
+
+// The end of the run deletes what the application holds: a closed note's send still in flight
+// is given up by its time-outs there, and ends (a hang would stop this test).
+void TestNoteSending::endOfRunEndsAReleasedSend()
+{
+    Fixture f;
+    QVERIFY(f.port != 0);
+    auto a = f.start(kAddressA, f.folderA);
+    QVERIFY(a);
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress(kSilent), f.port));
+    CNoteDlg* note = f.newNote(*a, u"no fim"_s);
+    sendTo(note, kSilent);
+    QTRY_VERIFY_WITH_TIMEOUT(silent.hasPendingConnections(), kSendWaitMs);
+    std::unique_ptr<QTcpSocket> peer(silent.nextPendingConnection());
+    QTest::keyClick(note->editor(), Qt::Key_F4, Qt::ControlModifier);
+    const QList<CEnviaNote*> senders = qApp->findChildren<CEnviaNote*>();
+    QCOMPARE(senders.size(), 1);
+    QVERIFY(senders.first()->isSending());
+    QSignalSpy gaveUp(senders.first(), &CEnviaNote::finished);
+    delete senders.first(); // as the application's end does
+    QCOMPARE(gaveUp.size(), 1);
+    QCOMPARE(gaveUp.first().first().toInt(), 2); // not served
+    QVERIFY(qApp->findChildren<CEnviaNote*>().isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(peer->state(), QAbstractSocket::UnconnectedState, kSendWaitMs);
 }
 
 // A large note on a slow link: the window stays live and its indicator keeps blinking until

@@ -22,6 +22,8 @@ private Q_SLOTS:
     void flags();
     void desktopArguments_data();
     void desktopArguments();
+    void desktopValues_data();
+    void desktopValues();
 };
 
 void TestCliArguments::ipv4_data()
@@ -108,6 +110,9 @@ void TestCliArguments::options_data()
         << QString() << QStringList{u"-x"_s, u"--to"_s};
     QTest::newRow("last title wins") << QStringList{u"--title"_s, u"one"_s, u"--title=two"_s}
                                      << QStringList{} << u"two"_s << QStringList{};
+    QTest::newRow("one-dash value, words around options")
+        << QStringList{u"w1"_s, u"--title"_s, u"-x"_s, u"w2"_s, u"--to=a"_s, u"w3"_s}
+        << QStringList{u"a"_s} << u"-x"_s << QStringList{u"w1"_s, u"w2"_s, u"w3"_s};
 }
 
 void TestCliArguments::options()
@@ -135,6 +140,11 @@ void TestCliArguments::optionErrors_data()
     QTest::newRow("single dash") << QStringList{u"-to"_s, u"a"_s} << u"Opção desconhecida: -to"_s;
     QTest::newRow("short option") << QStringList{u"-h"_s} << u"Opção desconhecida: -h"_s;
     QTest::newRow("missing value") << QStringList{u"a"_s, u"--to"_s} << u"Falta o valor de --to"_s;
+    QTest::newRow("unknown after a value that looks like one")
+        << QStringList{u"--title"_s, u"-yz"_s, u"-y"_s} << u"Opção desconhecida: -y"_s;
+    QTest::newRow("unknown before a missing value")
+        << QStringList{u"--frob"_s, u"--to"_s} << u"Opção desconhecida: --frob"_s;
+    QTest::newRow("one-dash joined") << QStringList{u"-to=a"_s} << u"Opção desconhecida: -to"_s;
     QTest::newRow("control character escaped")
         << QStringList{u"--\x1b[2J"_s} << u"Opção desconhecida: --\\x1b[2J"_s;
 }
@@ -217,6 +227,18 @@ void TestCliArguments::desktopArguments_data()
         << QStringList{u"-platform"_s} << u"Falta o valor de -platform"_s;
     QTest::newRow("stray word") << QStringList{u"--port"_s, u"80"_s, u"x"_s}
                                 << u"Argumento inesperado: x"_s;
+    QTest::newRow("lone dash") << QStringList{u"-"_s} << u"Opção desconhecida: -"_s;
+    QTest::newRow("double dash") << QStringList{u"--"_s, u"--port"_s, u"80"_s}
+                                 << u"Opção desconhecida: --"_s;
+    QTest::newRow("joined value the library does not read")
+        << QStringList{u"-platform=xcb"_s} << u"Opção desconhecida: -platform"_s;
+    QTest::newRow("flag with a value")
+        << QStringList{u"-reverse=1"_s} << u"Opção desconhecida: -reverse"_s;
+    QTest::newRow("joined-only option apart")
+        << QStringList{u"-qmljsdebugger"_s, u"x"_s} << u"Opção desconhecida: -qmljsdebugger"_s;
+    QTest::newRow("library option's value looks like ours")
+        << QStringList{u"-qwindowtitle"_s, u"--port"_s, u"--port"_s}
+        << u"Falta o valor de --port"_s;
 }
 
 void TestCliArguments::desktopArguments()
@@ -226,6 +248,41 @@ void TestCliArguments::desktopArguments()
     const Status checked = Cli::checkDesktopArguments(arguments);
     QCOMPARE(checked.ok(), error.isEmpty());
     QCOMPARE(checked.error(), error);
+}
+
+void TestCliArguments::desktopValues_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("port"); // 0: none given
+    QTest::addColumn<QString>("bind");
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<QString>("display");
+    QTest::newRow("none") << QStringList{} << 0 << QString() << QString() << QString();
+    QTest::newRow("mixed with the library's")
+        << QStringList{u"-platform"_s, u"offscreen"_s, u"--port=3000"_s, u"--display"_s,
+                       u":1"_s,        u"--bind"_s,    u"127.0.0.1"_s}
+        << 3000 << u"127.0.0.1"_s << u"offscreen"_s << u":1"_s;
+    QTest::newRow("last one counts") << QStringList{u"--port"_s,   u"1"_s,  u"--port"_s,   u"2"_s,
+                                                    u"-display"_s, u":1"_s, u"-display"_s, u":2"_s}
+                                     << 2 << QString() << QString() << u":2"_s;
+    QTest::newRow("our option as the library's value")
+        << QStringList{u"-qwindowtitle"_s, u"--port"_s, u"-platform"_s, u"xcb"_s} << 0 << QString()
+        << u"xcb"_s << QString();
+}
+
+void TestCliArguments::desktopValues()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, port);
+    QFETCH(QString, bind);
+    QFETCH(QString, platform);
+    QFETCH(QString, display);
+    const Result<Cli::DesktopArguments> parsed = Cli::parseDesktopArguments(arguments);
+    QVERIFY2(parsed.ok(), qPrintable(parsed.error()));
+    QCOMPARE(int(parsed->port.value_or(0)), port);
+    QCOMPARE(parsed->bind ? parsed->bind->toString() : QString(), bind);
+    QCOMPARE(Cli::desktopOption(arguments, u"platform"_s), platform);
+    QCOMPARE(Cli::desktopOption(arguments, u"display"_s), display);
 }
 
 QTEST_GUILESS_MAIN(TestCliArguments)

@@ -135,6 +135,9 @@ void TestCliCommandLine::guiLibraryOptionsReachDesktop_data()
         << QStringList{u"--platform"_s, u"offscreen"_s, u"-style"_s, u"Fusion"_s};
     QTest::newRow("-reverse and -qwindowtitle")
         << QStringList{u"-reverse"_s, u"-platform"_s, u"offscreen"_s, u"-qwindowtitle"_s, u"T"_s};
+    // Only the X11 platform takes -display out: the desktop passes over it on the others.
+    QTest::newRow("-display on another platform")
+        << QStringList{u"-platform"_s, u"offscreen"_s, u"-display"_s, u":1"_s};
 }
 
 // Without a display in the environment, only the -platform option lets the desktop start; it

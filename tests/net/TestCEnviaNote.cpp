@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QNetworkProxyFactory>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSysInfo>
@@ -631,6 +632,57 @@ private Q_SLOTS:
         CListaContatos contacts(contactsPath());
         QCOMPARE(contacts.GetName(ipv4ToDword({127, 0, 0, 4})), answered);
         QCOMPARE(contacts.GetName(ipv4ToDword({127, 0, 0, 5})), computer);
+    }
+
+    // A sender whose window has gone is deleted once no send runs, never during one; the end
+    // of an earlier send still in the queue does not count for a later one.
+    void deleteWhenIdle_data()
+    {
+        QTest::addColumn<int>("sendsBefore"); // sends that ended before the call
+        QTest::addColumn<bool>("inFlight");   // a send still running at the call
+        QTest::newRow("never sent") << 0 << false;
+        QTest::newRow("send ended") << 1 << false;
+        QTest::newRow("send in flight") << 0 << true;
+        QTest::newRow("in flight, an earlier end still queued") << 1 << true;
+    }
+    void deleteWhenIdle()
+    {
+        QFETCH(int, sendsBefore);
+        QFETCH(bool, inFlight);
+        const auto flush = [] {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        };
+        RefusedPort refused(kResponder);
+        QVERIFY(refused.isValid());
+        QTcpServer silent;
+        QVERIFY(silent.listen(kResponder, freePort(kResponder)));
+        QPointer<CEnviaNote> sender = new CEnviaNote;
+        configure(*sender);
+        NoteRecord note;
+        note.setTitleText(u"t"_s);
+        for (int i = 0; i < sendsBefore; ++i) {
+            sender->setPort(refused.port());
+            sender->SendNote(note, {kResponder.toString()}, false);
+            // Ended, and its end queued but not yet seen.
+            sender->WaitForSend();
+        }
+        if (inFlight) {
+            sender->setPort(silent.serverPort());
+            sender->SendNote(note, {kResponder.toString()}, false);
+            QTRY_VERIFY_WITH_TIMEOUT(silent.hasPendingConnections(), 10000);
+        }
+        sender->deleteWhenIdle();
+        flush();
+        if (!inFlight) {
+            QVERIFY(sender.isNull());
+            return;
+        }
+        QVERIFY(!sender.isNull());
+        QVERIFY(sender->isSending());
+        // The receiver goes away: the send ends, and its sender with it.
+        delete silent.nextPendingConnection();
+        QTRY_VERIFY_WITH_TIMEOUT(sender.isNull(), 10000);
     }
 };
 

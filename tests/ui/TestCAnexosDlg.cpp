@@ -6,6 +6,7 @@
 #include "ui/note/CNoteDlg.h"
 #include "ui/note/CNoteEdit.h"
 
+#include "NoteMenu.h"
 #include "TestSupport.h"
 
 #include <QApplication>
@@ -589,8 +590,7 @@ void TestCAnexosDlg::noteCommandShowsButtonAfterDialog()
                 dialog->button(CAnexosDlg::IdClose)->click();
             }
         });
-        note->OnCommand(CNoteEdit::CmdAttach);
-        return seen;
+        return chooseFromNoteMenu(*note, u"Attach..."_s) && seen;
     };
 
     QVERIFY(runDialog([&file](CAnexosDlg& dialog) {

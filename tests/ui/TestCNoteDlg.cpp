@@ -9,6 +9,7 @@
 #include "ui/note/CNoteSerializer.h"
 #include "ui/note/INoteOwner.h"
 
+#include "NoteMenu.h"
 #include "TestSupport.h"
 
 #include <QMimeData>
@@ -149,7 +150,7 @@ void TestCNoteDlg::longTitleAndOddValuesSurviveAnEditElsewhere()
     QCOMPARE(note->GetTitle().size(), 255);
     // The user changes the colour only: everything else goes out as it came.
     PickDialogs::setNextColor(QColor(1, 2, 3));
-    note->OnCommand(CNoteEdit::CmdColor);
+    QVERIFY(chooseFromNoteMenu(*note, u"Color..."_s));
     const NoteRecord out = note->record();
     QCOMPARE(out.title, odd.title);
     QCOMPARE(out.textFont, odd.textFont);
@@ -427,7 +428,7 @@ void TestCNoteDlg::colorCommand()
     QSignalSpy changed(note.get(), &CNoteDlg::changed);
     PickDialogs::setNextColor(confirm ? std::optional<QColor>(QColor(0, 128, 255))
                                       : std::optional<QColor>());
-    note->OnCommand(CNoteEdit::CmdColor);
+    QVERIFY(chooseFromNoteMenu(*note, u"Color..."_s));
     QCOMPARE(PickDialogs::lastInitialColor(), QColor(Qt::black));
     const quint32 expected = confirm ? 0x00FF8000 : 0x0080FFFF;
     QCOMPARE(note->GetBackgroundColor(), expected);
@@ -464,7 +465,7 @@ void TestCNoteDlg::fontCommandBoldIsExactly700()
     font.setWeight(QFont::Weight(weight));
     font.setItalic(true);
     PickDialogs::setNextFont(PickDialogs::FontChoice{font, QColor(0, 0, 128)});
-    note->OnCommand(CNoteEdit::CmdFont);
+    QVERIFY(chooseFromNoteMenu(*note, u"Font..."_s));
     const CharFormat cf = note->editor()->selectionCharFormat();
     QCOMPARE(cf.faceName(), u"Comic Sans MS"_s);
     QCOMPARE(cf.height(), 280);
@@ -498,7 +499,7 @@ void TestCNoteDlg::mixedSelectionLeavesAttributesOut()
     QCOMPARE(cf.mask() & CharFormat::kMaskSize, CharFormat::kMaskSize);
     // The font dialog then starts from an empty face, height 0 and black.
     PickDialogs::setNextFont(std::nullopt);
-    note->OnCommand(CNoteEdit::CmdFont);
+    QVERIFY(chooseFromNoteMenu(*note, u"Font..."_s));
     QCOMPARE(PickDialogs::lastInitialFont().color, QColor(Qt::black));
     CFonte started;
     started.SetCharFormat(cf);

@@ -5,6 +5,7 @@
 #include "ui/note/CNoteDlg.h"
 #include "ui/note/CNoteEdit.h"
 
+#include "NoteMenu.h"
 #include "TestSupport.h"
 
 #include <QApplication>
@@ -106,8 +107,7 @@ bool personalize(CNoteDlg& note, const std::function<void(CPersonalizarDlg&)>& a
         seen = true;
         act(*dialog);
     });
-    note.OnCommand(CNoteEdit::CmdPersonalize);
-    return seen;
+    return chooseFromNoteMenu(note, u"Personalize..."_s) && seen;
 }
 
 } // namespace

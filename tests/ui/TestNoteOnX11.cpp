@@ -259,9 +259,13 @@ void TestNoteOnX11::menuKeysOpenTheMenuAtTheCaret()
         const QPoint caret =
             note->editor()->viewport()->mapToGlobal(note->editor()->cursorRect().bottomLeft());
         QVERIFY2((menu->pos() - caret).manhattanLength() <= 2, key);
-        if (QByteArrayView(key) == "Menu")
+        if (QByteArrayView(key) == "Menu") {
+            // Shown is not yet painted: the picture waits for the menu's first paint.
+            QVERIFY(QTest::qWaitForWindowExposed(menu));
+            QTest::qWait(200);
             keepScreenshot(QRect(note->pos() - QPoint(20, 20), QSize(420, 400)),
                            u"note-menu-x11.png"_s);
+        }
         QVERIFY(xdotool({u"key"_s, u"Escape"_s}));
         QTRY_VERIFY_WITH_TIMEOUT(!menu || !menu->isVisible(), 3000);
     }

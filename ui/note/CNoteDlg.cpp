@@ -14,6 +14,7 @@
 #include "ui/note/INoteOwner.h"
 #include "ui/note/NotePlacement.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDragEnterEvent>
@@ -114,7 +115,7 @@ bool CNoteDlg::CreateNote(INoteOwner* owner)
     m_edit->SetDefaultFont(m_fontText);
     m_edit->SetBackgroundColor(GetBackgroundColor());
     watchKeys(m_edit);
-    connect(m_edit, &CNoteEdit::command, this, &CNoteDlg::OnCommand);
+    createActions();
     connect(m_edit->document(), &QTextDocument::contentsChanged, this, [this] {
         if (m_filling)
             return;
@@ -288,7 +289,7 @@ void CNoteDlg::OnDrawExtra(QPainter& painter)
 void CNoteDlg::onNoteButton(CNoteButton* button)
 {
     if (button == attachButton()) {
-        OnCommand(CNoteEdit::CmdAttach);
+        m_actions.attach->trigger();
     } else if (button == m_btnSending) {
         CStatusEnvioDlg* status = statusDialog();
         status->show();
@@ -300,49 +301,53 @@ void CNoteDlg::onNoteButton(CNoteButton* button)
     }
 }
 
-void CNoteDlg::OnCommand(int id)
+void CNoteDlg::createActions()
 {
-    switch (id) {
-    case CNoteEdit::CmdColor: {
-        m_edit->OnColor();
-        // A cancelled dialog reapplies the colour the editor already had.
-        const quint32 color = m_edit->m_crBackground;
-        SetBackgroundColor(color);
-        if (color != m_record.backColor) {
-            m_record.backColor = color;
-            notifyChanged();
-        }
-        break;
+    const auto add = [this](const QString& text, int bitmap, auto run) {
+        auto* action = new QAction(CNoteButton::bitmapIcon(bitmap), text, this);
+        connect(action, &QAction::triggered, this, run);
+        return action;
+    };
+    m_actions.send = add(u"&Send..."_s, 149, [this] { Send(); });
+    m_actions.color = add(u"Color..."_s, 146, [this] { chooseColor(); });
+    m_actions.font = add(u"Font..."_s, 240, [this] { m_edit->OnFont(); });
+    m_actions.personalize = add(u"Personalize..."_s, 147, [this] { personalize(); });
+    m_actions.saveDefault = add(u"Save default"_s, 148, [this] { SaveDefaults(); });
+    m_actions.attach = add(u"Attach..."_s, 138, [this] { attach(); });
+    m_edit->setMenuActions({m_actions.send, nullptr, m_actions.color, m_actions.font, nullptr,
+                            m_actions.personalize, m_actions.saveDefault, nullptr,
+                            m_actions.attach});
+}
+
+void CNoteDlg::chooseColor()
+{
+    m_edit->OnColor();
+    // A cancelled dialog reapplies the colour the editor already had.
+    const quint32 color = m_edit->m_crBackground;
+    SetBackgroundColor(color);
+    if (color != m_record.backColor) {
+        m_record.backColor = color;
+        notifyChanged();
     }
-    case CNoteEdit::CmdFont:
-        m_edit->OnFont();
-        break;
-    case CNoteEdit::CmdSaveDefault:
-        SaveDefaults();
-        break;
-    case CNoteEdit::CmdAttach: {
-        CAnexosDlg dialog(this);
-        dialog.exec();
-        updateAttachButton();
-        break;
-    }
-    case CNoteEdit::CmdPersonalize: {
-        CPersonalizarDlg dialog(this);
-        if (dialog.exec() == QDialog::Accepted) {
-            // The note lays itself out again for its present size and repaints; its record
-            // changes only when its colours or fonts did.
-            layoutFrame(width(), height());
-            if (dialog.appearanceChanged())
-                takeAppearance();
-            update();
-        }
-        break;
-    }
-    case CNoteEdit::CmdSend:
-        Send();
-        break;
-    default:
-        break;
+}
+
+void CNoteDlg::attach()
+{
+    CAnexosDlg dialog(this);
+    dialog.exec();
+    updateAttachButton();
+}
+
+void CNoteDlg::personalize()
+{
+    CPersonalizarDlg dialog(this);
+    if (dialog.exec() == QDialog::Accepted) {
+        // The note lays itself out again for its present size and repaints; its record
+        // changes only when its colours or fonts did.
+        layoutFrame(width(), height());
+        if (dialog.appearanceChanged())
+            takeAppearance();
+        update();
     }
 }
 
@@ -476,22 +481,14 @@ void CNoteDlg::releaseSender()
     if (m_statusDlg)
         sender->disconnect(m_statusDlg);
     sender->setParent(QCoreApplication::instance());
-    auto* reaper = new QTimer(sender);
-    reaper->setInterval(100);
-    connect(reaper, &QTimer::timeout, sender, [sender, reaper] {
-        if (sender->isSending())
-            return;
-        reaper->stop();
-        sender->deleteLater();
-    });
-    reaper->start();
+    sender->deleteWhenIdle();
 }
 
 bool CNoteDlg::preTranslateKey(QKeyEvent* event)
 {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
         (event->modifiers() & Qt::ControlModifier)) {
-        Send();
+        m_actions.send->trigger();
         return true;
     }
     return CNoteBaseDlg::preTranslateKey(event);

@@ -13,6 +13,7 @@ class CNoteEdit;
 class CSendToDlg;
 class CStatusEnvioDlg;
 class INoteOwner;
+class QAction;
 class QMimeData;
 class QTimer;
 
@@ -95,8 +96,18 @@ public:
     void CloseNote();
     // Sends the note (the Send command, Ctrl+Enter).
     void Send();
-    // Carries out a command of the context menu.
-    void OnCommand(int id);
+    // The commands of the context menu, one action each; the attachments button triggers the
+    // same Attach action.
+    struct Actions
+    {
+        QAction* send = nullptr;
+        QAction* color = nullptr;
+        QAction* font = nullptr;
+        QAction* personalize = nullptr;
+        QAction* saveDefault = nullptr;
+        QAction* attach = nullptr;
+    };
+    const Actions& actions() const { return m_actions; }
 
     CNoteEdit* editor() const { return m_edit; }
     INoteOwner* owner() const { return m_pOwner; }
@@ -133,6 +144,10 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void createActions();
+    void chooseColor();
+    void attach();
+    void personalize();
     void notifyChanged();
     void blink();
     void LoadAboutText();
@@ -144,6 +159,7 @@ private:
     // Hands the note as that send had it to the outbox, for the recipient it missed.
     void queueFailed(const QString& recipient);
 
+    Actions m_actions;
     CNoteEdit* m_edit = nullptr;
     INoteOwner* m_pOwner = nullptr;
     CNoteButton* m_btnSending = nullptr;

@@ -8,11 +8,9 @@
 
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
-#include <QIcon>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
-#include <QPixmap>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QUrl>
@@ -21,30 +19,6 @@
 #include <cmath>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-struct MenuItem
-{
-    int command;
-    const char16_t* text;
-    int bitmap;
-};
-
-// The context menu: 0 in a row is a separator.
-constexpr MenuItem kMenu[] = {
-    {CNoteEdit::CmdSend, u"&Send...", 149},
-    {0, nullptr, 0},
-    {CNoteEdit::CmdColor, u"Color...", 146},
-    {CNoteEdit::CmdFont, u"Font...", 240},
-    {0, nullptr, 0},
-    {CNoteEdit::CmdPersonalize, u"Personalize...", 147},
-    {CNoteEdit::CmdSaveDefault, u"Save default", 148},
-    {0, nullptr, 0},
-    {CNoteEdit::CmdAttach, u"Attach...", 138},
-};
-
-} // namespace
 
 CNoteEdit::CNoteEdit(QWidget* parent) : QTextEdit(parent)
 {
@@ -212,13 +186,6 @@ void CNoteEdit::dropEvent(QDropEvent* event)
     QTextEdit::dropEvent(event);
 }
 
-void CNoteEdit::setCommandEnabled(int command, bool enabled)
-{
-    m_disabled.removeAll(command);
-    if (!enabled)
-        m_disabled << command;
-}
-
 void CNoteEdit::contextMenuEvent(QContextMenuEvent* event)
 {
     // From the keyboard (the Menu key) the menu opens at the caret.
@@ -302,17 +269,11 @@ void CNoteEdit::showContextMenu(const QPoint& pos)
     m_menu = new QMenu(this);
     m_menu->setAttribute(Qt::WA_DeleteOnClose);
     m_menu->setTitle(u"&Arquivo"_s);
-    for (const MenuItem& item : kMenu) {
-        if (!item.command) {
+    for (QAction* action : m_menuActions) {
+        if (action)
+            m_menu->addAction(action);
+        else
             m_menu->addSeparator();
-            continue;
-        }
-        QAction* action =
-            m_menu->addAction(CNoteButton::bitmapIcon(item.bitmap), QString::fromUtf16(item.text));
-        action->setData(item.command);
-        action->setEnabled(!m_disabled.contains(item.command));
-        const int id = item.command;
-        connect(action, &QAction::triggered, this, [this, id] { Q_EMIT command(id); });
     }
     m_menu->popup(viewport()->mapToGlobal(pos));
 }

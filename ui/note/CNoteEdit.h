@@ -10,23 +10,12 @@
 class CFonte;
 
 // The rich-text editor that fills a note's body. Its content goes in and out as RTF through a
-// memory stream; it keeps its own background colour and offers the note's context menu, whose
-// commands its note window carries out.
+// memory stream; it keeps its own background colour and shows the note's context menu, made of
+// the actions its note window gives it.
 class CNoteEdit : public QTextEdit
 {
     Q_OBJECT
 public:
-    // The commands of the context menu.
-    enum Command
-    {
-        CmdColor = 32777,
-        CmdFont = 32778,
-        CmdSaveDefault = 32781,
-        CmdAttach = 32782,
-        CmdPersonalize = 32785,
-        CmdSend = 32786,
-    };
-
     explicit CNoteEdit(QWidget* parent = nullptr);
 
     void SetBackgroundColor(quint32 colorRef);
@@ -48,8 +37,9 @@ public:
     // within the selection are left out of the mask (a mixed face gives no face).
     CharFormat selectionCharFormat() const;
 
-    // A command that cannot run yet is greyed in the menu.
-    void setCommandEnabled(int command, bool enabled);
+    // The entries of the context menu, in order; a null entry is a separator. The actions
+    // stay their owner's: a command greyed there is greyed in the menu.
+    void setMenuActions(const QList<QAction*>& actions) { m_menuActions = actions; }
 
     // The context menu open now, for tests; null when none is.
     QMenu* contextMenu() const { return m_menu; }
@@ -62,10 +52,6 @@ public:
 
     quint32 m_crBackground = 0xFFFFFF;
 
-Q_SIGNALS:
-    // A command of the context menu was chosen.
-    void command(int id);
-
 protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -77,5 +63,5 @@ private:
     void applyBackground();
 
     QPointer<QMenu> m_menu;
-    QList<int> m_disabled;
+    QList<QAction*> m_menuActions;
 };
