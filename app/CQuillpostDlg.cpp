@@ -2,13 +2,16 @@
 
 #include "app/AlertSound.h"
 #include "app/CNotifyIcon.h"
+#include "app/COutboxDlg.h"
 #include "app/DesktopNotifier.h"
 #include "base/Ipv4.h"
 #include "contacts/CListaContatos.h"
 #include "net/CClientSocket.h"
 #include "net/CListenSocket.h"
+#include "net/NetSettings.h"
 #include "net/NoteReceiver.h"
 #include "net/PeerDiscovery.h"
+#include "outbox/OutboxDelivery.h"
 #include "platform/AtomicFile.h"
 #include "platform/Logging.h"
 #include "platform/Settings.h"
@@ -89,6 +92,16 @@ CQuillpostDlg::CQuillpostDlg(const NoteStore& store, std::unique_ptr<ITrayBacken
         if (m_receiver)
             m_receiver->storageFinished(outcome);
     });
+    // The outbox reads and writes its folder and sends: on a thread of its own too.
+    m_outbox = new OutboxDelivery(Outbox(), store);
+    m_outboxThread = std::make_unique<QThread>();
+    m_outboxThread->setObjectName(u"quillpost-outbox"_s);
+    connect(m_receiver->listener(), &CListenSocket::peerConnected, m_outbox,
+            &OutboxDelivery::peerConnected);
+    connect(m_outbox, &OutboxDelivery::delivered, this, &CQuillpostDlg::queuedNoteDelivered);
+    connect(m_outbox, &OutboxDelivery::givenUp, this, &CQuillpostDlg::queuedNoteGivenUp);
+    connect(m_outbox, &OutboxDelivery::failed, this,
+            [this](const QString& message) { showRequestError(u"Erro"_s, message); });
 }
 
 void CQuillpostDlg::setNotifier(std::unique_ptr<DesktopNotifier> notifier)
@@ -105,6 +118,16 @@ CQuillpostDlg::~CQuillpostDlg()
     SaveAllNotes();
     // The listener hands its last contacts to the storage thread, which finishes them before
     // it goes.
+    // A send under way ends first (within its time-outs); the outbox keeps what it did not do.
+    OutboxDelivery* outbox = std::exchange(m_outbox, nullptr);
+    if (m_outboxThread->isRunning()) {
+        QMetaObject::invokeMethod(
+            outbox, [outbox] { delete outbox; }, Qt::BlockingQueuedConnection);
+        m_outboxThread->quit();
+        m_outboxThread->wait();
+    } else {
+        delete outbox;
+    }
     m_receiver.reset();
     m_storage.reset();
 }
@@ -134,6 +157,8 @@ Status CQuillpostDlg::initialize()
     if (!m_discovery)
         m_discovery = PeerDiscovery::create();
     m_discovery->reportProblemsOnStandardError();
+    // A computer that comes back gets what waits for it in the outbox at once.
+    connect(m_discovery.get(), &PeerDiscovery::peerSeen, m_outbox, &OutboxDelivery::recipientSeen);
     m_discovery->publish(m_receiver->listener()->port(), m_receiver->listener()->address());
     m_discovery->startBrowsing();
     // It writes arriving notes to the disk as their bytes come, which this thread never waits
@@ -155,6 +180,11 @@ Status CQuillpostDlg::initialize()
                               errors.join(u'\n'));
     }
     registerHotKeys();
+    // Only once the notes are loaded: a send given up puts its note into the notes folder,
+    // which must not be loaded a second time.
+    m_outbox->moveToThread(m_outboxThread.get());
+    m_outboxThread->start();
+    QMetaObject::invokeMethod(m_outbox, &OutboxDelivery::start, Qt::QueuedConnection);
     return Status::success();
 }
 
@@ -189,6 +219,7 @@ void CQuillpostDlg::createActions()
     m_actions.hideAll = add(u"Hide All\tAlt+Shift+H"_s, 243, [this] { HideAllNotes(); });
     // The end of the run saves every note (aboutToQuit).
     m_actions.exit = add(u"Exit"_s, 241, [] { QCoreApplication::quit(); });
+    m_actions.outbox = add(tr("Fila de saída..."), 0, [this] { showOutbox(); });
     m_actions.about =
         add(u"About..."_s, 0, [this] { noteChanged(CNoteDlg::NewAboutNote(this, true)); });
     m_hotKeyActions = {
@@ -230,7 +261,7 @@ QMenu* CQuillpostDlg::trayMenu()
     m_trayMenu = new QMenu(this);
     m_trayMenu->addAction(m_actions.newNote);
     m_trayMenu->addSeparator();
-    m_trayMenu->addActions({m_actions.showAll, m_actions.hideAll});
+    m_trayMenu->addActions({m_actions.showAll, m_actions.hideAll, m_actions.outbox});
     m_trayMenu->addSeparator();
     m_trayMenu->addAction(m_actions.exit);
     m_trayMenu->addSeparator();
@@ -480,4 +511,57 @@ void CQuillpostDlg::showContactsError(const QString& error)
     if (std::exchange(m_contactsErrorShown, true))
         return;
     showErrorBox(u"Erro"_s, error);
+}
+
+bool CQuillpostDlg::queueSend(const NoteRecord& note, const QString& recipient, const QString& name,
+                              const QString& reason)
+{
+    if (!m_outbox)
+        return false;
+    const quint16 port = NetSettings::load().port;
+    OutboxDelivery* outbox = m_outbox;
+    // Written on the outbox's thread; a failure comes back as a box.
+    QMetaObject::invokeMethod(
+        outbox,
+        [outbox, note, recipient, port, name, reason] {
+            outbox->queueNote(note, recipient, port, name, reason);
+        },
+        Qt::QueuedConnection);
+    return true;
+}
+
+COutboxDlg* CQuillpostDlg::showOutbox()
+{
+    if (!m_outboxDlg)
+        m_outboxDlg = new COutboxDlg(m_outbox, this);
+    m_outboxDlg->show();
+    m_outboxDlg->raise();
+    m_outboxDlg->activateWindow();
+    return m_outboxDlg;
+}
+
+void CQuillpostDlg::queuedNoteDelivered(const OutboxEntry& entry)
+{
+    qCInfo(lcApp).noquote() << u"queued note %1 delivered to %2"_s.arg(entry.id,
+                                                                       entry.recipientText());
+    if (m_notificationsOn)
+        m_notifier->show(
+            tr("Nota entregue a %1").arg(entry.name.isEmpty() ? entry.address : entry.name),
+            entry.title, QApplication::windowIcon(), QString());
+}
+
+void CQuillpostDlg::queuedNoteGivenUp(const OutboxEntry& entry, const NoteRecord& note,
+                                      const QString& path)
+{
+    // Back among the user's notes, shown, with its file: nothing was lost.
+    CNoteDlg* window = CNoteDlg::NewNoteWindow(this, false);
+    window->setRecord(note);
+    window->FilePath = path;
+    window->setSaved();
+    window->show();
+    const QString text =
+        tr("A nota \"%1\" não pôde ser entregue a %2 em %3 dias e voltou para as suas notas.")
+            .arg(entry.title, entry.recipientText())
+            .arg(Outbox::validityDays());
+    showErrorBox(tr("Fila de saída"), text, QMessageBox::Information);
 }

@@ -21,6 +21,9 @@
 
 class CListenSocket;
 class CNoteDlg;
+class COutboxDlg;
+class OutboxDelivery;
+struct OutboxEntry;
 class DesktopNotifier;
 class NoteReceiver;
 class PeerDiscovery;
@@ -44,6 +47,7 @@ public:
         QAction* newNote = nullptr;
         QAction* showAll = nullptr;
         QAction* hideAll = nullptr;
+        QAction* outbox = nullptr;
         QAction* exit = nullptr;
         QAction* about = nullptr;
     };
@@ -87,6 +91,15 @@ public:
     // initialize().
     void setPeerDiscovery(std::unique_ptr<PeerDiscovery> discovery);
     PeerDiscovery* peerDiscovery() const override { return m_discovery.get(); }
+    // Hands the note to the outbox, for the recipient on the port of the settings.
+    bool queueSend(const NoteRecord& note, const QString& recipient, const QString& name,
+                   const QString& reason) override;
+
+    // The outbox's deliverer, on a thread of its own (call it queued). A computer seen on the
+    // network goes to its recipientSeen().
+    OutboxDelivery* outboxDelivery() const { return m_outbox; }
+    // "Fila de saída...": the window of the queued sends, while it is open.
+    COutboxDlg* showOutbox();
 
     // Writes every note and closes every window (the end of the run); notes that could not be
     // written are named in a box and on standard error. The storage thread is given a while to
@@ -127,6 +140,8 @@ private:
     void showRequestError(const QString& caption, const QString& message);
     void showContactsError(const QString& error);
     void reportSaveError(const QString& error);
+    void queuedNoteDelivered(const OutboxEntry& entry);
+    void queuedNoteGivenUp(const OutboxEntry& entry, const NoteRecord& note, const QString& path);
 
     QList<CNoteDlg*> m_notes;
     CNoteSerializer m_serializer;
@@ -144,6 +159,9 @@ private:
     bool m_notificationsOn = true;     // "Notificacoes"
     std::unique_ptr<NoteReceiver> m_receiver;
     std::unique_ptr<PeerDiscovery> m_discovery; // announces this program, lists the others
+    OutboxDelivery* m_outbox = nullptr;
+    std::unique_ptr<QThread> m_outboxThread;
+    QPointer<COutboxDlg> m_outboxDlg;
     QMessageBox* m_requestError = nullptr;
     QMessageBox* m_saveError = nullptr;
     bool m_alerting = false;

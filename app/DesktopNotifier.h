@@ -16,7 +16,8 @@ public:
     // The system's service where the program was built with one; else one that does nothing.
     static std::unique_ptr<DesktopNotifier> createSystem();
 
-    // Shows the bubble, in place of the one shown before while that one is still up.
+    // Shows the bubble, in place of the one shown before while that one is still up. An empty
+    // actionText shows no action.
     virtual void show(const QString& summary, const QString& body, const QIcon& icon,
                       const QString& actionText) = 0;
     // Takes the bubble down, if one is up.

@@ -169,7 +169,9 @@ private:
             QDBusMessage::createMethodCall(kService, kPath, kInterface, u"Notify"_s);
         notify << u"Quillpost"_s << m_id << u"quillpost"_s << bubble.summary
                << (m_markup ? bubble.body.toHtmlEscaped() : bubble.body)
-               << QStringList{kAction, bubble.actionText} << hints << qint32(-1);
+               << (bubble.actionText.isEmpty() ? QStringList()
+                                               : QStringList{kAction, bubble.actionText})
+               << hints << qint32(-1);
         watch(m_bus.asyncCall(notify), [this](QDBusPendingCallWatcher* call) {
             // A service that went away meanwhile: nothing to say, nothing shown.
             const QDBusPendingReply<uint> reply = *call;

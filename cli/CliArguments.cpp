@@ -13,14 +13,16 @@ namespace {
 // The program name QCommandLineParser expects first.
 const QString kProgram = u"quillpost"_s;
 
-// Every option takes a value. No option has a one-letter name, so the parser reads every
+// Every option but a flag takes a value. No option has a one-letter name, so the parser reads every
 // one-dash word ("-to", "-h") as letters it does not know: an unknown option, as a mistyped
 // long option should be.
 bool parseWith(QCommandLineParser& parser, const QStringList& optionNames,
-               const QStringList& arguments)
+               const QStringList& flagNames, const QStringList& arguments)
 {
     for (const QString& name : optionNames)
         parser.addOption(QCommandLineOption(name, QString(), name));
+    for (const QString& name : flagNames)
+        parser.addOption(QCommandLineOption(name));
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
     return parser.parse(QStringList{kProgram} + arguments);
@@ -29,11 +31,13 @@ bool parseWith(QCommandLineParser& parser, const QStringList& optionNames,
 // The parser names what it did not know (letters, for a one-dash word) but not the argument,
 // and its texts are English. The user's message quotes the argument as typed: the shortest
 // beginning of the list the parser refuses ends with it.
-QString unknownArgument(const QStringList& names, const QStringList& arguments)
+QString unknownArgument(const QStringList& names, const QStringList& flags,
+                        const QStringList& arguments)
 {
     for (qsizetype n = 1; n <= arguments.size(); ++n) {
         QCommandLineParser prefix;
-        if (!parseWith(prefix, names, arguments.first(n)) && !prefix.unknownOptionNames().isEmpty())
+        if (!parseWith(prefix, names, flags, arguments.first(n)) &&
+            !prefix.unknownOptionNames().isEmpty())
             return arguments.at(n - 1);
     }
     return arguments.value(0);
@@ -41,21 +45,34 @@ QString unknownArgument(const QStringList& names, const QStringList& arguments)
 
 } // namespace
 
-Result<Arguments> Arguments::parse(const QStringList& arguments, const QStringList& optionNames)
+Result<Arguments> Arguments::parse(const QStringList& arguments, const QStringList& optionNames,
+                                   const QStringList& flagNames)
 {
     QCommandLineParser parser;
-    if (!parseWith(parser, optionNames, arguments)) {
+    if (!parseWith(parser, optionNames, flagNames, arguments)) {
         if (parser.unknownOptionNames().isEmpty()) {
+            // A flag given a value ("--queue=1") is no option of ours in that form.
+            for (const QString& a : arguments) {
+                if (a == "--"_L1)
+                    break;
+                const QString name = a.section(u'=', 0, 0);
+                if (a.startsWith("--"_L1) && a.contains(u'=') && flagNames.contains(name.mid(2)))
+                    return Error{u"Opção desconhecida: %1"_s.arg(printable(name))};
+            }
             // The only other refusal: the last argument is an option whose value is missing.
             return Error{u"Falta o valor de %1"_s.arg(arguments.last())};
         }
-        const QString culprit = unknownArgument(optionNames, arguments);
+        const QString culprit = unknownArgument(optionNames, flagNames, arguments);
         return Error{u"Opção desconhecida: %1"_s.arg(printable(culprit.section(u'=', 0, 0)))};
     }
     Arguments parsed;
     for (const QString& name : optionNames) {
         if (parser.isSet(name))
             parsed.m_values.insert(name, parser.values(name));
+    }
+    for (const QString& name : flagNames) {
+        if (parser.isSet(name))
+            parsed.m_values.insert(name, {QString()});
     }
     parsed.m_words = parser.positionalArguments();
     return parsed;

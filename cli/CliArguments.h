@@ -10,14 +10,16 @@
 
 namespace Cli {
 
-// The options and words of one verb, read by QCommandLineParser. Every option takes a value:
-// "--name value" or "--name=value", and may be repeated; "--" ends the options; a lone "-" is a
-// word (standard input). Anything else that starts with a dash is an unknown option, so a
+// The options and words of one verb, read by QCommandLineParser. Every option but a flag takes
+// a value: "--name value" or "--name=value", and may be repeated; "--" ends the options; a lone "-"
+// is a word (standard input). Anything else that starts with a dash is an unknown option, so a
 // mistyped "-to" is an error, not text. The messages are the user's, in Portuguese.
 class Arguments
 {
 public:
-    static Result<Arguments> parse(const QStringList& arguments, const QStringList& optionNames);
+    // flagNames are options that take no value ("--queue").
+    static Result<Arguments> parse(const QStringList& arguments, const QStringList& optionNames,
+                                   const QStringList& flagNames = {});
 
     bool isSet(const QString& name) const { return m_values.contains(name); }
     // The last value given, or an empty text.

@@ -4,11 +4,13 @@
 #include "cli/CliOutput.h"
 #include "cli/CliProgress.h"
 
+#include "contacts/CListaContatos.h"
 #include "net/CEnviaNote.h"
 #include "net/NetSettings.h"
 #include "notes/NoteCodec.h"
 #include "notes/NoteDefaults.h"
 #include "notes/RtfWriter.h"
+#include "outbox/Outbox.h"
 #include "platform/LargeBuffer.h"
 #include "platform/ReadOnlyFile.h"
 
@@ -86,7 +88,7 @@ int usage(const QString& why)
     say(stderr, why);
     say(stderr, u"Uso: quillpost send --to MAQUINA [--to MAQUINA ...] [--title TITULO] "
                 u"[--attach ARQUIVO ...] [TEXTO | --text-file ARQUIVO | -] [--port PORTA] "
-                u"[--bind ENDERECO]"_s);
+                u"[--bind ENDERECO] [--queue]"_s);
     return 2;
 }
 
@@ -96,6 +98,7 @@ struct SendOptions
     QStringList recipients;
     std::optional<quint16> port; // none: the port of the settings
     std::optional<QHostAddress> localAddress;
+    bool queue = false; // a recipient not reached gets the note from the outbox later
 };
 
 // Reads the recipients, --port and --bind. On a fault it says why and gives the exit code.
@@ -136,6 +139,7 @@ std::optional<int> readSendOptions(const Cli::Arguments& parsed, SendOptions& op
             return usage(address.error());
         options.localAddress = address.value();
     }
+    options.queue = parsed.isSet(u"queue"_s);
     return std::nullopt;
 }
 
@@ -186,6 +190,26 @@ Result<NoteRecord> buildNote(const Cli::Arguments& parsed)
     return note;
 }
 
+// Puts the note in the outbox for a recipient it did not reach and says so on the recipient's
+// line; false, having said nothing, when it cannot be queued (the error goes to stderr).
+bool queueFor(const NoteRecord& note, const QString& recipient, const SendOptions& options,
+              const QString& reason)
+{
+    const quint16 port = options.port.value_or(NetSettings::load().port);
+    const QString name = IsDottedAddress(recipient)
+                             ? CListaContatos(CListaContatos::existingPath())
+                                   .GetName(ipv4ToDword(ParseDottedAddress(recipient)))
+                             : QString();
+    const Result<OutboxEntry> queued = Outbox().queue(note, recipient, port, name, 1, reason);
+    if (!queued) {
+        say(stderr, Cli::printable(queued.error()));
+        return false;
+    }
+    say(stdout, QCoreApplication::translate("CliSend", "%1: não entregue: %2; na fila (%3)")
+                    .arg(recipient, Cli::printable(reason), queued->id));
+    return true;
+}
+
 void writeProgress(const QString& text)
 {
     if (text.isEmpty())
@@ -218,14 +242,19 @@ int sendAndReport(const SendOptions& options, const NoteRecord& note)
                 u"%1: entregue a %2 (%3)"_s.arg(
                     recipient, host.isEmpty() ? u"sem nome"_s : Cli::printable(host), address));
         });
+    bool allQueued = true; // every recipient not reached is in the outbox
     QObject::connect(&sender, &CEnviaNote::recipientFailed, &sender,
-                     [&progress](const QString& recipient, const QString& reason) {
+                     [&](const QString& recipient, const QString& reason) {
                          writeProgress(progress.finish());
+                         if (options.queue && queueFor(note, recipient, options, reason))
+                             return;
+                         allQueued = false;
                          say(stdout,
                              u"%1: não entregue: %2"_s.arg(recipient, Cli::printable(reason)));
                      });
-    QObject::connect(&sender, &CEnviaNote::finished, &sender,
-                     [](int code) { QCoreApplication::exit(code == 0 ? 0 : 1); });
+    QObject::connect(&sender, &CEnviaNote::finished, &sender, [&allQueued, &options](int code) {
+        QCoreApplication::exit(code == 0 || (options.queue && allQueued) ? 0 : 1);
+    });
     sender.SendNote(note, options.recipients, false);
     const int code = QCoreApplication::exec();
     sender.WaitForSend();
@@ -237,7 +266,8 @@ int sendAndReport(const SendOptions& options, const NoteRecord& note)
 int cliSend(const QStringList& arguments)
 {
     const Result<Cli::Arguments> parsed = Cli::Arguments::parse(
-        arguments, {u"to"_s, u"title"_s, u"attach"_s, u"text-file"_s, u"port"_s, u"bind"_s});
+        arguments, {u"to"_s, u"title"_s, u"attach"_s, u"text-file"_s, u"port"_s, u"bind"_s},
+        {u"queue"_s});
     if (!parsed)
         return usage(parsed.error());
     SendOptions options;

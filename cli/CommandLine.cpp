@@ -3,6 +3,7 @@
 #include "cli/CliArguments.h"
 #include "cli/CliContacts.h"
 #include "cli/CliNotes.h"
+#include "cli/CliOutbox.h"
 #include "cli/CliOutput.h"
 #include "cli/CliPeers.h"
 #include "cli/CliSend.h"
@@ -32,6 +33,7 @@ const Command kCommands[] = {
     {"send", &cliSend},
     {"contacts", &cliContacts},
     {"peers", &cliPeers},
+    {"outbox", &cliOutbox},
     // clang-format on
 };
 
@@ -43,13 +45,14 @@ const char kUsage[] =
     "                                       recebe notas sem tela\n"
     "  quillpost send --to MAQUINA [--to MAQUINA ...] [--title TITULO]\n"
     "                 [--attach ARQUIVO ...] [TEXTO | --text-file ARQUIVO | -]\n"
-    "                 [--port PORTA] [--bind ENDERECO]\n"
+    "                 [--port PORTA] [--bind ENDERECO] [--queue]\n"
     "                                       envia uma nota\n"
     "  quillpost list [--notes-dir PASTA]   uma linha por arquivo de nota\n"
     "  quillpost show [--notes-dir PASTA] ARQUIVO\n"
     "                                       uma nota: campos, anexos e texto\n"
     "  quillpost contacts                   a lista de contatos\n"
     "  quillpost peers [--wait SEGUNDOS]    os computadores com Quillpost na rede\n"
+    "  quillpost outbox [--cancel ID]       a fila de saída\n"
     "  quillpost --help                     este texto\n";
 
 int usage(const QStringList& arguments)

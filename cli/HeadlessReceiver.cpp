@@ -9,6 +9,7 @@
 #include "net/PeerDiscovery.h"
 #include "notes/NoteStore.h"
 #include "notes/StorageWorker.h"
+#include "outbox/OutboxDelivery.h"
 #include "platform/AtomicFile.h"
 #include "platform/TerminationSignals.h"
 
@@ -110,12 +111,42 @@ int cliHeadless(const QStringList& arguments)
                          say(stderr, Cli::printable(u"%1: %2"_s.arg(caption, message)));
                      });
 
+    // Queued sends go out from here too, on their back-off or as soon as their recipient
+    // shows up.
+    OutboxDelivery outbox(Outbox(), store);
+    QObject::connect(&listener, &CListenSocket::peerConnected, &outbox,
+                     &OutboxDelivery::peerConnected);
+    QObject::connect(
+        &outbox, &OutboxDelivery::delivered, &outbox, [](const OutboxEntry& e, const QString&) {
+            say(stderr,
+                Cli::printable(QCoreApplication::translate(
+                                   "HeadlessReceiver", "Nota da fila entregue a %1: \"%2\" (%3)")
+                                   .arg(e.recipientText(), e.title, e.id)));
+        });
+    QObject::connect(
+        &outbox, &OutboxDelivery::givenUp, &outbox,
+        [](const OutboxEntry& e, const NoteRecord&, const QString& path) {
+            say(stderr, Cli::printable(
+                            QCoreApplication::translate(
+                                "HeadlessReceiver",
+                                "Nota da fila não entregue a %1 em %2 dias: \"%3\" guardada em %4")
+                                .arg(e.recipientText())
+                                .arg(Outbox::validityDays())
+                                .arg(e.title, QDir::toNativeSeparators(path))));
+        });
+    QObject::connect(&outbox, &OutboxDelivery::failed, &outbox,
+                     [](const QString& message) { say(stderr, Cli::printable(message)); });
+
     say(stdout, u"Recebendo notas em %1:%2; gravando em %3"_s.arg(
                     listener.address().toString(), QString::number(listener.port()),
                     QDir::toNativeSeparators(store.GetNotesFolder())));
     // Other Quillposts find this receiver on the network while it listens.
     const std::unique_ptr<PeerDiscovery> discovery = PeerDiscovery::create();
     discovery->reportProblemsOnStandardError();
+    // A computer that comes back gets what waits for it in the outbox at once.
+    QObject::connect(discovery.get(), &PeerDiscovery::peerSeen, &outbox,
+                     &OutboxDelivery::recipientSeen);
+    outbox.start();
     discovery->publish(listener.port(), listener.address());
     discovery->startBrowsing();
     const int code = QCoreApplication::exec();

@@ -1,6 +1,6 @@
 # The program's layers, each a static library over one folder of the same name:
 #
-#   base <- platform <- notes <- contacts <- net <- cli <- ui <- app
+#   base <- platform <- notes <- contacts <- net <- outbox <- cli <- ui <- app
 #                                                   (ui links net; app links cli and ui)
 #
 # A layer includes only from its own folder and from the layers it links, and the build holds

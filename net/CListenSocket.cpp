@@ -221,6 +221,7 @@ void CListenSocket::acceptPending()
         connect(connection, &CClientSocket::identified, this, &CListenSocket::learnContact);
         connection->setRoomMaker([this](CClientSocket* asking, ResponderSession::Shared limit,
                                         qint64 bytes) { return makeRoomIn(asking, limit, bytes); });
+        Q_EMIT peerConnected(socket->peerAddress());
     }
 }
 

@@ -105,6 +105,8 @@ Q_SIGNALS:
                       quint64 delivery, const std::shared_ptr<platform::PendingFile>& file);
     // What the user is to see, e.g. caption "Erro de criptografia" and the session's text.
     void requestFailed(const QString& caption, const QString& message);
+    // A computer connected and was let in: it is up now (notes queued for it can go).
+    void peerConnected(const QHostAddress& address);
 
 private:
     void acceptPending();

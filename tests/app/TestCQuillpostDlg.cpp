@@ -488,14 +488,16 @@ void TestCQuillpostDlg::trayMenuItems()
         if (action->isSeparator())
             continue;
         entries << action;
-        QCOMPARE(action->icon().isNull(), action->text() == u"About..."_s);
+        QCOMPARE(action->icon().isNull(),
+                 action->text() == u"About..."_s || action->text() == u"Fila de saída..."_s);
     }
-    QCOMPARE(texts,
-             (QStringList{u"New Note\tAlt+Shift+N"_s, u"-"_s, u"Show All\tAlt+Shift+S"_s,
-                          u"Hide All\tAlt+Shift+H"_s, u"-"_s, u"Exit"_s, u"-"_s, u"About..."_s}));
+    QCOMPARE(texts, (QStringList{u"New Note\tAlt+Shift+N"_s, u"-"_s, u"Show All\tAlt+Shift+S"_s,
+                                 u"Hide All\tAlt+Shift+H"_s, u"Fila de saída..."_s, u"-"_s,
+                                 u"Exit"_s, u"-"_s, u"About..."_s}));
     // The entries are the window's own commands, the ones its hot keys trigger.
     const CQuillpostDlg::Actions& a = dlg.actions();
-    QCOMPARE(entries, (QList<QAction*>{a.newNote, a.showAll, a.hideAll, a.exit, a.about}));
+    QCOMPARE(entries,
+             (QList<QAction*>{a.newNote, a.showAll, a.hideAll, a.outbox, a.exit, a.about}));
     for (const QChar letter : {u'N', u'S', u'H'}) {
         QAction* hotKey = dlg.hotKeyAction(letter);
         QVERIFY(hotKey);

@@ -18,6 +18,8 @@ private Q_SLOTS:
     void options();
     void optionErrors_data();
     void optionErrors();
+    void flags_data();
+    void flags();
     void desktopArguments_data();
     void desktopArguments();
     void desktopValues_data();
@@ -154,6 +156,46 @@ void TestCliArguments::optionErrors()
     const Result<Cli::Arguments> parsed = Cli::Arguments::parse(arguments, {u"to"_s, u"title"_s});
     QVERIFY(!parsed.ok());
     QCOMPARE(parsed.error(), error);
+}
+
+void TestCliArguments::flags_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("queue");
+    QTest::addColumn<QStringList>("to");
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("flag alone") << QStringList{u"--queue"_s} << true << QStringList{}
+                                << QStringList{} << QString();
+    QTest::newRow("flag takes no value from the next word")
+        << QStringList{u"--queue"_s, u"text"_s, u"--to"_s, u"a"_s} << true << QStringList{u"a"_s}
+        << QStringList{u"text"_s} << QString();
+    QTest::newRow("value that looks like the flag")
+        << QStringList{u"--to"_s, u"--queue"_s} << false << QStringList{u"--queue"_s}
+        << QStringList{} << QString();
+    QTest::newRow("after the double dash it is a word")
+        << QStringList{u"--"_s, u"--queue"_s} << false << QStringList{} << QStringList{u"--queue"_s}
+        << QString();
+    QTest::newRow("flag given a value") << QStringList{u"--queue=1"_s} << false << QStringList{}
+                                        << QStringList{} << u"Opção desconhecida: --queue"_s;
+    QTest::newRow("single dash flag") << QStringList{u"-queue"_s} << false << QStringList{}
+                                      << QStringList{} << u"Opção desconhecida: -queue"_s;
+}
+
+void TestCliArguments::flags()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, queue);
+    QFETCH(QStringList, to);
+    QFETCH(QStringList, words);
+    QFETCH(QString, error);
+    const Result<Cli::Arguments> parsed = Cli::Arguments::parse(arguments, {u"to"_s}, {u"queue"_s});
+    QCOMPARE(parsed.error(), error);
+    if (!error.isEmpty())
+        return;
+    QCOMPARE(parsed->isSet(u"queue"_s), queue);
+    QCOMPARE(parsed->values(u"to"_s), to);
+    QCOMPARE(parsed->words(), words);
 }
 
 void TestCliArguments::desktopArguments_data()

@@ -1,7 +1,10 @@
 #include "ui/dialogs/CStatusEnvioDlg.h"
 #include "ui/dialogs/StatusMarks.h"
 
+#include <QAction>
 #include <QHeaderView>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -53,6 +56,7 @@ private Q_SLOTS:
     void clearIfHidden_data();
     void clearIfHidden();
     void notClearedWithoutFullSend();
+    void failedRowsOfferTheOutbox();
 };
 
 void TestCStatusEnvioDlg::captionAndColumns()
@@ -190,6 +194,66 @@ void TestCStatusEnvioDlg::notClearedWithoutFullSend()
     dlg.show();
     QCOMPARE(dlg.rowCount(), 2);
     QCOMPARE(dlg.markAt(1), int(StatusMarks::Red));
+}
+
+// "Enviar quando voltar": only while a recipient failed; for the row chosen, else for every
+// failed row not yet queued; gone once the row is delivered or the rows are cleared.
+void TestCStatusEnvioDlg::failedRowsOfferTheOutbox()
+{
+    CStatusEnvioDlg dlg;
+    QSignalSpy asked(&dlg, &CStatusEnvioDlg::queueRequested);
+    dlg.UpdateRecipient(u"PC7"_s, u"10.0.0.7"_s);
+    dlg.UpdateRecipient(u"PC8"_s, u"10.0.0.8"_s);
+    dlg.UpdateRecipient(u"PC9"_s, u"10.0.0.9"_s);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QVERIFY(dlg.queueButton()->isHidden());
+    QVERIFY(!dlg.queueAction()->isEnabled());
+
+    dlg.MarkDelivered(u"10.0.0.7"_s);
+    dlg.MarkFailed(u"10.0.0.8"_s, u"conexão recusada"_s);
+    dlg.MarkFailed(u"10.0.0.9"_s, u"não atendeu"_s);
+    dlg.MarkFailed(u"10.0.0.99"_s, u"no row"_s); // changes nothing
+    QCOMPARE(dlg.rowCount(), 3);
+    QVERIFY(!dlg.isFailed(0));
+    QVERIFY(dlg.isFailed(1) && dlg.isFailed(2));
+    QCOMPARE(dlg.list()->topLevelItem(1)->toolTip(0), u"conexão recusada"_s);
+    QVERIFY(dlg.queueButton()->isVisible());
+    QVERIFY(dlg.queueButton()->isEnabled());
+
+    // A delivered row chosen: nothing to queue.
+    dlg.list()->setCurrentItem(dlg.list()->topLevelItem(0));
+    QVERIFY(!dlg.queueButton()->isEnabled());
+    // One failed row chosen: that one.
+    dlg.list()->setCurrentItem(dlg.list()->topLevelItem(2));
+    QTest::mouseClick(dlg.queueButton(), Qt::LeftButton);
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked.takeFirst().at(0).toString(), u"10.0.0.9"_s);
+    dlg.MarkQueued(u"10.0.0.9"_s);
+    QVERIFY(dlg.isQueued(2));
+    QVERIFY(!dlg.queueButton()->isEnabled());
+    // Nothing chosen: every failed row not yet queued, through the context menu's action.
+    dlg.list()->clearSelection();
+    QVERIFY(dlg.queueAction()->isEnabled());
+    dlg.queueAction()->trigger();
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked.takeFirst().at(0).toString(), u"10.0.0.8"_s);
+    dlg.MarkQueued(u"10.0.0.8"_s);
+    QVERIFY(!dlg.queueAction()->isEnabled());
+
+    // A later send to it: what the last one missed is not offered any more.
+    dlg.MarkFailed(u"10.0.0.8"_s, u"de novo"_s);
+    QVERIFY(!dlg.isQueued(1));
+    QVERIFY(dlg.queueAction()->isEnabled());
+    dlg.UpdateRecipient(u"PC8"_s, u"10.0.0.8"_s);
+    QVERIFY(!dlg.isFailed(1));
+    QVERIFY(!dlg.queueAction()->isEnabled());
+
+    // Cleared rows take the offer with them.
+    dlg.hide();
+    dlg.ClearIfHidden();
+    QCOMPARE(dlg.rowCount(), 0);
+    QVERIFY(dlg.queueButton()->isHidden());
 }
 
 QTEST_MAIN(TestCStatusEnvioDlg)

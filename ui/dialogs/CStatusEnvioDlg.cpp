@@ -4,14 +4,18 @@
 #include "ui/dialogs/StatusMarks.h"
 #include "ui/dialogs/ToolWindow.h"
 
+#include <QAction>
 #include <QHeaderView>
+#include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
 CStatusEnvioDlg::CStatusEnvioDlg(QWidget* parent)
-    : QDialog(parent, kToolWindowFlags), m_list(new QTreeWidget(this))
+    : QDialog(parent, kToolWindowFlags), m_list(new QTreeWidget(this)),
+      m_queueButton(new QPushButton(tr("Enviar quando voltar"), this)),
+      m_queueAction(new QAction(tr("Enviar quando voltar"), this))
 {
     setWindowTitle(u"Sending Status"_s);
     const DialogUnits du(font());
@@ -33,6 +37,18 @@ CStatusEnvioDlg::CStatusEnvioDlg(QWidget* parent)
     layout->setContentsMargins(du.x(7), du.y(7), du.x(7), du.y(7));
     layout->addWidget(m_list);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    // Only while a recipient failed: the window is as it always was otherwise.
+    m_queueButton->setObjectName(u"queue"_s);
+    m_queueButton->setAutoDefault(false);
+    m_queueButton->hide();
+    layout->addWidget(m_queueButton, 0, Qt::AlignRight);
+    m_list->setContextMenuPolicy(Qt::ActionsContextMenu);
+    m_list->addAction(m_queueAction);
+    connect(m_queueButton, &QPushButton::clicked, this, &CStatusEnvioDlg::queueChosen);
+    connect(m_queueAction, &QAction::triggered, this, &CStatusEnvioDlg::queueChosen);
+    connect(m_list, &QTreeWidget::itemSelectionChanged, this, &CStatusEnvioDlg::updateQueueAction);
+    updateQueueAction();
 
     OnInitDialog();
 }
@@ -56,6 +72,11 @@ void CStatusEnvioDlg::UpdateRecipient(const QString& name, const QString& addres
         if (item->text(1) == address) {
             item->setText(0, name);
             item->setText(1, address);
+            // A new send to it: what the last one missed is no longer to be queued.
+            if (item->data(0, FailedRole).toBool()) {
+                item->setData(0, FailedRole, false);
+                updateQueueAction();
+            }
             return;
         }
     }
@@ -73,6 +94,8 @@ void CStatusEnvioDlg::MarkDelivered(const QString& address)
         if (item->text(1) == address) {
             item->setIcon(0, StatusMarks::icon(StatusMarks::Green));
             item->setData(0, MarkRole, int(StatusMarks::Green));
+            item->setData(0, FailedRole, false);
+            updateQueueAction();
             return;
         }
     }
@@ -84,6 +107,7 @@ void CStatusEnvioDlg::ClearIfHidden()
         m_bClearOnClose = true;
     else
         m_list->clear();
+    updateQueueAction();
 }
 
 void CStatusEnvioDlg::done(int result)
@@ -91,8 +115,88 @@ void CStatusEnvioDlg::done(int result)
     if (m_bClearOnClose) {
         m_list->clear();
         m_bClearOnClose = false;
+        updateQueueAction();
     }
     QDialog::done(result);
+}
+
+QTreeWidgetItem* CStatusEnvioDlg::rowOf(const QString& address) const
+{
+    for (int row = 0; row < m_list->topLevelItemCount(); ++row) {
+        if (m_list->topLevelItem(row)->text(1) == address)
+            return m_list->topLevelItem(row);
+    }
+    return nullptr;
+}
+
+void CStatusEnvioDlg::MarkFailed(const QString& address, const QString& reason)
+{
+    QTreeWidgetItem* item = rowOf(address);
+    if (!item)
+        return;
+    item->setData(0, FailedRole, true);
+    item->setData(0, QueuedRole, false);
+    item->setToolTip(0, reason);
+    item->setToolTip(1, reason);
+    updateQueueAction();
+}
+
+void CStatusEnvioDlg::MarkQueued(const QString& address)
+{
+    QTreeWidgetItem* item = rowOf(address);
+    if (!item)
+        return;
+    item->setData(0, QueuedRole, true);
+    const QString said = tr("na fila de saída: vai quando o computador voltar");
+    item->setToolTip(0, said);
+    item->setToolTip(1, said);
+    updateQueueAction();
+}
+
+bool CStatusEnvioDlg::isFailed(int row) const
+{
+    return m_list->topLevelItem(row)->data(0, FailedRole).toBool();
+}
+
+bool CStatusEnvioDlg::isQueued(int row) const
+{
+    return m_list->topLevelItem(row)->data(0, QueuedRole).toBool();
+}
+
+QList<QTreeWidgetItem*> CStatusEnvioDlg::rowsToQueue() const
+{
+    const auto waiting = [](const QTreeWidgetItem* item) {
+        return item->data(0, FailedRole).toBool() && !item->data(0, QueuedRole).toBool();
+    };
+    QList<QTreeWidgetItem*> rows;
+    const QList<QTreeWidgetItem*> selected = m_list->selectedItems();
+    if (!selected.isEmpty()) {
+        for (QTreeWidgetItem* item : selected)
+            if (waiting(item))
+                rows.append(item);
+        return rows;
+    }
+    for (int row = 0; row < m_list->topLevelItemCount(); ++row)
+        if (waiting(m_list->topLevelItem(row)))
+            rows.append(m_list->topLevelItem(row));
+    return rows;
+}
+
+void CStatusEnvioDlg::updateQueueAction()
+{
+    bool anyFailed = false;
+    for (int row = 0; row < m_list->topLevelItemCount(); ++row)
+        anyFailed = anyFailed || isFailed(row);
+    const bool possible = !rowsToQueue().isEmpty();
+    m_queueButton->setVisible(anyFailed);
+    m_queueButton->setEnabled(possible);
+    m_queueAction->setEnabled(possible);
+}
+
+void CStatusEnvioDlg::queueChosen()
+{
+    for (QTreeWidgetItem* item : rowsToQueue())
+        Q_EMIT queueRequested(item->text(1));
 }
 
 int CStatusEnvioDlg::rowCount() const

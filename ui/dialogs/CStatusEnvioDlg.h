@@ -3,7 +3,10 @@
 #include <QDialog>
 #include <QString>
 
+class QAction;
+class QPushButton;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 // The "Sending Status" window of one note: the computers its sends addressed, each with a red
 // mark until it got the note and a green one after. The note window owns it, keeps it hidden and
@@ -15,6 +18,9 @@ public:
     static constexpr int IdList = 1003;
     // Where the row's mark (StatusMarks::Red or Green) is kept on column 0.
     static constexpr int MarkRole = Qt::UserRole + 1;
+    // A recipient the send gave up on, and one whose note then went to the outbox.
+    static constexpr int FailedRole = Qt::UserRole + 2;
+    static constexpr int QueuedRole = Qt::UserRole + 3;
 
     explicit CStatusEnvioDlg(QWidget* parent = nullptr);
 
@@ -29,7 +35,21 @@ public:
     // After a send that reached everyone: the rows go now if the window is hidden, else when
     // the user closes it.
     void ClearIfHidden();
+    // The send gave up on the row with this address: it offers "Enviar quando voltar".
+    void MarkFailed(const QString& address, const QString& reason);
+    // The note is in the outbox for the row with this address.
+    void MarkQueued(const QString& address);
+    bool isFailed(int row) const;
+    bool isQueued(int row) const;
+    // "Enviar quando voltar": for the selected row, or for every failed row when none is.
+    QPushButton* queueButton() const { return m_queueButton; }
+    QAction* queueAction() const { return m_queueAction; }
 
+Q_SIGNALS:
+    // The user asked for the note to wait in the outbox for this recipient.
+    void queueRequested(const QString& address);
+
+public:
     QTreeWidget* list() const { return m_list; }
     int rowCount() const;
     QString nameAt(int row) const;
@@ -42,6 +62,14 @@ protected:
     void done(int result) override;
 
 private:
+    QTreeWidgetItem* rowOf(const QString& address) const;
+    // The rows "Enviar quando voltar" applies to now.
+    QList<QTreeWidgetItem*> rowsToQueue() const;
+    void updateQueueAction();
+    void queueChosen();
+
     QTreeWidget* m_list;
+    QPushButton* m_queueButton;
+    QAction* m_queueAction;
     bool m_bClearOnClose = false;
 };

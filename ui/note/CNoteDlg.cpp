@@ -3,6 +3,7 @@
 #include "contacts/ContactNames.h"
 #include "net/CEnviaNote.h"
 #include "notes/LocalTime.h"
+#include "platform/Settings.h"
 #include "ui/MessageBox.h"
 #include "ui/dialogs/CAnexosDlg.h"
 #include "ui/dialogs/CPersonalizarDlg.h"
@@ -367,6 +368,7 @@ CEnviaNote* CNoteDlg::noteSender()
         connect(m_sender, &CEnviaNote::progress, status, &CStatusEnvioDlg::UpdateRecipient);
         connect(m_sender, &CEnviaNote::result, status, &CStatusEnvioDlg::MarkDelivered);
         connect(m_sender, &CEnviaNote::finished, this, &CNoteDlg::sendFinished);
+        connect(m_sender, &CEnviaNote::recipientFailed, this, &CNoteDlg::recipientFailed);
     }
     return m_sender;
 }
@@ -378,8 +380,10 @@ CSendToDlg* CNoteDlg::sendToDialog() const
 
 CStatusEnvioDlg* CNoteDlg::statusDialog()
 {
-    if (!m_statusDlg)
+    if (!m_statusDlg) {
         m_statusDlg = new CStatusEnvioDlg(this);
+        connect(m_statusDlg, &CStatusEnvioDlg::queueRequested, this, &CNoteDlg::queueFailed);
+    }
     return m_statusDlg;
 }
 
@@ -419,12 +423,37 @@ void CNoteDlg::startSend(const QStringList& recipients)
 {
     // The send works on what the note holds now; later edits do not reach it.
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const NoteRecord snapshot = record();
+    m_sendSnapshot = record();
     QGuiApplication::restoreOverrideCursor();
     m_sendRunning = true;
     SetSending(true);
+    m_autoQueue = platform::Settings().dword(u"FilaAutomatica"_s).value_or(0) != 0;
     // Close-at-send is read when the send ends, as the user may change it meanwhile.
-    noteSender()->SendNote(snapshot, recipients, false);
+    noteSender()->SendNote(m_sendSnapshot, recipients, false);
+}
+
+void CNoteDlg::recipientFailed(const QString& recipient, const QString& reason)
+{
+    m_missed.insert(recipient, {m_sendSnapshot, reason});
+    statusDialog()->MarkFailed(recipient, reason);
+    if (m_autoQueue)
+        queueFailed(recipient);
+}
+
+void CNoteDlg::queueFailed(const QString& recipient)
+{
+    const auto missed = m_missed.constFind(recipient);
+    if (missed == m_missed.cend() || !m_pOwner)
+        return;
+    CStatusEnvioDlg* status = statusDialog();
+    QString name;
+    for (int row = 0; row < status->rowCount(); ++row)
+        if (status->addressAt(row) == recipient)
+            name = status->nameAt(row);
+    if (m_pOwner->queueSend(missed->note, recipient, name, missed->reason)) {
+        status->MarkQueued(recipient);
+        m_missed.erase(missed);
+    }
 }
 
 void CNoteDlg::sendFinished(int code)

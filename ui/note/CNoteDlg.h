@@ -4,6 +4,7 @@
 #include "notes/SaveScheduler.h"
 #include "ui/note/CNoteBaseDlg.h"
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
 
@@ -154,6 +155,9 @@ private:
     void startSend(const QStringList& recipients);
     void sendFinished(int code);
     void releaseSender();
+    void recipientFailed(const QString& recipient, const QString& reason);
+    // Hands the note as that send had it to the outbox, for the recipient it missed.
+    void queueFailed(const QString& recipient);
 
     Actions m_actions;
     CNoteEdit* m_edit = nullptr;
@@ -166,6 +170,16 @@ private:
     CStatusEnvioDlg* m_statusDlg = nullptr;
     QPointer<CSendToDlg> m_sendTo;
     bool m_sendRunning = false;
+    // What the running send has ("FilaAutomatica" as it was when it started), and what each
+    // recipient that a send missed would be sent from the outbox, with the reason.
+    NoteRecord m_sendSnapshot;
+    bool m_autoQueue = false;
+    struct MissedSend
+    {
+        NoteRecord note;
+        QString reason;
+    };
+    QHash<QString, MissedSend> m_missed;
     // The values the window does not show are kept as they came.
     NoteRecord m_record;
     bool m_filling = false;

@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QStringList>
+
+// quillpost outbox [--cancel ID]
+int cliOutbox(const QStringList& arguments);
