@@ -18,6 +18,7 @@
 #include "FakeTray.h"
 #include "RefusedPort.h"
 #include "TestSupport.h"
+#include "net/FakeDiscovery.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -78,6 +79,9 @@ struct Fixture
         auto fake = std::make_unique<FakeNotifier>();
         notifier = fake.get();
         dlg->setNotifier(std::move(fake));
+        auto found = std::make_unique<FakeDiscovery>();
+        discovery = found.get();
+        dlg->setPeerDiscovery(std::move(found));
         dlg->setSaveDelay(10);
         if (!dlg->initialize().ok())
             return nullptr;
@@ -97,6 +101,7 @@ struct Fixture
     }
 
     TempEnvironment env;
+    FakeDiscovery* discovery = nullptr; // what the desktop finds on the network
     quint16 port = 0;
     std::unique_ptr<RefusedPort> absent;
     std::unique_ptr<CListenSocket> receiver;

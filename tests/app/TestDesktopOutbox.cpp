@@ -24,6 +24,35 @@ class TestDesktopOutbox : public QObject
 private Q_SLOTS:
     void init() { qunsetenv("QUILLPOST_OUTBOX_RETRY_MS"); }
 
+    // A queued note goes as soon as its recipient is found on the network, without waiting
+    // for its back-off.
+    void recipientFoundOnTheNetworkGetsItsNote()
+    {
+        Fixture f;
+        QVERIFY(f.port != 0);
+        auto desktop = f.start();
+        QVERIFY(desktop);
+        CNoteDlg* note = failedSend(*desktop, u"Quando voltar"_s);
+        QVERIFY(note);
+        CStatusEnvioDlg* status = note->statusDialog();
+        QTest::mouseClick(note->sendingIndicator(), Qt::LeftButton);
+        QTRY_VERIFY(status->isVisible());
+        QTRY_VERIFY(status->queueButton()->isEnabled());
+        QTest::mouseClick(status->queueButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(Outbox().entries().size(), 1, kWaitMs);
+
+        QVERIFY(f.comeBack());
+        // Another computer, or the recipient on another port, is not the recipient.
+        f.discovery->see(u"outro"_s, u"127.0.0.9"_s, f.port);
+        f.discovery->see(u"ausente"_s, kAbsent, quint16(f.port + 1));
+        QTest::qWait(300);
+        QVERIFY(f.received.isEmpty());
+        QCOMPARE(Outbox().entries().size(), 1);
+        f.discovery->see(u"ausente"_s, kAbsent, f.port);
+        QTRY_COMPARE_WITH_TIMEOUT(f.received, QStringList{u"Quando voltar"_s}, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(Outbox().entries().isEmpty(), kWaitMs);
+    }
+
     // The status window offers "Enviar quando voltar" for the recipient that failed; the note
     // waits in the outbox and goes when the recipient is seen again; the user is told.
     void statusWindowQueues()
