@@ -89,7 +89,7 @@ format-check: setup
 
 # clang-tidy with the checks of .clang-tidy over the core and the command line, compiled as the
 # build compiles them; any finding fails.
-TIDY_SOURCES = '^$(CURDIR)/(base|platform|notes|contacts|net|cli)/[^/]+\.cpp$$'
+TIDY_SOURCES = '^$(CURDIR)/(base|platform|notes|contacts|net|outbox|cli)/[^/]+\.cpp$$'
 tidy: build
 	@run-clang-tidy -p $(BUILD) -j $(JOBS) -quiet $(TIDY_SOURCES) >$(BUILD)/tidy.log 2>&1 || \
 	    { grep -E 'error:|warning:' -A3 $(BUILD)/tidy.log | head -n 200; exit 1; }
