@@ -1,6 +1,7 @@
 #include "notes/NoteStore.h"
 #include "platform/Settings.h"
 
+#include "ProgramSides.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -33,23 +34,14 @@ private:
 
     QProcessEnvironment environment(const QString& side) const
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"QUILLPOST_SETTINGS"_s, path(side + u".conf"_s));
-        env.insert(u"QUILLPOST_DATA_DIR"_s, path(side));
+        QProcessEnvironment env = programsides::environment(m_dir->path(), side);
         // The back-off starts at 200 ms instead of 30 s, so no test waits long.
         env.insert(u"QUILLPOST_OUTBOX_RETRY_MS"_s, u"200"_s);
         return env;
     }
     void writeSettings(const QString& side)
     {
-        platform::Settings::setFileOverride(path(side + u".conf"_s));
-        {
-            platform::Settings settings;
-            QVERIFY(settings.setDword(u"TempoLimiteConexao"_s, 1000));
-            QVERIFY(settings.setDword(u"TempoLimiteLeitura"_s, 2000));
-            QVERIFY(settings.setDword(u"Porta"_s, m_port));
-        }
-        platform::Settings::setFileOverride(QString());
+        programsides::writeSettings(m_dir->path(), side, m_port);
     }
     static quint16 freePort(const QString& address)
     {
@@ -57,27 +49,12 @@ private:
         return probe.listen(QHostAddress(address), 0) ? probe.serverPort() : 0;
     }
 
-    struct Run
-    {
-        int code = -1;
-        QString out, err;
-    };
+    using Run = programsides::Run;
     Run run(const QStringList& arguments)
     {
-        QProcess p;
-        p.setProcessEnvironment(environment(u"s"_s));
-        p.start(QStringLiteral(QUILLPOST_BINARY), arguments);
-        if (!p.waitForStarted(5000))
-            return {};
-        p.closeWriteChannel();
-        if (!p.waitForFinished(30000)) {
-            stopProcess(p);
-            return {};
-        }
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-                QString::fromUtf8(p.readAllStandardOutput()),
-                QString::fromUtf8(p.readAllStandardError())};
+        return programsides::run(environment(u"s"_s), arguments);
     }
+
     Run send(const QStringList& recipients, bool queue, const QString& title = u"Fila"_s)
     {
         QStringList arguments{u"send"_s, u"--bind"_s, u"127.0.0.7"_s, u"--title"_s, title};

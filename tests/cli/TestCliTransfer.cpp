@@ -1,6 +1,7 @@
 #include "notes/NoteStore.h"
 #include "platform/Settings.h"
 
+#include "ProgramSides.h"
 #include "RefusedPort.h"
 
 #include <QDir>
@@ -30,46 +31,17 @@ private:
 
     QProcessEnvironment environment(const QString& side) const
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"QUILLPOST_SETTINGS"_s, path(side + u".conf"_s));
-        env.insert(u"QUILLPOST_DATA_DIR"_s, path(side));
-        return env;
+        return programsides::environment(m_dir->path(), side);
     }
     void writeTimeouts(const QString& side)
     {
-        platform::Settings::setFileOverride(path(side + u".conf"_s));
-        {
-            platform::Settings settings;
-            QVERIFY(settings.setDword(u"TempoLimiteConexao"_s, 1000));
-            QVERIFY(settings.setDword(u"TempoLimiteLeitura"_s, 2000));
-            QVERIFY(settings.setDword(u"Porta"_s, m_port));
-        }
-        platform::Settings::setFileOverride(QString());
+        programsides::writeSettings(m_dir->path(), side, m_port);
     }
 
-    struct Run
-    {
-        int code = -1;
-        QString out, err;
-    };
+    using Run = programsides::Run;
     Run run(const QString& side, const QStringList& arguments, const QByteArray& input = {})
     {
-        QProcess p;
-        p.setProcessEnvironment(environment(side));
-        p.start(QStringLiteral(QUILLPOST_BINARY), arguments);
-        if (!p.waitForStarted(5000))
-            return {};
-        if (!input.isEmpty())
-            p.write(input);
-        p.closeWriteChannel();
-        if (!p.waitForFinished(30000)) {
-            p.kill();
-            p.waitForFinished(5000);
-            return {};
-        }
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-                QString::fromUtf8(p.readAllStandardOutput()),
-                QString::fromUtf8(p.readAllStandardError())};
+        return programsides::run(environment(side), arguments, input);
     }
     bool startReceiver()
     {
