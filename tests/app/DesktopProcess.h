@@ -118,4 +118,3 @@ private:
     QProcess m_process;
     QString m_said;
 };
-

@@ -27,7 +27,6 @@ namespace {
 
 x11test::Desktop* g_desktop = nullptr;
 
-
 // What xdotool prints, one window id a line.
 QStringList xdotoolLines(const QStringList& args)
 {
@@ -91,7 +90,8 @@ void TestDesktopLifecycleOnX11::iconComesWithALateNotificationArea()
     QVERIFY2(program.waitToSay(noTray).contains(noTray), "no word of the missing tray");
     // No notes and no tray: nothing of it on the screen.
     QTest::qWait(500);
-    QCOMPARE(xdotoolLines({u"search"_s, u"--onlyvisible"_s, u"--pid"_s, QString::number(program.process().processId())}),
+    QCOMPARE(xdotoolLines({u"search"_s, u"--onlyvisible"_s, u"--pid"_s,
+                           QString::number(program.process().processId())}),
              QStringList());
 
     QVERIFY2(g_desktop->startTray(), qPrintable(g_desktop->reason));
@@ -101,7 +101,8 @@ void TestDesktopLifecycleOnX11::iconComesWithALateNotificationArea()
     // Its icon, small, embedded in the tray at the bottom right of the screen.
     QStringList shown;
     QTRY_VERIFY_WITH_TIMEOUT(
-        !(shown = xdotoolLines({u"search"_s, u"--onlyvisible"_s, u"--pid"_s, QString::number(program.process().processId())}))
+        !(shown = xdotoolLines({u"search"_s, u"--onlyvisible"_s, u"--pid"_s,
+                                QString::number(program.process().processId())}))
              .isEmpty(),
         10000);
     QCOMPARE(shown.size(), 1);
@@ -124,7 +125,9 @@ void TestDesktopLifecycleOnX11::iconComesWithALateNotificationArea()
     QCOMPARE(finished.first().first().toInt(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(program.folder() + NoteStore::fileName(1)), 10000);
     QTest::qWait(500);
-    QCOMPARE(xdotoolLines({u"search"_s, u"--onlyvisible"_s, u"--pid"_s, QString::number(program.process().processId())}), shown);
+    QCOMPARE(xdotoolLines({u"search"_s, u"--onlyvisible"_s, u"--pid"_s,
+                           QString::number(program.process().processId())}),
+             shown);
 
     QVERIFY(program.signal(SIGTERM));
     QVERIFY(program.process().waitForFinished(15000));
@@ -142,9 +145,10 @@ void TestDesktopLifecycleOnX11::signalEndsTheRunWithABoxUp()
     QVERIFY(program.start());
     QVERIFY(program.waitToSay(u"broken.note"_s).contains(u"broken.note"_s));
     // The box, on the screen, waiting for OK.
-    QTRY_COMPARE_WITH_TIMEOUT(
-        xdotoolLines({u"search"_s, u"--onlyvisible"_s, u"--pid"_s, QString::number(program.process().processId())}).size(), 1,
-        10000);
+    QTRY_COMPARE_WITH_TIMEOUT(xdotoolLines({u"search"_s, u"--onlyvisible"_s, u"--pid"_s,
+                                            QString::number(program.process().processId())})
+                                  .size(),
+                              1, 10000);
     screenshot(u"box-before-signal.png"_s);
     QElapsedTimer timer;
     timer.start();
