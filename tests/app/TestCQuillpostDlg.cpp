@@ -667,6 +667,9 @@ void TestCQuillpostDlg::autostartFollowsTheMenu_data()
 
 void TestCQuillpostDlg::autostartFollowsTheMenu()
 {
+#ifdef Q_OS_WIN
+    QSKIP("there the entry is the user's own Run key in the registry");
+#endif
     QFETCH(bool, presentAtStart);
     Fixture f;
     AutostartHome home;
@@ -719,6 +722,9 @@ void TestCQuillpostDlg::autostartFailureIsShown_data()
 
 void TestCQuillpostDlg::autostartFailureIsShown()
 {
+#ifdef Q_OS_WIN
+    QSKIP("there the entry is the user's own Run key in the registry");
+#endif
     QFETCH(bool, turnOn);
     QFETCH(QString, message);
     Fixture f;
