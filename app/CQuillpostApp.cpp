@@ -38,7 +38,7 @@ QString CQuillpostApp::unexpectedErrorText()
 bool CQuillpostApp::event(QEvent* event)
 {
     // The end of the desktop session (the session manager's last word, Windows' end of
-    // session) and Exit: the same way out as a signal, so that no box holds it back.
+    // session): the same way out as a signal, so that no box holds it back.
     if (event->type() == QEvent::Quit) {
         m_endOfRun->request();
         return true;
