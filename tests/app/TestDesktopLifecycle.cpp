@@ -48,6 +48,7 @@ private Q_SLOTS:
     void signalWithTheFailedStartBoxUpEnds();
     void quitEndsTheRunningProgram();
     void quitWithTheStartBoxUp();
+    void quitWithNothingRunningIsAnError_data();
     void quitWithNothingRunningIsAnError();
 };
 
@@ -358,16 +359,35 @@ void TestDesktopLifecycle::quitWithTheStartBoxUp()
     QCOMPARE(readFile(desktop.folder() + u"broken.note"_s), QByteArray("not a note"));
 }
 
+void TestDesktopLifecycle::quitWithNothingRunningIsAnError_data()
+{
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("nothing runs") << u"offscreen"_s
+                                  << u"quillpost: Nenhum Quillpost está aberto nesta tela.\n"_s;
+    // An X server that does not answer: there is nothing on it to end.
+    QTest::newRow("no display") << u"xcb"_s
+                                << u"quillpost: nenhuma tela encontrada, e nenhum Quillpost "
+                                   u"aberto nela para encerrar.\n"_s;
+}
+
 void TestDesktopLifecycle::quitWithNothingRunningIsAnError()
 {
+    QFETCH(QString, platform);
+    QFETCH(QString, message);
     TempEnvironment env;
     Desktop desktop(env);
-    const std::unique_ptr<QProcess> quit = desktop.runAgain({u"--quit"_s});
-    QCOMPARE(quit->state(), QProcess::NotRunning);
-    QCOMPARE(quit->exitStatus(), QProcess::NormalExit);
-    QCOMPARE(quit->exitCode(), 1);
-    QCOMPARE(QString::fromUtf8(quit->readAllStandardError()),
-             u"quillpost: Nenhum Quillpost está aberto nesta tela.\n"_s);
+    QProcessEnvironment e = desktop.process().processEnvironment();
+    e.insert(u"QT_QPA_PLATFORM"_s, platform);
+    e.insert(u"DISPLAY"_s, u":7391"_s);
+    e.remove(u"WAYLAND_DISPLAY"_s);
+    QProcess quit;
+    quit.setProcessEnvironment(e);
+    quit.start(QStringLiteral(QUILLPOST_BINARY), {u"--quit"_s});
+    QVERIFY(quit.waitForFinished(30000));
+    QCOMPARE(quit.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(QString::fromUtf8(quit.readAllStandardError()), message);
+    QCOMPARE(quit.exitCode(), 1);
     // Nothing was started by it.
     QCOMPARE(QDir(desktop.folder()).entryList(QDir::Files), QStringList());
     QCOMPARE(
