@@ -1,6 +1,7 @@
 #include "app/CQuillpostDlg.h"
 
 #include "app/AlertSound.h"
+#include "app/AutostartAction.h"
 #include "app/CNotifyIcon.h"
 #include "app/COutboxDlg.h"
 #include "app/DesktopNotifier.h"
@@ -200,6 +201,16 @@ void CQuillpostDlg::createTrayIcon()
         // Nothing may become unreachable: arriving notes show at once, the hot keys still work.
         sayOnce(said, u"esta área de trabalho não tem área de notificação; as notas recebidas "
                       u"aparecem na hora, e Alt+Shift+N, S e H fazem, mostram e escondem notas"_s);
+        // Started before the panel: the icon comes with it, and arriving notes wait there
+        // again (noteArrived asks each time).
+        if (!m_watchingTray) {
+            m_watchingTray = true;
+            connect(m_trayIcon, &CNotifyIcon::becameAvailable, this, [this] {
+                qCInfo(lcApp).noquote() << tr("a área de notificação apareceu; o ícone está nela");
+                createTrayIcon();
+            });
+        }
+        m_trayIcon->watchForNotificationArea();
         return;
     }
     m_trayIcon->SetIcon(QApplication::windowIcon(), QApplication::applicationName());
@@ -217,9 +228,16 @@ void CQuillpostDlg::createActions()
     m_actions.newNote = add(u"New Note\tAlt+Shift+N"_s, 244, [this] { NewNote(); });
     m_actions.showAll = add(u"Show All\tAlt+Shift+S"_s, 242, [this] { ShowAllNotes(); });
     m_actions.hideAll = add(u"Hide All\tAlt+Shift+H"_s, 243, [this] { HideAllNotes(); });
-    // The end of the run saves every note (aboutToQuit).
-    m_actions.exit = add(u"Exit"_s, 241, [] { QCoreApplication::quit(); });
+    // The end of the run saves every note (aboutToQuit). The main loop ends straight away, not
+    // by the way out from outside, which would keep the user from seeing which notes could not
+    // be written.
+    m_actions.exit = add(u"Exit"_s, 241, [] { QCoreApplication::exit(0); });
     m_actions.outbox = add(tr("Fila de saída..."), 0, [this] { showOutbox(); });
+    m_actions.autostart = new QAction(tr("Iniciar com a sessão"), this);
+    m_autostart =
+        new AutostartAction(m_actions.autostart, QCoreApplication::applicationFilePath(), this);
+    connect(m_autostart, &AutostartAction::failed, this,
+            [](const QString& error) { showErrorBox(u"Erro"_s, error); });
     m_actions.about =
         add(u"About..."_s, 0, [this] { noteChanged(CNoteDlg::NewAboutNote(this, true)); });
     m_hotKeyActions = {
@@ -262,6 +280,7 @@ QMenu* CQuillpostDlg::trayMenu()
     m_trayMenu->addAction(m_actions.newNote);
     m_trayMenu->addSeparator();
     m_trayMenu->addActions({m_actions.showAll, m_actions.hideAll, m_actions.outbox});
+    m_trayMenu->addAction(m_actions.autostart);
     m_trayMenu->addSeparator();
     m_trayMenu->addAction(m_actions.exit);
     m_trayMenu->addSeparator();
@@ -366,7 +385,10 @@ void CQuillpostDlg::reportUnsavedNotes(const QStringList& unsaved) const
     const QString text =
         u"Estas notas não puderam ser gravadas e se perdem ao sair:\n\n"_s + unsaved.join(u'\n');
     qCWarning(lcApp).noquote() << text;
-    MessageBox::error(nullptr, u"Erro"_s, text);
+    // Asked to end from outside (a signal, --quit): standard error only, nobody is left to
+    // answer a box.
+    if (!MessageBox::isEnding())
+        MessageBox::error(nullptr, u"Erro"_s, text);
 }
 
 void CQuillpostDlg::SaveChangedNotes()
@@ -379,10 +401,10 @@ void CQuillpostDlg::SaveNotesNow()
     m_saves->saveNow();
 }
 
-void CQuillpostDlg::SaveAllNotes()
+QStringList CQuillpostDlg::SaveAllNotes()
 {
     if (m_saved)
-        return;
+        return {};
     m_saved = true;
     // The hot keys go first: none may make a note while the notes are being written.
     if (m_hotKeys)
@@ -395,6 +417,7 @@ void CQuillpostDlg::SaveAllNotes()
     m_saves->clear();
     qDeleteAll(notes);
     reportUnsavedNotes(unsaved);
+    return unsaved;
 }
 
 CNoteDlg* CQuillpostDlg::noteArrived(const NoteRecord& note, std::optional<quint64> storing,

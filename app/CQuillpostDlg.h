@@ -19,6 +19,7 @@
 #include <optional>
 #include <utility>
 
+class AutostartAction;
 class CListenSocket;
 class CNoteDlg;
 class COutboxDlg;
@@ -48,6 +49,7 @@ public:
         QAction* showAll = nullptr;
         QAction* hideAll = nullptr;
         QAction* outbox = nullptr;
+        QAction* autostart = nullptr; // checkable: the program starts with the session
         QAction* exit = nullptr;
         QAction* about = nullptr;
     };
@@ -81,6 +83,8 @@ public:
     // The tray menu, built when it is first opened.
     QMenu* trayMenu();
     const Actions& actions() const { return m_actions; }
+    // What the autostart action does, off the window thread (tests wait for it).
+    AutostartAction* autostart() const { return m_autostart; }
     // The action Alt+Shift plus the letter triggers; null for a letter that has none.
     QAction* hotKeyAction(QChar letter) const;
     CListenSocket* listenSocket() const;
@@ -102,9 +106,9 @@ public:
     COutboxDlg* showOutbox();
 
     // Writes every note and closes every window (the end of the run); notes that could not be
-    // written are named in a box and on standard error. The storage thread is given a while to
-    // finish what it was asked; what it has not begun by then is written here.
-    void SaveAllNotes();
+    // written are named in a box and on standard error, and returned. The storage thread is
+    // given a while to finish what it was asked; what it has not begun by then is written here.
+    QStringList SaveAllNotes();
     // Writes the changed notes and waits for them as SaveAllNotes does, keeping the windows
     // (the end of the desktop session, which may still be called off).
     void SaveNotesNow();
@@ -150,6 +154,7 @@ private:
     CNotifyIcon* m_trayIcon = nullptr;
     QMenu* m_trayMenu = nullptr;
     Actions m_actions;
+    AutostartAction* m_autostart = nullptr;
     // Alt+Shift plus each letter; the window system knows each by its place here plus one.
     QList<std::pair<QChar, QAction*>> m_hotKeyActions;
     std::unique_ptr<HotKeys> m_hotKeys;
@@ -165,6 +170,7 @@ private:
     QMessageBox* m_requestError = nullptr;
     QMessageBox* m_saveError = nullptr;
     bool m_alerting = false;
+    bool m_watchingTray = false; // for a notification area that comes later
     bool m_saved = false;
     bool m_reportsContacts = false;    // this window shows the contact file's failures
     bool m_contactsErrorShown = false; // once per run

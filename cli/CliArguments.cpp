@@ -155,6 +155,8 @@ bool isDesktopOption(const QString& argument)
     const QString bare = name.section(u'=', 0, 0);
     if (argument.startsWith("--"_L1) && (bare == "bind"_L1 || bare == "port"_L1))
         return true;
+    if (argument == "--quit"_L1)
+        return true;
     return guiOptionLength(argument) > 0;
 }
 
@@ -172,12 +174,13 @@ Result<DesktopArguments> parseDesktopArguments(const QStringList& arguments)
         if ((a == u"-"_s || a == "--"_L1) && !value)
             return Error{u"Opção desconhecida: %1"_s.arg(a)};
     }
-    const Result<Arguments> parsed = Arguments::parse(*own, {u"bind"_s, u"port"_s});
+    const Result<Arguments> parsed = Arguments::parse(*own, {u"bind"_s, u"port"_s}, {u"quit"_s});
     if (!parsed)
         return Error{parsed.error()};
     if (!parsed->words().isEmpty())
         return Error{u"Argumento inesperado: %1"_s.arg(printable(parsed->words().first()))};
     DesktopArguments desktop;
+    desktop.quit = parsed->isSet(u"quit"_s);
     if (parsed->isSet(u"bind"_s)) {
         const Result<QHostAddress> address = parseIpv4(parsed->value(u"bind"_s));
         if (!address)

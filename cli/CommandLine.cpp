@@ -41,6 +41,8 @@ const char kUsage[] =
     "Uso:\n"
     "  quillpost [--bind ENDERECO] [--port PORTA]\n"
     "                                       o programa de área de trabalho\n"
+    "  quillpost --quit                     encerra o programa de área de trabalho aberto,\n"
+    "                                       gravando todas as notas\n"
     "  quillpost --headless [--bind ENDERECO] [--port PORTA] [--notes-dir PASTA]\n"
     "                                       recebe notas sem tela\n"
     "  quillpost send --to MAQUINA [--to MAQUINA ...] [--title TITULO]\n"

@@ -13,6 +13,8 @@ packages=(
     # The desktop tests on a real X server: a server, a window manager, a tray, XTest input,
     # and xprop to read what a window asks of the window manager.
     xvfb openbox trayer xdotool x11-utils
+    # The autostart entry's check.
+    desktop-file-utils
     # Desktop notifications against a real server on a private session bus.
     dbus dbus-bin dunst
     # A Wayland session: a headless compositor with XWayland.
