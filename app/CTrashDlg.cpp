@@ -1,5 +1,6 @@
 #include "app/CTrashDlg.h"
 
+#include "app/ListRows.h"
 #include "notes/StorageWorker.h"
 
 #include <QDialogButtonBox>
@@ -95,16 +96,12 @@ void CTrashDlg::showEntries(const QList<NoteTrash::Summary>& entries)
 
 QStringList CTrashDlg::names() const
 {
-    QStringList names;
-    for (int row = 0; row < m_list->topLevelItemCount(); ++row)
-        names.append(m_list->topLevelItem(row)->data(0, NameRole).toString());
-    return names;
+    return rowValues(m_list, NameRole);
 }
 
 QString CTrashDlg::chosenName() const
 {
-    const QList<QTreeWidgetItem*> selected = m_list->selectedItems();
-    return selected.isEmpty() ? QString() : selected.first()->data(0, NameRole).toString();
+    return chosenRowValue(m_list, NameRole);
 }
 
 void CTrashDlg::updateButtons()
