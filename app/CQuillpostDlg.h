@@ -23,6 +23,7 @@ class AutostartAction;
 class CListenSocket;
 class CNoteDlg;
 class COutboxDlg;
+class CTrashDlg;
 class OutboxDelivery;
 struct OutboxEntry;
 class DesktopNotifier;
@@ -50,6 +51,7 @@ public:
         QAction* hideAll = nullptr;
         QAction* outbox = nullptr;
         QAction* autostart = nullptr; // checkable: the program starts with the session
+        QAction* trash = nullptr;
         QAction* exit = nullptr;
         QAction* about = nullptr;
     };
@@ -105,6 +107,12 @@ public:
     // "Fila de saída...": the window of the queued sends, while it is open.
     COutboxDlg* showOutbox();
 
+    // "Notas descartadas...": the window of the notes in the trash, while it is open.
+    CTrashDlg* showTrash();
+    // Brings the note of that trash file back (on the storage thread): it shows where it was,
+    // with its attachments, and noteRestored() follows; a failure is said in a box.
+    void restoreNote(const QString& name);
+
     // Writes every note and closes every window (the end of the run); notes that could not be
     // written are named in a box and on standard error, and returned. The storage thread is
     // given a while to finish what it was asked; what it has not begun by then is written here.
@@ -133,8 +141,14 @@ public:
     void setDrainTimeout(int milliseconds) { m_saves->setDrainTimeout(milliseconds); }
     StorageWorker* storage() const { return m_storage.get(); }
 
+Q_SIGNALS:
+    // A note came back from the trash.
+    void noteRestored(CNoteDlg* note);
+
 private:
     void noteChanged(CNoteDlg* note);
+    // A window for a note that has its file already, shown.
+    CNoteDlg* showStoredNote(const NoteRecord& note, const QString& path);
     void createActions();
     void createTrayIcon();
     void registerHotKeys();
@@ -167,6 +181,7 @@ private:
     OutboxDelivery* m_outbox = nullptr;
     std::unique_ptr<QThread> m_outboxThread;
     QPointer<COutboxDlg> m_outboxDlg;
+    QPointer<CTrashDlg> m_trashDlg;
     QMessageBox* m_requestError = nullptr;
     QMessageBox* m_saveError = nullptr;
     bool m_alerting = false;

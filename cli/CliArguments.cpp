@@ -3,6 +3,8 @@
 #include "cli/CliOutput.h"
 
 #include <QCommandLineParser>
+#include <QMutex>
+#include <QSet>
 
 using namespace Qt::StringLiterals;
 
@@ -43,11 +45,27 @@ QString unknownArgument(const QStringList& names, const QStringList& flags,
     return arguments.value(0);
 }
 
+QMutex g_namesMutex;
+QSet<QString> g_names;
+
 } // namespace
+
+QStringList Arguments::namesSeen()
+{
+    const QMutexLocker lock(&g_namesMutex);
+    QStringList names(g_names.cbegin(), g_names.cend());
+    names.sort();
+    return names;
+}
 
 Result<Arguments> Arguments::parse(const QStringList& arguments, const QStringList& optionNames,
                                    const QStringList& flagNames)
 {
+    {
+        const QMutexLocker lock(&g_namesMutex);
+        for (const QString& name : optionNames + flagNames)
+            g_names.insert(name);
+    }
     QCommandLineParser parser;
     if (!parseWith(parser, optionNames, flagNames, arguments)) {
         if (parser.unknownOptionNames().isEmpty()) {

@@ -31,6 +31,10 @@ public:
     QStringList values(const QString& name) const { return m_values.value(name); }
     const QStringList& words() const { return m_words; }
 
+    // Every option and flag name that parse() has been given in this process, sorted: the
+    // options of each verb run so far (the manual is checked against them).
+    static QStringList namesSeen();
+
 private:
     QMap<QString, QStringList> m_values;
     QStringList m_words;

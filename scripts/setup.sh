@@ -26,6 +26,8 @@ packages=(
     avahi-daemon avahi-utils iproute2 util-linux
     # make format-check and make tidy.
     clang-format clang-tidy
+    # The install test: the manual rendered (groff, man) and the menu entry validated.
+    groff-base man-db desktop-file-utils
 )
 
 missing=()

@@ -274,7 +274,7 @@ void TestCQuillpostDlg::newNoteIsWrittenSoon()
     QVERIFY(QFileInfo::exists(note->FilePath));
 }
 
-// A discarded note whose file cannot be removed is said, as a failed write is; the user
+// A discarded note whose file cannot go to the trash is said, as a failed write is; the user
 // would otherwise find it back at the next start.
 void TestCQuillpostDlg::fileThatCannotBeRemovedIsSaid()
 {
@@ -290,7 +290,11 @@ void TestCQuillpostDlg::fileThatCannotBeRemovedIsSaid()
     QVERIFY(dlg.notes().isEmpty());
     QTRY_COMPARE(MessageBox::recorded().size(), 1);
     QCOMPARE(MessageBox::recorded().first(),
-             u"Erro: Erro apagando arquivo de note "_s + QDir::toNativeSeparators(path));
+             u"Erro: A nota "_s + QDir::toNativeSeparators(path) +
+                 u" não pôde ir para a lixeira e ficou onde estava: não é um arquivo"_s);
+    // What stands there is left as it was, and nothing reached the trash.
+    QCOMPARE(readFile(path + u"/x"_s), QByteArray("x"));
+    QCOMPARE(noteFilesIn(f.env.programFolder() + u"Lixeira/"_s), QStringList());
 }
 
 void TestCQuillpostDlg::closingDiscardsNoteAndFile()
@@ -306,8 +310,11 @@ void TestCQuillpostDlg::closingDiscardsNoteAndFile()
     QVERIFY(QFileInfo::exists(f.folder + u"Note0001.note"_s));
     dlg.notes().first()->CloseNote();
     QCOMPARE(dlg.notes().size(), 1);
-    // Removed by the storage thread, in turn with the writes.
+    // Moved to the trash by the storage thread, in turn with the writes.
     QTRY_VERIFY(!QFileInfo::exists(f.folder + u"Note0001.note"_s));
+    const QString trash = f.env.programFolder() + u"Lixeira/"_s;
+    QTRY_COMPARE(noteFilesIn(trash), QStringList{u"Note0001.note"_s});
+    QCOMPARE(titleIn(trash + u"Note0001.note"_s), u"a"_s);
     dlg.SaveAllNotes();
     // Nothing is written for the closed note at the end of the run.
     QCOMPARE(QDir(f.folder).entryList(QDir::Files), QStringList{u"Note0002.note"_s});
@@ -498,16 +505,17 @@ void TestCQuillpostDlg::trayMenuItems()
         entries << action;
         QCOMPARE(action->icon().isNull(), action->text() == u"About..."_s ||
                                               action->text() == u"Fila de saída..."_s ||
+                                              action->text() == u"Notas descartadas..."_s ||
                                               action->text() == u"Iniciar com a sessão"_s);
     }
-    QCOMPARE(texts,
-             (QStringList{u"New Note\tAlt+Shift+N"_s, u"-"_s, u"Show All\tAlt+Shift+S"_s,
-                          u"Hide All\tAlt+Shift+H"_s, u"Fila de saída..."_s,
-                          u"Iniciar com a sessão"_s, u"-"_s, u"Exit"_s, u"-"_s, u"About..."_s}));
+    QCOMPARE(texts, (QStringList{u"New Note\tAlt+Shift+N"_s, u"-"_s, u"Show All\tAlt+Shift+S"_s,
+                                 u"Hide All\tAlt+Shift+H"_s, u"Fila de saída..."_s,
+                                 u"Notas descartadas..."_s, u"Iniciar com a sessão"_s, u"-"_s,
+                                 u"Exit"_s, u"-"_s, u"About..."_s}));
     // The entries are the window's own commands, the ones its hot keys trigger.
     const CQuillpostDlg::Actions& a = dlg.actions();
-    QCOMPARE(entries, (QList<QAction*>{a.newNote, a.showAll, a.hideAll, a.outbox, a.autostart,
-                                       a.exit, a.about}));
+    QCOMPARE(entries, (QList<QAction*>{a.newNote, a.showAll, a.hideAll, a.outbox, a.trash,
+                                       a.autostart, a.exit, a.about}));
     QVERIFY(a.autostart->isCheckable());
     for (const QChar letter : {u'N', u'S', u'H'}) {
         QAction* hotKey = dlg.hotKeyAction(letter);
@@ -1014,7 +1022,7 @@ void TestCQuillpostDlg::discardWhileWriteIsInFlight()
     QVERIFY(!dlg.notes().contains(note));
     gate.release();
     QTRY_VERIFY(dlg.storage()->isIdle() && !dlg.hasPendingSaves());
-    // The delete queued after the write comes, and nothing runs after it.
+    // The move to the trash queued after the write comes, and nothing runs after it.
     const QStringList expected = other ? QStringList{u"Note0001.note"_s} : QStringList{};
     QTRY_COMPARE(noteFilesIn(f.folder), expected);
     QTRY_VERIFY(dlg.storage()->isIdle());
@@ -1024,6 +1032,11 @@ void TestCQuillpostDlg::discardWhileWriteIsInFlight()
     QCOMPARE(noteFilesIn(f.folder), expected);
     if (other)
         QCOMPARE(titleIn(f.folder + u"Note0001.note"_s), u"fica"_s);
+    // The trash has it once, as it last was.
+    const QString trash = f.env.programFolder() + u"Lixeira/"_s;
+    const QStringList trashed = noteFilesIn(trash);
+    QCOMPARE(trashed.size(), 1);
+    QCOMPARE(titleIn(trash + trashed.first()), u"descartada"_s);
 }
 
 void TestCQuillpostDlg::receivedNoteConfirmedOnlyOnceWritten()
