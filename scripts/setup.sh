@@ -13,8 +13,6 @@ packages=(
     # The desktop tests on a real X server: a server, a window manager, a tray, XTest input,
     # and xprop to read what a window asks of the window manager.
     xvfb openbox trayer xdotool x11-utils
-    # The autostart entry's check.
-    desktop-file-utils
     # Desktop notifications against a real server on a private session bus.
     dbus dbus-bin dunst
     # A Wayland session: a headless compositor with XWayland.
@@ -26,7 +24,8 @@ packages=(
     avahi-daemon avahi-utils iproute2 util-linux
     # make format-check and make tidy.
     clang-format clang-tidy
-    # The install test: the manual rendered (groff, man) and the menu entry validated.
+    # The install and autostart tests: the manual rendered (groff, man), the menu and autostart
+    # entries validated.
     groff-base man-db desktop-file-utils
 )
 
