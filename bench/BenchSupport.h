@@ -4,8 +4,10 @@
 // note windows opened the way the desktop program opens them at its start.
 
 #include "notes/NoteCodec.h"
+#include "notes/NoteLoader.h"
 #include "notes/NoteStore.h"
 #include "notes/RtfWriter.h"
+#include "notes/StorageWorker.h"
 #include "ui/note/CNoteDlg.h"
 #include "ui/note/CNoteSerializer.h"
 #include "ui/note/INoteOwner.h"
@@ -88,16 +90,33 @@ inline void writeNotes(const QString& folder, int first, int count)
     }
 }
 
-// Loads every note of the folder, as the program does at its start, and waits until each is
-// shown; returns the milliseconds.
+// Loads every note of the folder, as the program does at its start (read on a thread of their
+// own, each shown as it comes), and waits until each is shown; returns the milliseconds.
 inline double openAll(const NoteStore& store, Owner& owner)
 {
     QElapsedTimer timer;
     timer.start();
-    const QStringList errors = CNoteSerializer(store).LoadAllNotes(&owner);
+    StorageWorker storage(store);
+    NoteLoader loader(store);
+    QStringList errors;
+    bool read = false;
+    QObject::connect(&loader, &NoteLoader::noteLoaded, &loader,
+                     [&owner](const QString& path, const NoteRecord& note) {
+                         CNoteDlg* window = CNoteSerializer::NoteWindow(note, path, &owner);
+                         window->setAttribute(Qt::WA_ShowWithoutActivating);
+                         window->show();
+                     });
+    QObject::connect(&loader, &NoteLoader::finished, &loader,
+                     [&errors, &read](const QStringList& e) {
+                         errors = e;
+                         read = true;
+                     });
+    loader.start(storage);
     QElapsedTimer deadline;
     deadline.start();
-    const auto allShown = [&owner] {
+    const auto allShown = [&owner, &read] {
+        if (!read)
+            return false;
         for (CNoteDlg* note : std::as_const(owner.notes)) {
             if (!note->windowHandle() || !note->windowHandle()->isExposed())
                 return false;
