@@ -14,7 +14,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QTimer>
 #include <QWindow>
 
 #include <cstdio>
@@ -123,8 +125,13 @@ inline double openAll(const NoteStore& store, Owner& owner)
         }
         return true;
     };
-    while (!allShown() && deadline.elapsed() < 30000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    // The event loop sleeps between events, as the program's does: a loop that spins would take
+    // the processor from the reading thread.
+    while (!allShown() && deadline.elapsed() < 30000) {
+        QEventLoop turn;
+        QTimer::singleShot(5, &turn, &QEventLoop::quit);
+        turn.exec();
+    }
     QCoreApplication::processEvents();
     if (!errors.isEmpty())
         std::fprintf(stderr, "%d notes could not be read\n", int(errors.size()));

@@ -5,6 +5,7 @@
 #include <QThread>
 
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <optional>
 
@@ -14,8 +15,11 @@ struct NoteLoader::Shared
 {
     std::mutex mutex;
     std::condition_variable wake;
-    std::optional<QStringList> files; // the folder's note files, once listed
-    int credits = NoteLoader::kReadAhead;
+    std::optional<QStringList> files;                 // the folder's note files, once listed
+    std::deque<std::pair<QString, NoteRecord>> ready; // read, not taken yet
+    QStringList errors;                               // complete once read is true
+    bool read = false;                                // every file was read
+    bool deliveryPosted = false;
     bool stopping = false;
     std::function<void(const QString&)> hook;
 };
@@ -78,58 +82,72 @@ void NoteLoader::readAll(const std::shared_ptr<Shared>& shared, const NoteStore&
             return;
         files = *shared->files;
     }
-    const auto stopping = [&shared] {
-        const std::lock_guard lock(shared->mutex);
-        return shared->stopping;
-    };
     QStringList errors;
     for (const QString& path : std::as_const(files)) {
         std::function<void(const QString&)> hook;
         {
             std::unique_lock lock(shared->mutex);
-            shared->wake.wait(lock, [&shared] { return shared->stopping || shared->credits > 0; });
+            shared->wake.wait(lock, [&shared] {
+                return shared->stopping || shared->ready.size() < size_t(kReadAhead);
+            });
             if (shared->stopping)
                 return;
-            --shared->credits;
             hook = shared->hook;
         }
         if (hook)
             hook(path);
-        if (stopping())
-            return;
         Result<NoteRecord> note = store.LoadNote(path);
+        const std::lock_guard lock(shared->mutex);
+        if (shared->stopping)
+            return;
         if (!note) {
             errors << note.error();
-            const std::lock_guard lock(shared->mutex);
-            ++shared->credits;
             continue;
         }
-        // Dropped unread if the loader is gone by then.
-        QMetaObject::invokeMethod(
-            loader,
-            [loader, path, record = std::move(note).value()] { loader->deliver(path, record); },
-            Qt::QueuedConnection);
+        shared->ready.emplace_back(path, std::move(note).value());
+        postDeliveryLocked(*shared, loader);
     }
-    QMetaObject::invokeMethod(
-        loader, [loader, errors] { loader->finish(errors); }, Qt::QueuedConnection);
+    const std::lock_guard lock(shared->mutex);
+    shared->errors = errors;
+    shared->read = true;
+    postDeliveryLocked(*shared, loader);
 }
 
-void NoteLoader::deliver(const QString& path, const NoteRecord& note)
+void NoteLoader::postDeliveryLocked(Shared& shared, NoteLoader* loader)
 {
-    if (!m_loading)
+    if (std::exchange(shared.deliveryPosted, true))
         return;
-    Q_EMIT noteLoaded(path, note);
-    {
-        const std::lock_guard lock(m_shared->mutex);
-        ++m_shared->credits;
-    }
-    m_shared->wake.notify_all();
+    // Dropped if the loader is gone by then.
+    QMetaObject::invokeMethod(loader, &NoteLoader::deliverSome, Qt::QueuedConnection);
 }
 
-void NoteLoader::finish(const QStringList& errors)
+void NoteLoader::deliverSome()
 {
-    if (!m_loading)
-        return;
-    m_loading = false;
-    Q_EMIT finished(errors);
+    for (int taken = 0; m_loading; ++taken) {
+        std::optional<std::pair<QString, NoteRecord>> note;
+        QStringList errors;
+        {
+            const std::lock_guard lock(m_shared->mutex);
+            if (taken == kPerTurn || (m_shared->ready.empty() && !m_shared->read)) {
+                // The rest on a later turn, or when the reader posts again.
+                m_shared->deliveryPosted = false;
+                if (!m_shared->ready.empty() || m_shared->read)
+                    postDeliveryLocked(*m_shared, this);
+                return;
+            }
+            if (m_shared->ready.empty()) {
+                errors = m_shared->errors;
+            } else {
+                note = std::move(m_shared->ready.front());
+                m_shared->ready.pop_front();
+            }
+        }
+        if (!note) {
+            m_loading = false;
+            Q_EMIT finished(errors);
+            return;
+        }
+        m_shared->wake.notify_all();
+        Q_EMIT noteLoaded(note->first, note->second);
+    }
 }

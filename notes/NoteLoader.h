@@ -36,9 +36,12 @@ public:
     // From start() until finished() is emitted or stop().
     bool isLoading() const { return m_loading; }
 
-    // How many notes read may wait to be taken at a time: the receiving thread handles a few
-    // per turn of its event loop, never the whole folder in one go.
-    static constexpr int kReadAhead = 4;
+    // How many notes read may wait to be taken: enough that the receiving thread always finds
+    // the next one ready, without the whole folder in memory twice.
+    static constexpr int kReadAhead = 64;
+    // How many notes the receiving thread takes per turn of its event loop: its other events
+    // (the user's input, timers) come in between.
+    static constexpr int kPerTurn = 4;
 
     // Runs on the reading thread before each file is read (tests hold the reading up with it).
     // Set before start().
@@ -54,8 +57,10 @@ private:
     struct Shared;
     static void readAll(const std::shared_ptr<Shared>& shared, const NoteStore& store,
                         NoteLoader* loader);
-    void deliver(const QString& path, const NoteRecord& note);
-    void finish(const QStringList& errors);
+    // Takes a few of the notes read, on the loader's thread; posts itself again while more wait.
+    void deliverSome();
+    // Asks for deliverSome() unless it is asked already; with the mutex held.
+    static void postDeliveryLocked(Shared& shared, NoteLoader* loader);
 
     const NoteStore m_store;
     std::shared_ptr<Shared> m_shared;

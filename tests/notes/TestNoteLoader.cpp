@@ -113,7 +113,8 @@ void TestNoteLoader::readsEveryNoteInNameOrder_data()
     QTest::addColumn<int>("count");
     QTest::newRow("empty folder") << 0;
     QTest::newRow("one") << 1;
-    QTest::newRow("more than are read ahead") << NoteLoader::kReadAhead * 5 + 3;
+    QTest::newRow("more than are read ahead")
+        << NoteLoader::kReadAhead + NoteLoader::kPerTurn * 2 + 1;
 }
 
 void TestNoteLoader::readsEveryNoteInNameOrder()
