@@ -13,6 +13,7 @@
 #include "net/NetSettings.h"
 #include "net/NoteReceiver.h"
 #include "net/PeerDiscovery.h"
+#include "notes/NoteLoader.h"
 #include "outbox/OutboxDelivery.h"
 #include "platform/AtomicFile.h"
 #include "platform/Logging.h"
@@ -67,8 +68,12 @@ QMessageBox* showErrorBox(const QString& caption, const QString& text,
 
 CQuillpostDlg::CQuillpostDlg(const NoteStore& store, std::unique_ptr<ITrayBackend> tray,
                              QWidget* parent)
-    : QWidget(parent), m_serializer(store), m_storage(std::make_unique<StorageWorker>(store))
+    : QWidget(parent), m_serializer(store), m_storage(std::make_unique<StorageWorker>(store)),
+      m_loader(std::make_unique<NoteLoader>(store))
 {
+    // The notes of the folder, read on a thread of their own at the start.
+    connect(m_loader.get(), &NoteLoader::noteLoaded, this, &CQuillpostDlg::noteLoaded);
+    connect(m_loader.get(), &NoteLoader::finished, this, &CQuillpostDlg::notesRead);
     // Notes are written by the storage thread, a while after they change.
     m_saves = new SaveScheduler(*m_storage, this);
     connect(m_saves, &SaveScheduler::saveFailed, this,
@@ -122,10 +127,16 @@ CQuillpostDlg::~CQuillpostDlg()
     if (m_reportsContacts)
         CListaContatos::setSaveFailureReporter({});
     SaveAllNotes();
+    // Ends after the file it is reading, if it still reads.
+    m_loader.reset();
     // The listener hands its last contacts to the storage thread, which finishes them before
     // it goes.
     // A send under way ends first (within its time-outs); the outbox keeps what it did not do.
     OutboxDelivery* outbox = std::exchange(m_outbox, nullptr);
+    // One that was never started (the run ended while the notes were read) still does what it
+    // was asked meanwhile.
+    if (outbox->thread() == m_outboxThread.get() && !m_outboxThread->isRunning())
+        m_outboxThread->start();
     if (m_outboxThread->isRunning()) {
         QMetaObject::invokeMethod(
             outbox, [outbox] { delete outbox; }, Qt::BlockingQueuedConnection);
@@ -167,33 +178,57 @@ Status CQuillpostDlg::initialize()
     connect(m_discovery.get(), &PeerDiscovery::peerSeen, m_outbox, &OutboxDelivery::recipientSeen);
     m_discovery->publish(m_receiver->listener()->port(), m_receiver->listener()->address());
     m_discovery->startBrowsing();
-    // It writes arriving notes to the disk as their bytes come, which this thread never waits
-    // for.
-    m_receiver->runOnOwnThread();
-    createTrayIcon();
     // What an earlier run killed half-way through a write left behind, cleared on the storage
-    // thread (the contact file's path is found, and recorded, there too).
-    // Closed notes kept long enough go for good.
+    // thread (the contact file's path is found, and recorded, there too), and closed notes kept
+    // long enough go for good. Then the notes folder is listed there and read: the listing comes
+    // before any note of this run is written, so no note is read twice.
     m_storage->run([store = m_serializer.store(), trash = m_storage->trash()] {
         store.removeLeftovers();
         trash.removeExpired();
         platform::removeLeftoverFiles(QFileInfo(CListaContatos().GetPath()).absolutePath());
     });
-    const QStringList errors = m_serializer.LoadAllNotes(this);
+    m_loader->start(*m_storage);
+    // The outbox's thread runs once the notes are read: a send given up puts its note into the
+    // notes folder, which must not be read a second time. What it is asked meanwhile waits.
+    m_outbox->moveToThread(m_outboxThread.get());
+    QMetaObject::invokeMethod(m_outbox, &OutboxDelivery::start, Qt::QueuedConnection);
+    // It writes arriving notes to the disk as their bytes come, which this thread never waits
+    // for.
+    m_receiver->runOnOwnThread();
+    createTrayIcon();
+    // At once: a new note needs nothing of the notes being read.
+    registerHotKeys();
+    return Status::success();
+}
+
+bool CQuillpostDlg::isLoadingNotes() const
+{
+    return m_loader && m_loader->isLoading();
+}
+
+void CQuillpostDlg::noteLoaded(const QString& path, const NoteRecord& note)
+{
+    CNoteDlg* window = CNoteSerializer::NoteWindow(note, path, this);
+    if (!m_showLoaded)
+        return; // the user hid every note meanwhile
+    // Shown without taking the focus from whatever the user is doing.
+    window->setAttribute(Qt::WA_ShowWithoutActivating);
+    window->show();
+    window->setAttribute(Qt::WA_ShowWithoutActivating, false);
+}
+
+void CQuillpostDlg::notesRead(const QStringList& errors)
+{
+    m_outboxThread->start();
     if (!errors.isEmpty()) {
         for (const QString& e : errors)
             qCWarning(lcApp).noquote() << e;
-        MessageBox::error(nullptr, u"Erro"_s,
-                          u"Estas notas não puderam ser lidas e foram deixadas como estão:\n\n"_s +
-                              errors.join(u'\n'));
+        // The user's work goes on meanwhile: the box does not wait for its answer.
+        showErrorBox(u"Erro"_s,
+                     u"Estas notas não puderam ser lidas e foram deixadas como estão:\n\n"_s +
+                         errors.join(u'\n'));
     }
-    registerHotKeys();
-    // Only once the notes are loaded: a send given up puts its note into the notes folder,
-    // which must not be loaded a second time.
-    m_outbox->moveToThread(m_outboxThread.get());
-    m_outboxThread->start();
-    QMetaObject::invokeMethod(m_outbox, &OutboxDelivery::start, Qt::QueuedConnection);
-    return Status::success();
+    Q_EMIT notesLoaded();
 }
 
 void CQuillpostDlg::setPeerDiscovery(std::unique_ptr<PeerDiscovery> discovery)
@@ -341,6 +376,7 @@ CNoteDlg* CQuillpostDlg::NewNote()
 
 void CQuillpostDlg::ShowAllNotes()
 {
+    m_showLoaded = true;
     for (CNoteDlg* note : std::as_const(m_notes)) {
         note->show();
         note->raise();
@@ -350,6 +386,7 @@ void CQuillpostDlg::ShowAllNotes()
 
 void CQuillpostDlg::HideAllNotes()
 {
+    m_showLoaded = false;
     for (CNoteDlg* note : std::as_const(m_notes))
         note->hide();
 }
@@ -415,6 +452,9 @@ QStringList CQuillpostDlg::SaveAllNotes()
     if (m_saved)
         return {};
     m_saved = true;
+    // No note read from now on gets a window: the files not read yet stay as they are.
+    if (m_loader)
+        m_loader->stop();
     // The hot keys go first: none may make a note while the notes are being written.
     if (m_hotKeys)
         m_hotKeys->unregisterAll();
@@ -611,9 +651,7 @@ void CQuillpostDlg::restoreNote(const QString& name)
 
 CNoteDlg* CQuillpostDlg::showStoredNote(const NoteRecord& note, const QString& path)
 {
-    CNoteDlg* window = CNoteDlg::NewNoteWindow(this, false);
-    window->setRecord(note);
-    window->FilePath = path;
+    CNoteDlg* window = CNoteSerializer::NoteWindow(note, path, this);
     window->setSaved();
     window->show();
     return window;

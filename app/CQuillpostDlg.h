@@ -22,6 +22,7 @@
 class AutostartAction;
 class CListenSocket;
 class CNoteDlg;
+class NoteLoader;
 class COutboxDlg;
 class CTrashDlg;
 class OutboxDelivery;
@@ -61,10 +62,16 @@ public:
                            std::unique_ptr<ITrayBackend> tray = nullptr, QWidget* parent = nullptr);
     ~CQuillpostDlg() override;
 
-    // Start-up: listens for notes from other computers, then loads every note file as a shown
-    // window. Files that cannot be read are reported once and left as they are. An error here
-    // (the port is taken) ends the program with its message.
+    // Start-up: listens for notes from other computers and begins reading every note file on a
+    // thread of its own; each note is shown as it comes, in file-name order, and notesLoaded()
+    // follows the last. Files that cannot be read are reported once, after the last note, and
+    // left as they are. An error here (the port is taken) ends the program with its message.
     Status initialize();
+    // Between initialize() and notesLoaded(): new notes, Show All and Hide All work meanwhile
+    // (the two also for the notes still to come); the outbox starts after.
+    bool isLoadingNotes() const;
+    // What reads the notes (tests hold the reading up with its hook, before initialize()).
+    NoteLoader* noteLoader() const { return m_loader.get(); }
 
     // A note from another computer: a hidden, unread window. storing is the storage job the
     // receiver stores it with; without one it is handed to the storage thread here.
@@ -144,8 +151,12 @@ public:
 Q_SIGNALS:
     // A note came back from the trash.
     void noteRestored(CNoteDlg* note);
+    // Every note file of the start has its window, or was reported as unreadable.
+    void notesLoaded();
 
 private:
+    void noteLoaded(const QString& path, const NoteRecord& note);
+    void notesRead(const QStringList& errors);
     void noteChanged(CNoteDlg* note);
     // A window for a note that has its file already, shown.
     CNoteDlg* showStoredNote(const NoteRecord& note, const QString& path);
@@ -164,6 +175,8 @@ private:
     QList<CNoteDlg*> m_notes;
     CNoteSerializer m_serializer;
     std::unique_ptr<StorageWorker> m_storage;
+    std::unique_ptr<NoteLoader> m_loader;
+    bool m_showLoaded = true; // the notes still to be read are shown (no Hide All since)
     SaveScheduler* m_saves = nullptr;
     CNotifyIcon* m_trayIcon = nullptr;
     QMenu* m_trayMenu = nullptr;

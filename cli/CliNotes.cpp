@@ -8,6 +8,7 @@
 #include "notes/NoteStore.h"
 #include "notes/RtfReader.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTextStream>
@@ -108,8 +109,20 @@ int cliShow(const QStringList& arguments)
     const NoteStore store = readOnlyStore(o.notesDir);
     // A bare name is looked up in the notes folder; anything else is a path.
     QString path = o.positional.first();
-    if (!QFileInfo::exists(path) && QFileInfo(path).fileName() == path)
+    if (!QFileInfo::exists(path) && QFileInfo(path).fileName() == path) {
         path = store.existingNotesFolder() + path;
+        // Before the first note is written there is no notes folder to look in: the one that
+        // will be is named, not the place the lookup fell back to.
+        const QString folder = NoteStore(o.notesDir).notesFolderPath();
+        if (!QFileInfo::exists(path) && !QFileInfo(folder).isDir()) {
+            QTextStream(stderr) << "quillpost: "
+                                << QCoreApplication::translate(
+                                       "CliNotes", "a pasta de notas %1 ainda não existe")
+                                       .arg(oneLine(QDir::toNativeSeparators(folder)))
+                                << '\n';
+            return 1;
+        }
+    }
     if (!QFileInfo::exists(path)) {
         QTextStream(stderr) << "quillpost: " << oneLine(QDir::toNativeSeparators(path))
                             << ": arquivo não encontrado\n";

@@ -58,12 +58,18 @@ QString NoteStore::existingNotesFolder() const
 {
     if (!m_folder.isEmpty())
         return m_folder;
+    const QString folder = notesFolderPath();
+    return QFileInfo(folder).isDir() ? folder : platform::programFolderPath();
+}
+
+QString NoteStore::notesFolderPath() const
+{
+    if (!m_folder.isEmpty())
+        return m_folder;
     const QString stored = platform::Settings().string(kPathNotes).value_or(QString());
     if (!stored.isEmpty() && QFileInfo(stored).isDir())
         return platform::withTrailingSeparator(stored);
-    const QString program = platform::programFolderPath();
-    const QString folder = program + QStringLiteral("Notes") + QDir::separator();
-    return QFileInfo(folder).isDir() ? folder : program;
+    return platform::programFolderPath() + QStringLiteral("Notes") + QDir::separator();
 }
 
 QString NoteStore::GetNewNoteFileName() const

@@ -31,6 +31,9 @@ public:
     // The folder GetNotesFolder() would give, found without creating or recording anything,
     // for callers that only read; "Notes" counts only when it exists.
     QString existingNotesFolder() const;
+    // Where the notes folder is, or where GetNotesFolder() would make it: "Notes" also when it
+    // does not exist yet. Creates and records nothing.
+    QString notesFolderPath() const;
 
     // The first "NoteNNNN.note" name that is free, counting on past 9999. The folder is listed
     // once; copies of a store share what it learnt, so later names come without a search.

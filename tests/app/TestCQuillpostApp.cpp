@@ -12,6 +12,7 @@
 #include "ui/note/CNoteDlg.h"
 #include "ui/note/CNoteEdit.h"
 
+#include "DesktopStart.h"
 #include "RefusedPort.h"
 #include "TestSupport.h"
 
@@ -106,7 +107,7 @@ void TestCQuillpostApp::unexpectedExceptionIsReportedAndNotesWritten()
     QDir().mkpath(folder);
     CQuillpostDlg dlg{NoteStore(folder)};
     dlg.setSaveDelay(600000); // only the fault makes it write now
-    QVERIFY(dlg.initialize().ok());
+    QVERIFY(startDesktop(dlg).ok());
     auto* app = qobject_cast<CQuillpostApp*>(QCoreApplication::instance());
     QVERIFY(app);
     app->setMainDialog(&dlg);
@@ -195,7 +196,7 @@ void TestCQuillpostApp::portAndBindGovernSending()
     settings.setDword(u"Porta"_s, port);
     settings.setString(u"EnderecoEscuta"_s, receiver.toString());
     CQuillpostDlg b{NoteStore(folderB)};
-    QVERIFY(b.initialize().ok());
+    QVERIFY(startDesktop(b).ok());
 
     // The sender's settings name the refused port; its command line names the receiver's.
     settings.setDword(u"Porta"_s, refused.port());
@@ -204,7 +205,7 @@ void TestCQuillpostApp::portAndBindGovernSending()
                                              u"--bind"_s, sender.toString()})
                 .ok());
     CQuillpostDlg a{NoteStore(folderA)};
-    const Status started = a.initialize();
+    const Status started = startDesktop(a);
     QVERIFY2(started.ok(), qPrintable(started.error()));
 
     CNoteDlg* note = a.NewNote();

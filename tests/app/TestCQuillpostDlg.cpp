@@ -12,6 +12,7 @@
 #include "FakeTray.h"
 #include "platform/ReadOnlyFile.h"
 
+#include "DesktopStart.h"
 #include "TestSupport.h"
 
 #include <QAction>
@@ -201,7 +202,7 @@ void TestCQuillpostDlg::startsWithNoNotes()
 {
     Fixture f;
     CQuillpostDlg dlg{NoteStore(f.folder)};
-    QVERIFY(dlg.initialize().ok());
+    QVERIFY(startDesktop(dlg).ok());
     QVERIFY(dlg.notes().isEmpty());
     QVERIFY(MessageBox::recorded().isEmpty());
 }
@@ -213,7 +214,7 @@ void TestCQuillpostDlg::loadsEveryNoteInNameOrder()
     QVERIFY(writeFile(f.folder + u"Note0001.note"_s, noteBytes(u"one"_s)));
     QVERIFY(writeFile(f.folder + u"mine.note"_s, noteBytes(u"mine"_s)));
     CQuillpostDlg dlg{NoteStore(f.folder)};
-    QVERIFY(dlg.initialize().ok());
+    QVERIFY(startDesktop(dlg).ok());
     QCOMPARE(dlg.notes().size(), 3);
     QStringList titles;
     for (CNoteDlg* note : dlg.notes()) {
@@ -233,7 +234,7 @@ void TestCQuillpostDlg::unreadableFileIsReportedOnceAndKept()
     {
         CQuillpostDlg dlg{NoteStore(f.folder)};
         dlg.setSaveDelay(10);
-        QVERIFY(dlg.initialize().ok());
+        QVERIFY(startDesktop(dlg).ok());
         QCOMPARE(dlg.notes().size(), 1);
         QCOMPARE(MessageBox::recorded().size(), 1);
         QVERIFY(MessageBox::recorded().first().startsWith(u"Erro: "_s));
@@ -252,7 +253,7 @@ void TestCQuillpostDlg::editIsWrittenSoonAfter()
     QVERIFY(writeFile(f.folder + u"Note0001.note"_s, noteBytes(u"before"_s)));
     auto* dlg = new CQuillpostDlg{NoteStore(f.folder)};
     dlg->setSaveDelay(20);
-    QVERIFY(dlg->initialize().ok());
+    QVERIFY(startDesktop(*dlg).ok());
     QTRY_VERIFY(!dlg->hasPendingSaves());
     retitle(dlg->notes().first(), u"after"_s);
     QVERIFY(dlg->hasPendingSaves());
@@ -267,7 +268,7 @@ void TestCQuillpostDlg::newNoteIsWrittenSoon()
     Fixture f;
     CQuillpostDlg dlg{NoteStore(f.folder)};
     dlg.setSaveDelay(20);
-    QVERIFY(dlg.initialize().ok());
+    QVERIFY(startDesktop(dlg).ok());
     CNoteDlg* note = dlg.NewNote();
     QVERIFY(note->isVisible());
     QTRY_COMPARE(note->FilePath, f.folder + u"Note0001.note"_s);
@@ -281,7 +282,7 @@ void TestCQuillpostDlg::fileThatCannotBeRemovedIsSaid()
     Fixture f;
     QVERIFY(writeFile(f.folder + u"Note0001.note"_s, noteBytes(u"a"_s)));
     CQuillpostDlg dlg{NoteStore(f.folder)};
-    QVERIFY(dlg.initialize().ok());
+    QVERIFY(startDesktop(dlg).ok());
     QCOMPARE(dlg.notes().size(), 1);
     // A folder with something in it takes the file's place: not even root removes it.
     const QString path = f.folder + u"Note0001.note"_s;
@@ -303,7 +304,7 @@ void TestCQuillpostDlg::closingDiscardsNoteAndFile()
     QVERIFY(writeFile(f.folder + u"Note0001.note"_s, noteBytes(u"a"_s)));
     QVERIFY(writeFile(f.folder + u"Note0002.note"_s, noteBytes(u"b"_s)));
     CQuillpostDlg dlg{NoteStore(f.folder)};
-    QVERIFY(dlg.initialize().ok());
+    QVERIFY(startDesktop(dlg).ok());
     // A close that is not the user's (a window manager, the program quitting) keeps the note.
     QVERIFY(dlg.notes().first()->close());
     QCOMPARE(dlg.notes().size(), 2);
@@ -327,7 +328,7 @@ void TestCQuillpostDlg::exitWritesBackAndNumbersNewNotes()
     QVERIFY(writeFile(f.folder + u"Note0003.note"_s, noteBytes(u"three"_s)));
     CQuillpostDlg dlg{NoteStore(f.folder)};
     dlg.setSaveDelay(60000); // only the end of the run writes here
-    QVERIFY(dlg.initialize().ok());
+    QVERIFY(startDesktop(dlg).ok());
     retitle(dlg.notes().first(), u"one, edited"_s);
     retitle(dlg.NewNote(), u"new A"_s);
     retitle(dlg.NewNote(), u"new B"_s);
@@ -347,7 +348,7 @@ void TestCQuillpostDlg::untouchedNoteKeepsItsBytes()
     {
         CQuillpostDlg dlg{NoteStore(f.folder)};
         dlg.setSaveDelay(10);
-        QVERIFY(dlg.initialize().ok());
+        QVERIFY(startDesktop(dlg).ok());
         QVERIFY(QTest::qWaitForWindowExposed(dlg.notes().first()));
         QTest::qWait(50); // placement on the screen is not a change
         QVERIFY(!dlg.hasPendingSaves());
@@ -363,7 +364,7 @@ void TestCQuillpostDlg::showAndHideAll()
     Fixture f;
     QVERIFY(writeFile(f.folder + u"Note0001.note"_s, noteBytes(u"a"_s)));
     CQuillpostDlg dlg{NoteStore(f.folder)};
-    QVERIFY(dlg.initialize().ok());
+    QVERIFY(startDesktop(dlg).ok());
     CNoteDlg* hidden = CNoteDlg::NewNoteWindow(&dlg, false);
     hidden->IsUnread = true;
     dlg.HideAllNotes();
@@ -381,7 +382,7 @@ void TestCQuillpostDlg::receivedNoteIsHiddenUnreadAndStoredAtOnce()
     CQuillpostDlg dlg{NoteStore(f.folder), std::make_unique<FakeTray>()};
     int chimes = 0;
     dlg.setAlertSound([&chimes] { ++chimes; });
-    QVERIFY(dlg.initialize().ok());
+    QVERIFY(startDesktop(dlg).ok());
     QCOMPARE(dlg.listenSocket()->port(), f.port);
 
     NoteRecord note =
@@ -420,7 +421,7 @@ void TestCQuillpostDlg::unreadNotesShowNewestFirst()
     CQuillpostDlg dlg{NoteStore(f.folder), std::move(owned)};
     int chimes = 0;
     dlg.setAlertSound([&chimes] { ++chimes; });
-    QVERIFY(dlg.initialize().ok());
+    QVERIFY(startDesktop(dlg).ok());
     NoteRecord older, newer;
     older.setTitleText(u"older"_s);
     newer.setTitleText(u"newer"_s);
@@ -451,7 +452,7 @@ void TestCQuillpostDlg::doubleClickOnFlashingIconMakesNoNote()
     FakeTray* tray = owned.get();
     CQuillpostDlg dlg{NoteStore(f.folder), std::move(owned)};
     dlg.setAlertSound([] {});
-    QVERIFY(dlg.initialize().ok());
+    QVERIFY(startDesktop(dlg).ok());
     NoteRecord only;
     only.setTitleText(u"only"_s);
     CNoteDlg* arrived = dlg.noteArrived(only);
@@ -483,7 +484,7 @@ void TestCQuillpostDlg::quietIcon()
     auto owned = std::make_unique<FakeTray>();
     FakeTray* tray = owned.get();
     CQuillpostDlg dlg{NoteStore(f.folder), std::move(owned)};
-    QVERIFY(dlg.initialize().ok());
+    QVERIFY(startDesktop(dlg).ok());
     QVERIFY(tray->visible);
     tray->click(QSystemTrayIcon::ActivationReason(reason));
     QCOMPARE(dlg.notes().size(), newNotes);
@@ -531,7 +532,7 @@ void TestCQuillpostDlg::aboutNoteFromTheMenu()
     Fixture f;
     CQuillpostDlg dlg{NoteStore(f.folder), std::make_unique<FakeTray>()};
     dlg.setSaveDelay(20);
-    QVERIFY(dlg.initialize().ok());
+    QVERIFY(startDesktop(dlg).ok());
     for (QAction* action : dlg.trayMenu()->actions()) {
         if (action->text() == u"About..."_s)
             action->trigger();
@@ -568,7 +569,7 @@ void TestCQuillpostDlg::hotKeys()
     Fixture f;
     QVERIFY(writeFile(f.folder + u"Note0001.note"_s, noteBytes(u"a"_s)));
     CQuillpostDlg dlg{NoteStore(f.folder), std::make_unique<FakeTray>()};
-    QVERIFY(dlg.initialize().ok());
+    QVERIFY(startDesktop(dlg).ok());
     if (letter == u'S')
         dlg.HideAllNotes();
     if (fromMenu) {
@@ -596,7 +597,7 @@ void TestCQuillpostDlg::withoutTrayArrivalsShowAtOnce()
     CQuillpostDlg dlg{NoteStore(f.folder), std::make_unique<FakeTray>(false)};
     int chimes = 0;
     dlg.setAlertSound([&chimes] { ++chimes; });
-    QVERIFY(dlg.initialize().ok());
+    QVERIFY(startDesktop(dlg).ok());
     NoteRecord note;
     note.setTitleText(u"chegou"_s);
     CNoteDlg* arrived = dlg.noteArrived(note);
@@ -768,9 +769,9 @@ void TestCQuillpostDlg::secondInstanceCannotListen()
 {
     Fixture f;
     CQuillpostDlg first{NoteStore(f.folder)};
-    QVERIFY(first.initialize().ok());
+    QVERIFY(startDesktop(first).ok());
     CQuillpostDlg second{NoteStore(f.folder)};
-    const Status started = second.initialize();
+    const Status started = startDesktop(second);
     QVERIFY(!started.ok());
     QCOMPARE(started.error(), QStringLiteral("Erro criando socket para a porta %1\nA porta já está "
                                              "em uso por outro programa.")
@@ -788,7 +789,7 @@ void TestCQuillpostDlg::contactFileFailureShownOnce()
     QVERIFY(QDir().mkpath(contacts));
     CQuillpostDlg dlg{NoteStore(f.folder), std::make_unique<FakeTray>()};
     dlg.setAlertSound([] {});
-    QVERIFY(dlg.initialize().ok());
+    QVERIFY(startDesktop(dlg).ok());
     for (int round = 0; round < 2; ++round) {
         CEnviaNote sender; // to this desktop, whose contact it records
         QSignalSpy finished(&sender, &CEnviaNote::finished);
@@ -827,7 +828,7 @@ void TestCQuillpostDlg::failedStartWritesNothing()
     const QByteArray settingsBefore = readFile(f.env.settingsFile());
     {
         CQuillpostDlg dlg{NoteStore()}; // the notes folder of the settings
-        QVERIFY(!dlg.initialize().ok());
+        QVERIFY(!startDesktop(dlg).ok());
     }
     QCOMPARE(readFile(f.env.settingsFile()), settingsBefore);
     QVERIFY(!platform::Settings().contains(u"PathNotes"_s));
@@ -844,7 +845,7 @@ void TestCQuillpostDlg::leftoversOfAKillAreRemovedAtStart()
     QVERIFY(writeFile(contactsFolder + u"/.quillpost-Xy34Zw"_s, "half a list"));
     QVERIFY(writeFile(f.folder + u"mine.note"_s, noteBytes(u"mine"_s)));
     CQuillpostDlg dlg{NoteStore(f.folder)};
-    QVERIFY(dlg.initialize().ok());
+    QVERIFY(startDesktop(dlg).ok());
     // Removed by the storage thread, which the window thread does not wait for.
     QTRY_COMPARE(QDir(f.folder).entryList(QDir::Files | QDir::Hidden), QStringList{u"mine.note"_s});
     QTRY_VERIFY(!QFileInfo::exists(contactsFolder + u"/.quillpost-Xy34Zw"_s));
@@ -860,7 +861,7 @@ void TestCQuillpostDlg::unstoredNoteIsNotReportedDelivered()
     CQuillpostDlg dlg{NoteStore(blocked + u'/'), std::make_unique<FakeTray>()};
     dlg.setAlertSound([] {});
     dlg.setSaveDelay(60000);
-    QVERIFY(dlg.initialize().ok());
+    QVERIFY(startDesktop(dlg).ok());
     NoteRecord note;
     note.setTitleText(u"perdida?"_s);
     CEnviaNote sender;
@@ -885,7 +886,7 @@ void TestCQuillpostDlg::droppedNoteIsReported()
     CQuillpostDlg dlg{NoteStore(f.folder), std::make_unique<FakeTray>()};
     dlg.setAlertSound([] {});
     dlg.setSaveDelay(60000);
-    QVERIFY(dlg.initialize().ok());
+    QVERIFY(startDesktop(dlg).ok());
     QTcpSocket peer;
     peer.connectToHost(QHostAddress(u"127.0.0.1"_s), f.port);
     QVERIFY(peer.waitForConnected(3000));
@@ -911,7 +912,7 @@ void TestCQuillpostDlg::failedWriteIsReportedOnceAndRetried()
     QVERIFY(writeFile(blocked, "not a folder"));
     CQuillpostDlg dlg{NoteStore(blocked + u'/')};
     dlg.setSaveDelay(20);
-    QVERIFY(dlg.initialize().ok());
+    QVERIFY(startDesktop(dlg).ok());
     CNoteDlg* note = dlg.NewNote();
     QTRY_COMPARE(MessageBox::recorded().size(), 1);
     const QString box = MessageBox::recorded().first();
@@ -939,7 +940,7 @@ void TestCQuillpostDlg::exitNamesNotesThatCouldNotBeWritten()
     QVERIFY(writeFile(f.folder + u"Note0001.note"_s, noteBytes(u"kept"_s)));
     CQuillpostDlg dlg{NoteStore(f.folder)};
     dlg.setSaveDelay(60000);
-    QVERIFY(dlg.initialize().ok());
+    QVERIFY(startDesktop(dlg).ok());
     retitle(dlg.NewNote(), u"sem lugar"_s);
     // The folder goes away under the program.
     QVERIFY(QDir(f.folder).removeRecursively());
@@ -957,7 +958,7 @@ void TestCQuillpostDlg::heldWriteLeavesTheWindowResponsive()
     Fixture f;
     CQuillpostDlg dlg{NoteStore(f.folder)};
     dlg.setSaveDelay(10);
-    QVERIFY(dlg.initialize().ok());
+    QVERIFY(startDesktop(dlg).ok());
     JobGate gate(dlg.storage());
     gate.arm();
     CNoteDlg* note = dlg.NewNote();
@@ -999,7 +1000,7 @@ void TestCQuillpostDlg::discardWhileWriteIsInFlight()
         QVERIFY(writeFile(f.folder + u"Note0005.note"_s, noteBytes(u"carregada"_s)));
     CQuillpostDlg dlg{NoteStore(f.folder)};
     dlg.setSaveDelay(60000); // written only when asked here
-    QVERIFY(dlg.initialize().ok());
+    QVERIFY(startDesktop(dlg).ok());
     JobGate gate(dlg.storage());
     CNoteDlg* other = nullptr;
     if (!running) {
@@ -1044,7 +1045,7 @@ void TestCQuillpostDlg::receivedNoteConfirmedOnlyOnceWritten()
     Fixture f;
     CQuillpostDlg dlg{NoteStore(f.folder), std::make_unique<FakeTray>()};
     dlg.setAlertSound([] {});
-    QVERIFY(dlg.initialize().ok());
+    QVERIFY(startDesktop(dlg).ok());
     JobGate gate(dlg.storage());
     gate.arm();
     NoteRecord note;
@@ -1081,7 +1082,7 @@ void TestCQuillpostDlg::exitWritesWhatTheStorageThreadHolds()
     CQuillpostDlg dlg{NoteStore(f.folder)};
     dlg.setSaveDelay(60000);
     dlg.setDrainTimeout(drainTimeout);
-    QVERIFY(dlg.initialize().ok());
+    QVERIFY(startDesktop(dlg).ok());
     // The first job is slow, as a large write to a slow disk is.
     auto first = std::make_shared<std::atomic<bool>>(true);
     dlg.storage()->setJobHook([first](quint64) {
@@ -1123,7 +1124,7 @@ void TestCQuillpostDlg::largeAttachmentsMoveToTheNoteFile()
     Fixture f;
     CQuillpostDlg dlg{NoteStore(f.folder)};
     dlg.setSaveDelay(10);
-    QVERIFY(dlg.initialize().ok());
+    QVERIFY(startDesktop(dlg).ok());
     const QByteArray first = patternBytes(1 << 20, 1);
     const QByteArray second = patternBytes(1 << 20, 2);
     const QString dropped = f.env.path() + u"/grande.bin"_s;

@@ -9,6 +9,7 @@
 #include "ui/note/CNoteEdit.h"
 
 #include "DesktopFixture.h"
+#include "DesktopStart.h"
 #include "TestSupport.h"
 #include "X11Desktop.h"
 
@@ -66,7 +67,7 @@ void TestDesktopOnX11::trayIconIsEmbedded()
     Fixture f;
     CQuillpostDlg dlg{NoteStore(f.folder)};
     dlg.setAlertSound([] {});
-    QVERIFY(dlg.initialize().ok());
+    QVERIFY(startDesktop(dlg).ok());
     QVERIFY(dlg.trayIcon()->isAvailable());
     // The tray gives the embedded icon a place on the screen.
     QTRY_VERIFY_WITH_TIMEOUT(!dlg.trayIcon()->backend()->geometry().isEmpty(), 5000);
@@ -93,7 +94,7 @@ void TestDesktopOnX11::hotKeysMakeHideAndShowNotes()
 {
     Fixture f;
     CQuillpostDlg dlg{NoteStore(f.folder)};
-    QVERIFY(dlg.initialize().ok());
+    QVERIFY(startDesktop(dlg).ok());
     QVERIFY(dlg.notes().isEmpty());
 
     pressHotKey("n");
@@ -119,7 +120,7 @@ void TestDesktopOnX11::hotKeysWorkWithNumLock()
 {
     Fixture f;
     CQuillpostDlg dlg{NoteStore(f.folder)};
-    QVERIFY(dlg.initialize().ok());
+    QVERIFY(startDesktop(dlg).ok());
     QVERIFY(xdotool({u"key"_s, u"Num_Lock"_s}));
     pressHotKey("n");
     QTRY_COMPARE_WITH_TIMEOUT(dlg.notes().size(), 1, 3000);
@@ -135,7 +136,7 @@ void TestDesktopOnX11::contactFileFailureShowsOneBox()
     QVERIFY(QDir().mkpath(f.env.programFolder() + u"contatos.lst"_s)); // a folder in its place
     CQuillpostDlg dlg{NoteStore(f.folder)};
     dlg.setAlertSound([] {});
-    QVERIFY(dlg.initialize().ok());
+    QVERIFY(startDesktop(dlg).ok());
     for (int round = 0; round < 2; ++round) {
         CEnviaNote sender;
         QSignalSpy finished(&sender, &CEnviaNote::finished);
@@ -174,7 +175,7 @@ void TestDesktopOnX11::sendWithNobodyChosenKeepsTheNote()
     Fixture f;
     CQuillpostDlg dlg{NoteStore(f.folder)};
     dlg.setSaveDelay(10);
-    QVERIFY(dlg.initialize().ok());
+    QVERIFY(startDesktop(dlg).ok());
     CNoteDlg* note = dlg.NewNote();
     note->m_bCloseAtSend = true;
     note->move(150, 150);
