@@ -131,6 +131,8 @@ public:
 
 private:
     void noteChanged(CNoteDlg* note);
+    // The top-left corners of the notes on the screen or waiting to be read, but one.
+    QList<QPoint> cornersInSight(const CNoteDlg* except) const;
     void createActions();
     void createTrayIcon();
     void registerHotKeys();
