@@ -21,4 +21,16 @@ double ratio(const QColor& a, const QColor& b)
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
+QColor readableFace(const QColor& text, const QPalette& palette, QPalette::ColorRole face)
+{
+    for (const QColor& candidate :
+         {palette.color(face), palette.color(QPalette::Base), palette.color(QPalette::Button),
+          palette.color(QPalette::ButtonText), palette.color(QPalette::Text), QColor(Qt::white),
+          QColor(Qt::black)}) {
+        if (ratio(candidate, text) >= kReadable)
+            return candidate;
+    }
+    return ratio(Qt::white, text) >= ratio(Qt::black, text) ? QColor(Qt::white) : QColor(Qt::black);
+}
+
 } // namespace Contrast

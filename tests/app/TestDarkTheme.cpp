@@ -114,7 +114,7 @@ QList<QPair<QString, QRect>> textAreas(QWidget* window)
                 sample->objectName().endsWith(u'5'))
                 add(w, w->rect(), sample->text());
         } else if (auto* label = qobject_cast<QLabel*>(w)) {
-            if (!label->text().isEmpty())
+            if (!label->text().trimmed().isEmpty())
                 add(w, label->contentsRect(), label->text());
         } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
             if (!button->text().isEmpty())
@@ -124,7 +124,7 @@ QList<QPair<QString, QRect>> textAreas(QWidget* window)
                 add(w, w->rect(), edit->text());
         } else if (auto* box = qobject_cast<QGroupBox*>(w)) {
             add(w, QRect(0, 0, w->width(), w->fontMetrics().height()), box->title());
-        } else if (auto* header = qobject_cast<QHeaderView*>(w)) {
+        } else if (qobject_cast<QHeaderView*>(w)) {
             add(w, w->rect(), u"header"_s);
         } else if (auto* tree = qobject_cast<QTreeWidget*>(w)) {
             const int icon = tree->iconSize().width() + 6;
@@ -190,7 +190,9 @@ void TestDarkTheme::check(QWidget* window, const QString& name)
     const QList<QPair<QString, QRect>> areas = textAreas(window);
     QVERIFY(!areas.isEmpty());
     for (const auto& [what, area] : areas) {
-        const QRect pixels(area.topLeft() * ratio, area.size() * ratio);
+        // Inside the frames that buttons and fields draw around their text.
+        const QRect inner = area.height() > 16 ? area.adjusted(3, 3, -3, -3) : area;
+        const QRect pixels(inner.topLeft() * ratio, inner.size() * ratio);
         const Reading r = readingOf(shot, pixels);
         QVERIFY2(
             r.ratio >= Contrast::kReadable,

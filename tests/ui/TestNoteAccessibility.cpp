@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -305,8 +306,12 @@ void TestNoteAccessibility::personalizeReachedWithTab()
     PickDialogs::setNextFont(chosen);
     QTest::keyClick(textFont, Qt::Key_Space);
     QCOMPARE(textFont->GetFonte().GetColor(), 0xFF0000u); // COLORREF of blue
-    // A click gives focus without the keyboard's frame: the look of a click is unchanged.
-    QTest::mouseClick(dialog.button(CPersonalizarDlg::IdTitleFont), Qt::LeftButton);
+    // Focus that a click gives shows no frame: the look of a click is unchanged.
+    CButtonCor* titleFont = dialog.button(CPersonalizarDlg::IdTitleFont);
+    titleFont->setFocus(Qt::MouseFocusReason);
+    QVERIFY(titleFont->hasFocus());
+    QVERIFY(!titleFont->showsKeyboardFocus());
+    QVERIFY(!textFont->showsKeyboardFocus());
     dialog.reject();
 }
 
@@ -341,12 +346,15 @@ void TestNoteAccessibility::everyDialogControlReachedWithTab()
     QVERIFY(QTest::qWaitForWindowExposed(shown.get()));
     const QList<QWidget*> children = shown->findChildren<QWidget*>();
     for (QWidget* w : children) {
-        const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
-                             qobject_cast<QAbstractItemView*>(w);
+        // Headings only label the columns: the list itself takes the keys.
+        const bool control =
+            qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+            (qobject_cast<QAbstractItemView*>(w) && !qobject_cast<QHeaderView*>(w));
         if (!control || !w->isVisible() || !w->isEnabled())
             continue;
         QVERIFY2(w->focusPolicy() & Qt::TabFocus,
-                 qPrintable(w->metaObject()->className() + u" "_s + w->objectName()));
+                 qPrintable(QString::fromLatin1(w->metaObject()->className()) + u" "_s +
+                            w->objectName()));
     }
 }
 

@@ -136,7 +136,7 @@ void TestSendFailureShown::rowSaysWhy()
     // From a note, as the user sends it: Ctrl+Enter, the recipient typed, Send.
     std::unique_ptr<CNoteDlg> note(CNoteDlg::NewNoteWindow(nullptr, true));
     QVERIFY(QTest::qWaitForWindowExposed(note.get()));
-    QTest::keyClicks(note->editor(), u"para ninguém"_s);
+    QTest::keyClicks(note->editor(), u"para ninguem"_s);
     QTest::keyClick(note->editor(), Qt::Key_Return, Qt::ControlModifier);
     CSendToDlg* dialog = note->sendToDialog();
     QVERIFY(dialog && dialog->isVisible());
@@ -154,7 +154,8 @@ void TestSendFailureShown::rowSaysWhy()
     QCOMPARE(status->addressAt(0), recipient);
     QCOMPARE(status->markAt(0), int(StatusMarks::Red));
     QCOMPARE(status->reasonAt(0), u"não entregue: "_s + reason);
-    // As the list shows it: the line under the row, across both columns, not cut short.
+    // As the list shows it: the line under the row, across both columns (less the indentation
+    // of a line under a row), as tall as the reason wraps to there.
     QTreeWidget* list = status->list();
     QTreeWidgetItem* line = list->topLevelItem(0)->child(0);
     QVERIFY(line);
@@ -163,10 +164,13 @@ void TestSendFailureShown::rowSaysWhy()
     const QRect shown = list->visualItemRect(line);
     QVERIFY(shown.isValid());
     QVERIFY(list->viewport()->rect().contains(shown));
-    QVERIFY(shown.height() >= QFontMetrics(list->font())
-                                  .boundingRect(QRect(0, 0, shown.width() - 8, 10000),
-                                                Qt::TextWordWrap, status->reasonAt(0))
-                                  .height());
+    const int needed =
+        QFontMetrics(list->font())
+            .boundingRect(QRect(0, 0, shown.width() - list->indentation() - 8, 10000),
+                          Qt::TextWordWrap, status->reasonAt(0))
+            .height();
+    QVERIFY2(shown.height() >= needed && shown.height() <= needed + list->fontMetrics().height(),
+             qPrintable(u"%1 for %2"_s.arg(shown.height()).arg(needed)));
 
     // The command line's send says the same of the same recipient.
     QProcess cli;

@@ -30,16 +30,7 @@ QColor CButtonCor::faceColor() const
 {
     if (m_colorSet)
         return colorFromRef(m_color);
-    const QPalette& pal = palette();
-    const QColor text = m_fonte.color();
-    for (const QColor& face :
-         {pal.color(QPalette::Button), pal.color(QPalette::Base), pal.color(QPalette::ButtonText),
-          pal.color(QPalette::Text), QColor(Qt::white), QColor(Qt::black)}) {
-        if (Contrast::ratio(face, text) >= Contrast::kReadable)
-            return face;
-    }
-    return Contrast::ratio(Qt::white, text) >= Contrast::ratio(Qt::black, text) ? QColor(Qt::white)
-                                                                                : QColor(Qt::black);
+    return Contrast::readableFace(m_fonte.color(), palette(), QPalette::Button);
 }
 
 void CButtonCor::SetFonte(const CFonte& fonte)

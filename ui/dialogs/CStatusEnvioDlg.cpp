@@ -225,11 +225,12 @@ void CStatusEnvioDlg::showReason(QTreeWidgetItem* item, const QString& text)
     line->setToolTip(0, text);
     line->setFirstColumnSpanned(true);
     // Across both columns, wrapped to as many lines as the reason takes.
-    const int width = m_list->viewport()->width() - m_list->indentation() - 8;
+    // The list's own width: its viewport has its size only once the window shows.
+    const int width = m_list->width() - 2 * m_list->frameWidth() - m_list->indentation() - 8;
     const QRect wrapped =
         QFontMetrics(m_list->font())
             .boundingRect(QRect(0, 0, std::max(width, 40), 10000), Qt::TextWordWrap, text);
-    line->setSizeHint(0, QSize(-1, wrapped.height() + 4));
+    line->setSizeHint(0, QSize(0, wrapped.height() + 4)); // a negative width would be no hint
     item->setExpanded(true);
 }
 
