@@ -278,6 +278,9 @@ void TestDialogsOnX11::sendingStatusSaysWhy()
 {
     TempEnvironment env;
     std::unique_ptr<CNoteDlg> note(CNoteDlg::NewNoteWindow(nullptr, false));
+    note->setGeometry(40, 40, 240, 180);
+    note->show();
+    QVERIFY(QTest::qWaitForWindowExposed(note.get()));
     CStatusEnvioDlg dialog(note.get());
     dialog.UpdateRecipient(u"PC7"_s, u"10.0.0.7"_s);
     dialog.UpdateRecipient(QString(), u"10.0.0.8"_s);
