@@ -86,7 +86,7 @@ bool CNoteBaseDlg::CreateFrame(QWidget* parent)
     // Below the buttons, so that they stay on top for the mouse and for the screen reader.
     m_titleArea->lower();
     m_statusArea->lower();
-    layoutFrame(width(), height());
+    placeTextAreas();
     describeTitle();
     m_created = true;
     LoadDefaults();
@@ -139,12 +139,17 @@ void CNoteBaseDlg::layoutFrame(int cx, int cy)
         m_btnClose->move(cx - 22, b + 1);
     if (m_btnAttach)
         m_btnAttach->move(m_rcStatus.right - H - 10, m_rcStatus.top);
+    placeTextAreas();
+    update();
+}
+
+void CNoteBaseDlg::placeTextAreas()
+{
     if (m_titleArea)
         m_titleArea->setGeometry(m_rcTitleBar.left + H, m_rcTitleBar.top,
                                  std::max(0, m_rcTitleBar.width() - 2 * H), m_rcTitleBar.height());
     if (m_statusArea)
         m_statusArea->setGeometry(m_rcStatus.toRect());
-    update();
 }
 
 void CNoteBaseDlg::layoutIfResized()

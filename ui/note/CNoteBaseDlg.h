@@ -146,6 +146,8 @@ protected:
 private:
     void CreateButtons();
     void describeTitle();
+    // The title and status areas over what the frame paints there.
+    void placeTextAreas();
     void titleCommitted(const QString& title);
     bool resizeByKey(int key);
     // The pointer moved far enough while pressed: the move or size begins.
