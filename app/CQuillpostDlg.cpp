@@ -368,10 +368,25 @@ void CQuillpostDlg::RemoveNote(CNoteDlg* note)
 
 CNoteDlg* CQuillpostDlg::NewNote()
 {
-    CNoteDlg* note = CNoteDlg::NewNoteWindow(this, true);
+    CNoteDlg* note = CNoteDlg::NewNoteWindow(this, false);
+    note->placeApartFrom(cornersInSight(note), CNoteDlg::Place::New);
+    note->show();
+    note->raise();
+    note->activateWindow();
     // A new note is written soon too, so that it survives a crash like an edited one.
     noteChanged(note);
     return note;
+}
+
+QList<QPoint> CQuillpostDlg::cornersInSight(const CNoteDlg* except) const
+{
+    QList<QPoint> corners;
+    for (const CNoteDlg* note : std::as_const(m_notes)) {
+        // An unread note is not shown yet, but will be where it is.
+        if (note != except && (note->isVisible() || note->IsUnread))
+            corners.append(note->geometry().topLeft());
+    }
+    return corners;
 }
 
 void CQuillpostDlg::ShowAllNotes()
@@ -474,6 +489,7 @@ CNoteDlg* CQuillpostDlg::noteArrived(const NoteRecord& note, std::optional<quint
 {
     CNoteDlg* window = CNoteDlg::NewNoteWindow(this, false);
     window->setRecord(note);
+    window->placeApartFrom(cornersInSight(window), CNoteDlg::Place::Stored);
     // Stored at once: a received note exists nowhere else. The window learns its file from the
     // job that stores it.
     if (storing)

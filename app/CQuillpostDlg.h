@@ -158,6 +158,8 @@ private:
     void noteLoaded(const QString& path, const NoteRecord& note);
     void notesRead(const QStringList& errors);
     void noteChanged(CNoteDlg* note);
+    // The top-left corners of the notes on the screen or waiting to be read, but one.
+    QList<QPoint> cornersInSight(const CNoteDlg* except) const;
     // A window for a note that has its file already, shown.
     CNoteDlg* showStoredNote(const NoteRecord& note, const QString& path);
     void createActions();

@@ -7,6 +7,7 @@
 #include "contacts/CListaContatos.h"
 #include "net/CEnviaNote.h"
 #include "net/NetSettings.h"
+#include "net/SendFailure.h"
 #include "notes/NoteCodec.h"
 #include "notes/NoteDefaults.h"
 #include "notes/RtfWriter.h"
@@ -249,8 +250,8 @@ int sendAndReport(const SendOptions& options, const NoteRecord& note)
                          if (options.queue && queueFor(note, recipient, options, reason))
                              return;
                          allQueued = false;
-                         say(stdout,
-                             u"%1: não entregue: %2"_s.arg(recipient, Cli::printable(reason)));
+                         say(stdout, u"%1: %2"_s.arg(recipient, SendFailure::notDelivered(
+                                                                    Cli::printable(reason))));
                      });
     QObject::connect(&sender, &CEnviaNote::finished, &sender, [&allQueued, &options](int code) {
         QCoreApplication::exit(code == 0 || (options.queue && allQueued) ? 0 : 1);

@@ -5,6 +5,7 @@
 #include "net/CCrypt.h"
 #include "net/NetSettings.h"
 #include "net/Recipient.h"
+#include "net/SendFailure.h"
 #include "notes/NoteCodec.h"
 #include "platform/SocketQueue.h"
 
@@ -117,9 +118,9 @@ public:
         case WaitEnd::Closed:
             break;
         case WaitEnd::Reset:
-            return Error{u"o destinatário não gravou a nota (conexão interrompida)"_s};
+            return Error{SendFailure::text(SendFailure::Kind::NotStored)};
         case WaitEnd::TimedOut:
-            return Error{u"o destinatário não confirmou o recebimento da nota"_s};
+            return Error{SendFailure::text(SendFailure::Kind::NotConfirmed)};
         }
         return Status::success();
     }
@@ -245,11 +246,11 @@ private:
 
     static QString closedText()
     {
-        return u"o destinatário encerrou a conexão"_s;
+        return SendFailure::text(SendFailure::Kind::Closed);
     }
     static QString timeoutText()
     {
-        return u"o destinatário não respondeu a tempo"_s;
+        return SendFailure::text(SendFailure::Kind::NoAnswer);
     }
 
     QTcpSocket& m_socket;
@@ -261,17 +262,18 @@ private:
 
 QString connectFailureText(const QTcpSocket& socket)
 {
+    using SendFailure::Kind;
     switch (socket.error()) {
     case QAbstractSocket::SocketTimeoutError:
-        return u"o destinatário não atendeu a tempo"_s;
+        return SendFailure::text(Kind::NotAnswered);
     case QAbstractSocket::ConnectionRefusedError:
-        return u"conexão recusada (o Quillpost não está recebendo notas ali)"_s;
+        return SendFailure::text(Kind::Refused);
     case QAbstractSocket::HostNotFoundError:
-        return u"computador não encontrado"_s;
+        return SendFailure::text(Kind::HostNotFound);
     default:
         if (socket.state() != QAbstractSocket::UnconnectedState)
-            return u"o destinatário não atendeu a tempo"_s;
-        return u"não foi possível conectar (%1)"_s.arg(socket.errorString());
+            return SendFailure::text(Kind::NotAnswered);
+        return SendFailure::text(Kind::ConnectFailed, socket.errorString());
     }
 }
 
@@ -415,8 +417,8 @@ Status connectToRecipient(QTcpSocket& socket, const QString& address, quint16 po
     // Peers are on the LAN: a proxy from the environment would only be in the way.
     socket.setProxy(QNetworkProxy::NoProxy);
     if (!localAddress.isNull() && !socket.bind(localAddress, 0)) {
-        return Error{u"não foi possível usar o endereço local %1 (%2)"_s.arg(
-            localAddress.toString(), socket.errorString())};
+        return Error{SendFailure::text(SendFailure::Kind::LocalAddress, localAddress.toString(),
+                                       socket.errorString())};
     }
     socket.connectToHost(address, port, QIODevice::ReadWrite, QAbstractSocket::IPv4Protocol);
     if (!socket.waitForConnected(timeoutMs)) {
@@ -471,7 +473,7 @@ Result<Rc4Cipher> exchangeKeys(Channel& channel)
     if (const Status read = channel.readExactly(&answer, 1); !read)
         return Error{read.error()};
     if (answer == 0)
-        return Error{u"o destinatário recusou a chave de sessão"_s};
+        return Error{SendFailure::text(SendFailure::Kind::KeyRefused)};
     return crypt.SessionCipher();
 }
 
@@ -483,7 +485,7 @@ Status sendPayload(Channel& channel, Rc4Cipher& rc4, const NoteRecord& note,
     NoteCodec::EncodedNote encoded(note, sender);
     const qint64 total = encoded.size();
     if (total > qint64(0xFFFFFFFFu))
-        return Error{u"a nota é grande demais para ser enviada"_s};
+        return Error{SendFailure::text(SendFailure::Kind::TooLarge)};
     char length[4];
     qToLittleEndian<quint32>(quint32(total), length);
     if (const Status written = channel.write(length, 4); !written)
