@@ -57,7 +57,7 @@ while read -r exe; do
             echo "FAIL $label"
             grep -a -E '^(FAIL!|   Loc:|  Actual|  Expected|QFATAL|Totals:)' "$log" | head -n 40 || true
         fi
-        grep -a '^SKIP' "$log" | sed "s/^/     $label: /" || true
+        grep -a '^SKIP' "$log" | sed "s|^|     $label: |" || true
     done
 done <"$build/windows-tests.txt"
 
