@@ -1,8 +1,10 @@
 #include "app/CQuillpostDlg.h"
 
 #include "app/AlertSound.h"
+#include "app/AutostartAction.h"
 #include "app/CNotifyIcon.h"
 #include "app/COutboxDlg.h"
+#include "app/CTrashDlg.h"
 #include "app/DesktopNotifier.h"
 #include "base/Ipv4.h"
 #include "contacts/CListaContatos.h"
@@ -24,6 +26,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QMenu>
 #include <QMessageBox>
 #include <QSystemTrayIcon>
@@ -91,6 +94,9 @@ CQuillpostDlg::CQuillpostDlg(const NoteStore& store, std::unique_ptr<ITrayBacken
     m_saves->setOutcomeHook([this](const StorageWorker::Outcome& outcome) {
         if (m_receiver)
             m_receiver->storageFinished(outcome);
+        // A closed note reached the trash: an open list of it shows it.
+        if (outcome.discarded && m_trashDlg)
+            m_trashDlg->refresh();
     });
     // The outbox reads and writes its folder and sends: on a thread of its own too.
     m_outbox = new OutboxDelivery(Outbox(), store);
@@ -167,8 +173,10 @@ Status CQuillpostDlg::initialize()
     createTrayIcon();
     // What an earlier run killed half-way through a write left behind, cleared on the storage
     // thread (the contact file's path is found, and recorded, there too).
-    m_storage->run([store = m_serializer.store()] {
+    // Closed notes kept long enough go for good.
+    m_storage->run([store = m_serializer.store(), trash = m_storage->trash()] {
         store.removeLeftovers();
+        trash.removeExpired();
         platform::removeLeftoverFiles(QFileInfo(CListaContatos().GetPath()).absolutePath());
     });
     const QStringList errors = m_serializer.LoadAllNotes(this);
@@ -200,6 +208,16 @@ void CQuillpostDlg::createTrayIcon()
         // Nothing may become unreachable: arriving notes show at once, the hot keys still work.
         sayOnce(said, u"esta área de trabalho não tem área de notificação; as notas recebidas "
                       u"aparecem na hora, e Alt+Shift+N, S e H fazem, mostram e escondem notas"_s);
+        // Started before the panel: the icon comes with it, and arriving notes wait there
+        // again (noteArrived asks each time).
+        if (!m_watchingTray) {
+            m_watchingTray = true;
+            connect(m_trayIcon, &CNotifyIcon::becameAvailable, this, [this] {
+                qCInfo(lcApp).noquote() << tr("a área de notificação apareceu; o ícone está nela");
+                createTrayIcon();
+            });
+        }
+        m_trayIcon->watchForNotificationArea();
         return;
     }
     m_trayIcon->SetIcon(QApplication::windowIcon(), QApplication::applicationName());
@@ -217,9 +235,17 @@ void CQuillpostDlg::createActions()
     m_actions.newNote = add(u"New Note\tAlt+Shift+N"_s, 244, [this] { NewNote(); });
     m_actions.showAll = add(u"Show All\tAlt+Shift+S"_s, 242, [this] { ShowAllNotes(); });
     m_actions.hideAll = add(u"Hide All\tAlt+Shift+H"_s, 243, [this] { HideAllNotes(); });
-    // The end of the run saves every note (aboutToQuit).
-    m_actions.exit = add(u"Exit"_s, 241, [] { QCoreApplication::quit(); });
+    // The end of the run saves every note (aboutToQuit). The main loop ends straight away, not
+    // by the way out from outside, which would keep the user from seeing which notes could not
+    // be written.
+    m_actions.exit = add(u"Exit"_s, 241, [] { QCoreApplication::exit(0); });
     m_actions.outbox = add(tr("Fila de saída..."), 0, [this] { showOutbox(); });
+    m_actions.trash = add(tr("Notas descartadas..."), 0, [this] { showTrash(); });
+    m_actions.autostart = new QAction(tr("Iniciar com a sessão"), this);
+    m_autostart =
+        new AutostartAction(m_actions.autostart, QCoreApplication::applicationFilePath(), this);
+    connect(m_autostart, &AutostartAction::failed, this,
+            [](const QString& error) { showErrorBox(u"Erro"_s, error); });
     m_actions.about =
         add(u"About..."_s, 0, [this] { noteChanged(CNoteDlg::NewAboutNote(this, true)); });
     m_hotKeyActions = {
@@ -261,7 +287,9 @@ QMenu* CQuillpostDlg::trayMenu()
     m_trayMenu = new QMenu(this);
     m_trayMenu->addAction(m_actions.newNote);
     m_trayMenu->addSeparator();
-    m_trayMenu->addActions({m_actions.showAll, m_actions.hideAll, m_actions.outbox});
+    m_trayMenu->addActions(
+        {m_actions.showAll, m_actions.hideAll, m_actions.outbox, m_actions.trash});
+    m_trayMenu->addAction(m_actions.autostart);
     m_trayMenu->addSeparator();
     m_trayMenu->addAction(m_actions.exit);
     m_trayMenu->addSeparator();
@@ -297,8 +325,8 @@ void CQuillpostDlg::RemoveNote(CNoteDlg* note)
     if (index < 0)
         return;
     m_notes.removeAt(index);
-    // Its file goes too, on the storage thread.
-    m_saves->remove(note);
+    // Its file goes to the trash, on the storage thread.
+    m_saves->trash(note);
     note->hide();
     note->deleteLater();
 }
@@ -366,7 +394,10 @@ void CQuillpostDlg::reportUnsavedNotes(const QStringList& unsaved) const
     const QString text =
         u"Estas notas não puderam ser gravadas e se perdem ao sair:\n\n"_s + unsaved.join(u'\n');
     qCWarning(lcApp).noquote() << text;
-    MessageBox::error(nullptr, u"Erro"_s, text);
+    // Asked to end from outside (a signal, --quit): standard error only, nobody is left to
+    // answer a box.
+    if (!MessageBox::isEnding())
+        MessageBox::error(nullptr, u"Erro"_s, text);
 }
 
 void CQuillpostDlg::SaveChangedNotes()
@@ -379,10 +410,10 @@ void CQuillpostDlg::SaveNotesNow()
     m_saves->saveNow();
 }
 
-void CQuillpostDlg::SaveAllNotes()
+QStringList CQuillpostDlg::SaveAllNotes()
 {
     if (m_saved)
-        return;
+        return {};
     m_saved = true;
     // The hot keys go first: none may make a note while the notes are being written.
     if (m_hotKeys)
@@ -395,6 +426,7 @@ void CQuillpostDlg::SaveAllNotes()
     m_saves->clear();
     qDeleteAll(notes);
     reportUnsavedNotes(unsaved);
+    return unsaved;
 }
 
 CNoteDlg* CQuillpostDlg::noteArrived(const NoteRecord& note, std::optional<quint64> storing,
@@ -540,6 +572,53 @@ COutboxDlg* CQuillpostDlg::showOutbox()
     return m_outboxDlg;
 }
 
+CTrashDlg* CQuillpostDlg::showTrash()
+{
+    if (!m_trashDlg) {
+        m_trashDlg = new CTrashDlg(m_storage.get(), this);
+        connect(m_trashDlg, &CTrashDlg::restoreRequested, this, &CQuillpostDlg::restoreNote);
+    }
+    m_trashDlg->show();
+    m_trashDlg->raise();
+    m_trashDlg->activateWindow();
+    return m_trashDlg;
+}
+
+void CQuillpostDlg::restoreNote(const QString& name)
+{
+    using Answer = Result<NoteTrash::Restored>;
+    auto* watcher = new QFutureWatcher<Answer>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        const Answer restored = watcher->result();
+        if (m_trashDlg)
+            m_trashDlg->refresh();
+        if (!restored) {
+            reportSaveError(restored.error());
+            return;
+        }
+        if (m_saved)
+            return; // the run is ending: the note shows at the next start
+        CNoteDlg* note = showStoredNote(restored->note, restored->path);
+        // The user asked for it: it comes to the front.
+        note->raise();
+        note->activateWindow();
+        Q_EMIT noteRestored(note);
+    });
+    watcher->setFuture(
+        m_storage->call([trash = m_storage->trash(), name] { return trash.bringBack(name); }));
+}
+
+CNoteDlg* CQuillpostDlg::showStoredNote(const NoteRecord& note, const QString& path)
+{
+    CNoteDlg* window = CNoteDlg::NewNoteWindow(this, false);
+    window->setRecord(note);
+    window->FilePath = path;
+    window->setSaved();
+    window->show();
+    return window;
+}
+
 void CQuillpostDlg::queuedNoteDelivered(const OutboxEntry& entry)
 {
     qCInfo(lcApp).noquote() << u"queued note %1 delivered to %2"_s.arg(entry.id,
@@ -554,11 +633,7 @@ void CQuillpostDlg::queuedNoteGivenUp(const OutboxEntry& entry, const NoteRecord
                                       const QString& path)
 {
     // Back among the user's notes, shown, with its file: nothing was lost.
-    CNoteDlg* window = CNoteDlg::NewNoteWindow(this, false);
-    window->setRecord(note);
-    window->FilePath = path;
-    window->setSaved();
-    window->show();
+    showStoredNote(note, path);
     const QString text =
         tr("A nota \"%1\" não pôde ser entregue a %2 em %3 dias e voltou para as suas notas.")
             .arg(entry.title, entry.recipientText())

@@ -19,9 +19,11 @@
 #include <optional>
 #include <utility>
 
+class AutostartAction;
 class CListenSocket;
 class CNoteDlg;
 class COutboxDlg;
+class CTrashDlg;
 class OutboxDelivery;
 struct OutboxEntry;
 class DesktopNotifier;
@@ -48,6 +50,8 @@ public:
         QAction* showAll = nullptr;
         QAction* hideAll = nullptr;
         QAction* outbox = nullptr;
+        QAction* autostart = nullptr; // checkable: the program starts with the session
+        QAction* trash = nullptr;
         QAction* exit = nullptr;
         QAction* about = nullptr;
     };
@@ -81,6 +85,8 @@ public:
     // The tray menu, built when it is first opened.
     QMenu* trayMenu();
     const Actions& actions() const { return m_actions; }
+    // What the autostart action does, off the window thread (tests wait for it).
+    AutostartAction* autostart() const { return m_autostart; }
     // The action Alt+Shift plus the letter triggers; null for a letter that has none.
     QAction* hotKeyAction(QChar letter) const;
     CListenSocket* listenSocket() const;
@@ -101,10 +107,16 @@ public:
     // "Fila de saída...": the window of the queued sends, while it is open.
     COutboxDlg* showOutbox();
 
+    // "Notas descartadas...": the window of the notes in the trash, while it is open.
+    CTrashDlg* showTrash();
+    // Brings the note of that trash file back (on the storage thread): it shows where it was,
+    // with its attachments, and noteRestored() follows; a failure is said in a box.
+    void restoreNote(const QString& name);
+
     // Writes every note and closes every window (the end of the run); notes that could not be
-    // written are named in a box and on standard error. The storage thread is given a while to
-    // finish what it was asked; what it has not begun by then is written here.
-    void SaveAllNotes();
+    // written are named in a box and on standard error, and returned. The storage thread is
+    // given a while to finish what it was asked; what it has not begun by then is written here.
+    QStringList SaveAllNotes();
     // Writes the changed notes and waits for them as SaveAllNotes does, keeping the windows
     // (the end of the desktop session, which may still be called off).
     void SaveNotesNow();
@@ -129,8 +141,14 @@ public:
     void setDrainTimeout(int milliseconds) { m_saves->setDrainTimeout(milliseconds); }
     StorageWorker* storage() const { return m_storage.get(); }
 
+Q_SIGNALS:
+    // A note came back from the trash.
+    void noteRestored(CNoteDlg* note);
+
 private:
     void noteChanged(CNoteDlg* note);
+    // A window for a note that has its file already, shown.
+    CNoteDlg* showStoredNote(const NoteRecord& note, const QString& path);
     void createActions();
     void createTrayIcon();
     void registerHotKeys();
@@ -150,6 +168,7 @@ private:
     CNotifyIcon* m_trayIcon = nullptr;
     QMenu* m_trayMenu = nullptr;
     Actions m_actions;
+    AutostartAction* m_autostart = nullptr;
     // Alt+Shift plus each letter; the window system knows each by its place here plus one.
     QList<std::pair<QChar, QAction*>> m_hotKeyActions;
     std::unique_ptr<HotKeys> m_hotKeys;
@@ -162,9 +181,11 @@ private:
     OutboxDelivery* m_outbox = nullptr;
     std::unique_ptr<QThread> m_outboxThread;
     QPointer<COutboxDlg> m_outboxDlg;
+    QPointer<CTrashDlg> m_trashDlg;
     QMessageBox* m_requestError = nullptr;
     QMessageBox* m_saveError = nullptr;
     bool m_alerting = false;
+    bool m_watchingTray = false; // for a notification area that comes later
     bool m_saved = false;
     bool m_reportsContacts = false;    // this window shows the contact file's failures
     bool m_contactsErrorShown = false; // once per run

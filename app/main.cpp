@@ -149,6 +149,15 @@ int main(int argc, char* argv[])
     }
     desktopArgv.push_back(nullptr);
     if (!displayAvailable(arguments)) {
+        if (arguments.contains(u"--quit"_s)) {
+            // No display, so no desktop program on it to end.
+            QTextStream(stderr) << "quillpost: "
+                                << QCoreApplication::translate(
+                                       "main", "nenhuma tela encontrada, e nenhum Quillpost "
+                                               "aberto nela para encerrar.")
+                                << '\n';
+            return 1;
+        }
         std::fputs(kNoDisplay, stderr);
         return 1;
     }

@@ -2,6 +2,7 @@
 
 #include "cli/CliArguments.h"
 #include "cli/CliOutput.h"
+#include "cli/CliTrash.h"
 
 #include "notes/LocalTime.h"
 #include "notes/NoteStore.h"
@@ -18,19 +19,21 @@ namespace {
 struct Options
 {
     QString notesDir;
+    bool trash = false;
     QStringList positional;
     QString error;
 };
 
-Options parse(const QStringList& arguments)
+Options parse(const QStringList& arguments, const QStringList& flags = {})
 {
     Options o;
-    const Result<Cli::Arguments> parsed = Cli::Arguments::parse(arguments, {u"notes-dir"_s});
+    const Result<Cli::Arguments> parsed = Cli::Arguments::parse(arguments, {u"notes-dir"_s}, flags);
     if (!parsed) {
         o.error = parsed.error();
         return o;
     }
     o.positional = parsed->words();
+    o.trash = parsed->isSet(u"trash"_s);
     if (parsed->isSet(u"notes-dir"_s)) {
         o.notesDir = parsed->value(u"notes-dir"_s);
         if (!QFileInfo(o.notesDir).isDir())
@@ -63,19 +66,21 @@ int usageError(const QString& message, const char* usage)
     return 2;
 }
 
-const char kListUsage[] = "Uso: quillpost list [--notes-dir PASTA]";
+const char kListUsage[] = "Uso: quillpost list [--notes-dir PASTA] [--trash]";
 const char kShowUsage[] = "Uso: quillpost show [--notes-dir PASTA] ARQUIVO";
 
 } // namespace
 
 int cliList(const QStringList& arguments)
 {
-    const Options o = parse(arguments);
+    const Options o = parse(arguments, {u"trash"_s});
     if (!o.error.isEmpty())
         return usageError(o.error, kListUsage);
     if (!o.positional.isEmpty())
         return usageError(u"list não recebe nomes de arquivo"_s, kListUsage);
     const NoteStore store = readOnlyStore(o.notesDir);
+    if (o.trash)
+        return cliListTrash(store);
     QTextStream out(stdout);
     QTextStream err(stderr);
     int status = 0;

@@ -66,6 +66,13 @@ public:
     // Removes a note's file (a note the user closed).
     Status DeleteNote(const QString& path) const;
 
+    // Moves a note file from elsewhere (the trash) into the folder, under wantedName when that
+    // name is a note's and free, else under the first free number; never over another file.
+    // Returns the path it took.
+    Result<QString> adoptFile(const QString& source, const QString& wantedName) const;
+    // A note file of the folder was moved away: its number is free again.
+    void fileLeft(const QString& path) const;
+
     static QString fileName(int number);
 
 private:

@@ -24,6 +24,9 @@ packages=(
     avahi-daemon avahi-utils iproute2 util-linux
     # make format-check and make tidy.
     clang-format clang-tidy
+    # The install and autostart tests: the manual rendered (groff, man), the menu and autostart
+    # entries validated.
+    groff-base man-db desktop-file-utils
 )
 
 missing=()

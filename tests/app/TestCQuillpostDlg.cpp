@@ -1,3 +1,4 @@
+#include "app/AutostartAction.h"
 #include "app/CQuillpostDlg.h"
 #include "contacts/CListaContatos.h"
 #include "net/CCrypt.h"
@@ -14,6 +15,7 @@
 #include "TestSupport.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -22,6 +24,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -170,6 +173,11 @@ private Q_SLOTS:
     void hotKeys_data();
     void hotKeys();
     void withoutTrayArrivalsShowAtOnce();
+    void trayThatComesLaterTakesOver();
+    void autostartFollowsTheMenu_data();
+    void autostartFollowsTheMenu();
+    void autostartFailureIsShown_data();
+    void autostartFailureIsShown();
     void secondInstanceCannotListen();
     void contactFileFailureShownOnce();
     void failedStartWritesNothing_data();
@@ -266,7 +274,7 @@ void TestCQuillpostDlg::newNoteIsWrittenSoon()
     QVERIFY(QFileInfo::exists(note->FilePath));
 }
 
-// A discarded note whose file cannot be removed is said, as a failed write is; the user
+// A discarded note whose file cannot go to the trash is said, as a failed write is; the user
 // would otherwise find it back at the next start.
 void TestCQuillpostDlg::fileThatCannotBeRemovedIsSaid()
 {
@@ -282,7 +290,11 @@ void TestCQuillpostDlg::fileThatCannotBeRemovedIsSaid()
     QVERIFY(dlg.notes().isEmpty());
     QTRY_COMPARE(MessageBox::recorded().size(), 1);
     QCOMPARE(MessageBox::recorded().first(),
-             u"Erro: Erro apagando arquivo de note "_s + QDir::toNativeSeparators(path));
+             u"Erro: A nota "_s + QDir::toNativeSeparators(path) +
+                 u" não pôde ir para a lixeira e ficou onde estava: não é um arquivo"_s);
+    // What stands there is left as it was, and nothing reached the trash.
+    QCOMPARE(readFile(path + u"/x"_s), QByteArray("x"));
+    QCOMPARE(noteFilesIn(f.env.programFolder() + u"Lixeira/"_s), QStringList());
 }
 
 void TestCQuillpostDlg::closingDiscardsNoteAndFile()
@@ -298,8 +310,11 @@ void TestCQuillpostDlg::closingDiscardsNoteAndFile()
     QVERIFY(QFileInfo::exists(f.folder + u"Note0001.note"_s));
     dlg.notes().first()->CloseNote();
     QCOMPARE(dlg.notes().size(), 1);
-    // Removed by the storage thread, in turn with the writes.
+    // Moved to the trash by the storage thread, in turn with the writes.
     QTRY_VERIFY(!QFileInfo::exists(f.folder + u"Note0001.note"_s));
+    const QString trash = f.env.programFolder() + u"Lixeira/"_s;
+    QTRY_COMPARE(noteFilesIn(trash), QStringList{u"Note0001.note"_s});
+    QCOMPARE(titleIn(trash + u"Note0001.note"_s), u"a"_s);
     dlg.SaveAllNotes();
     // Nothing is written for the closed note at the end of the run.
     QCOMPARE(QDir(f.folder).entryList(QDir::Files), QStringList{u"Note0002.note"_s});
@@ -488,16 +503,20 @@ void TestCQuillpostDlg::trayMenuItems()
         if (action->isSeparator())
             continue;
         entries << action;
-        QCOMPARE(action->icon().isNull(),
-                 action->text() == u"About..."_s || action->text() == u"Fila de saída..."_s);
+        QCOMPARE(action->icon().isNull(), action->text() == u"About..."_s ||
+                                              action->text() == u"Fila de saída..."_s ||
+                                              action->text() == u"Notas descartadas..."_s ||
+                                              action->text() == u"Iniciar com a sessão"_s);
     }
     QCOMPARE(texts, (QStringList{u"New Note\tAlt+Shift+N"_s, u"-"_s, u"Show All\tAlt+Shift+S"_s,
-                                 u"Hide All\tAlt+Shift+H"_s, u"Fila de saída..."_s, u"-"_s,
+                                 u"Hide All\tAlt+Shift+H"_s, u"Fila de saída..."_s,
+                                 u"Notas descartadas..."_s, u"Iniciar com a sessão"_s, u"-"_s,
                                  u"Exit"_s, u"-"_s, u"About..."_s}));
     // The entries are the window's own commands, the ones its hot keys trigger.
     const CQuillpostDlg::Actions& a = dlg.actions();
-    QCOMPARE(entries,
-             (QList<QAction*>{a.newNote, a.showAll, a.hideAll, a.outbox, a.exit, a.about}));
+    QCOMPARE(entries, (QList<QAction*>{a.newNote, a.showAll, a.hideAll, a.outbox, a.trash,
+                                       a.autostart, a.exit, a.about}));
+    QVERIFY(a.autostart->isCheckable());
     for (const QChar letter : {u'N', u'S', u'H'}) {
         QAction* hotKey = dlg.hotKeyAction(letter);
         QVERIFY(hotKey);
@@ -588,6 +607,161 @@ void TestCQuillpostDlg::withoutTrayArrivalsShowAtOnce()
     QCOMPARE(chimes, 1);
     QTRY_VERIFY(!arrived->FilePath.isEmpty());
     QVERIFY(QFileInfo::exists(arrived->FilePath));
+}
+
+// Started before the panel: arrivals show at once until a notification area comes; then the
+// icon goes into it and arrivals wait there, flashing, as they do on any desktop with one.
+void TestCQuillpostDlg::trayThatComesLaterTakesOver()
+{
+    Fixture f;
+    auto owned = std::make_unique<FakeTray>(false);
+    FakeTray* tray = owned.get();
+    CQuillpostDlg dlg{NoteStore(f.folder), std::move(owned)};
+    dlg.setAlertSound([] {});
+    dlg.trayIcon()->setWatchInterval(20);
+    QVERIFY(dlg.initialize().ok());
+    QVERIFY(!tray->visible);
+    NoteRecord note;
+    note.setTitleText(u"antes"_s);
+    CNoteDlg* before = dlg.noteArrived(note);
+    QVERIFY(before->isVisible());
+    QVERIFY(!dlg.trayIcon()->isFlashing());
+
+    QSignalSpy came(dlg.trayIcon(), &CNotifyIcon::becameAvailable);
+    tray->setAvailable(true);
+    QTRY_VERIFY(tray->visible);
+    QCOMPARE(came.count(), 1);
+    QVERIFY(tray->iconChanges > 0); // the program's icon was given to it
+    QCOMPARE(tray->toolTip, QApplication::applicationName());
+
+    note.setTitleText(u"depois"_s);
+    CNoteDlg* after = dlg.noteArrived(note);
+    QVERIFY(!after->isVisible());
+    QVERIFY(after->IsUnread);
+    QVERIFY(dlg.trayIcon()->isFlashing());
+    // A click on the flashing icon shows it, as with a tray from the start.
+    tray->click(QSystemTrayIcon::Trigger);
+    QVERIFY(after->isVisible());
+    QVERIFY(!dlg.trayIcon()->isFlashing());
+    // Found once: the watch has ended.
+    QTest::qWait(100);
+    QCOMPARE(came.count(), 1);
+}
+
+namespace {
+
+// The autostart folder of one test: XDG_CONFIG_HOME points into its own temporary folder.
+struct AutostartHome
+{
+    AutostartHome() : previous(qgetenv("XDG_CONFIG_HOME"))
+    {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.path() + u"/config"_s));
+    }
+    ~AutostartHome() { qputenv("XDG_CONFIG_HOME", previous); }
+    QString entry() const { return dir.path() + u"/config/autostart/quillpost.desktop"_s; }
+
+    QTemporaryDir dir;
+    QByteArray previous;
+};
+
+} // namespace
+
+void TestCQuillpostDlg::autostartFollowsTheMenu_data()
+{
+    QTest::addColumn<bool>("presentAtStart");
+    QTest::newRow("not there at start") << false;
+    QTest::newRow("there at start") << true;
+}
+
+void TestCQuillpostDlg::autostartFollowsTheMenu()
+{
+#ifdef Q_OS_WIN
+    QSKIP("there the entry is the user's own Run key in the registry");
+#endif
+    QFETCH(bool, presentAtStart);
+    Fixture f;
+    AutostartHome home;
+    if (presentAtStart) {
+        QVERIFY(QDir().mkpath(QFileInfo(home.entry()).absolutePath()));
+        QVERIFY(writeFile(home.entry(), "[Desktop Entry]\nType=Application\nName=Quillpost\n"
+                                        "Exec=quillpost\n"));
+    }
+    CQuillpostDlg dlg{NoteStore(f.folder), std::make_unique<FakeTray>()};
+    QAction* action = dlg.actions().autostart;
+    // The check comes from the disk, read off this thread.
+    QTRY_VERIFY(dlg.autostart()->isIdle());
+    QCOMPARE(action->isChecked(), presentAtStart);
+
+    // Each click of the user's turns it the other way, on the disk too.
+    for (int click = 0; click < 2; ++click) {
+        const bool on = !action->isChecked();
+        QSignalSpy settled(dlg.autostart(), &AutostartAction::settled);
+        action->trigger();
+        QCOMPARE(action->isChecked(), on);
+        QTRY_COMPARE(settled.count(), 1);
+        QCOMPARE(action->isChecked(), on);
+        QCOMPARE(QFileInfo::exists(home.entry()), on);
+        if (on) {
+            const QByteArray entry = readFile(home.entry());
+            QVERIFY2(
+                entry.contains("\nExec=" + QCoreApplication::applicationFilePath().toUtf8() + '\n'),
+                entry.constData());
+            QVERIFY(entry.startsWith("[Desktop Entry]\n"));
+        }
+    }
+    // Two clicks before the first is done: the last one wins.
+    const bool before = action->isChecked();
+    QSignalSpy settled(dlg.autostart(), &AutostartAction::settled);
+    action->trigger();
+    action->trigger();
+    QTRY_COMPARE(settled.count(), 1);
+    QCOMPARE(action->isChecked(), before);
+    QCOMPARE(QFileInfo::exists(home.entry()), before);
+    QVERIFY(MessageBox::recorded().isEmpty());
+}
+
+void TestCQuillpostDlg::autostartFailureIsShown_data()
+{
+    QTest::addColumn<bool>("turnOn");
+    QTest::addColumn<QString>("message"); // how the box's text starts
+    QTest::newRow("folder cannot be made") << true << u"Erro: Não foi possível criar a pasta "_s;
+    QTest::newRow("entry cannot be removed") << false << u"Erro: Não foi possível apagar "_s;
+}
+
+void TestCQuillpostDlg::autostartFailureIsShown()
+{
+#ifdef Q_OS_WIN
+    QSKIP("there the entry is the user's own Run key in the registry");
+#endif
+    QFETCH(bool, turnOn);
+    QFETCH(QString, message);
+    Fixture f;
+    AutostartHome home;
+    const QString folder = QFileInfo(home.entry()).absolutePath();
+    if (turnOn) {
+        // A file where the folder should be: the entry cannot go there, not even as root.
+        QVERIFY(QDir().mkpath(QFileInfo(folder).absolutePath()));
+        QVERIFY(writeFile(folder, "not a folder"));
+    } else {
+        // A folder of the entry's name, with something in it: it cannot be removed as a file.
+        QVERIFY(QDir().mkpath(home.entry()));
+        QVERIFY(writeFile(home.entry() + u"/kept"_s, "x"));
+    }
+    CQuillpostDlg dlg{NoteStore(f.folder), std::make_unique<FakeTray>()};
+    QAction* action = dlg.actions().autostart;
+    QTRY_VERIFY(dlg.autostart()->isIdle());
+    QCOMPARE(action->isChecked(), !turnOn);
+    QSignalSpy failed(dlg.autostart(), &AutostartAction::failed);
+    action->trigger();
+    QTRY_COMPARE(failed.count(), 1);
+    QTRY_VERIFY(dlg.autostart()->isIdle());
+    // The user is told, and the check shows what is really there.
+    QCOMPARE(MessageBox::recorded().size(), 1);
+    QVERIFY2(MessageBox::recorded().first().startsWith(message),
+             qPrintable(MessageBox::recorded().first()));
+    QVERIFY2(MessageBox::recorded().first().contains(turnOn ? folder : home.entry()),
+             qPrintable(MessageBox::recorded().first()));
+    QCOMPARE(action->isChecked(), !turnOn);
 }
 
 void TestCQuillpostDlg::secondInstanceCannotListen()
@@ -848,7 +1022,7 @@ void TestCQuillpostDlg::discardWhileWriteIsInFlight()
     QVERIFY(!dlg.notes().contains(note));
     gate.release();
     QTRY_VERIFY(dlg.storage()->isIdle() && !dlg.hasPendingSaves());
-    // The delete queued after the write comes, and nothing runs after it.
+    // The move to the trash queued after the write comes, and nothing runs after it.
     const QStringList expected = other ? QStringList{u"Note0001.note"_s} : QStringList{};
     QTRY_COMPARE(noteFilesIn(f.folder), expected);
     QTRY_VERIFY(dlg.storage()->isIdle());
@@ -858,6 +1032,11 @@ void TestCQuillpostDlg::discardWhileWriteIsInFlight()
     QCOMPARE(noteFilesIn(f.folder), expected);
     if (other)
         QCOMPARE(titleIn(f.folder + u"Note0001.note"_s), u"fica"_s);
+    // The trash has it once, as it last was.
+    const QString trash = f.env.programFolder() + u"Lixeira/"_s;
+    const QStringList trashed = noteFilesIn(trash);
+    QCOMPARE(trashed.size(), 1);
+    QCOMPARE(titleIn(trash + trashed.first()), u"descartada"_s);
 }
 
 void TestCQuillpostDlg::receivedNoteConfirmedOnlyOnceWritten()
