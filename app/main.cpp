@@ -1,5 +1,6 @@
 #include "cli/CliArguments.h"
 #include "cli/CommandLine.h"
+#include "platform/ProgramArguments.h"
 #ifdef QUILLPOST_GUI
 #include "app/CQuillpostApp.h"
 #endif
@@ -124,9 +125,7 @@ int main(int argc, char* argv[])
 {
     // Diagnostics reach standard error as every other line the program writes there does.
     qSetMessagePattern(u"quillpost: %{message}"_s);
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+    QStringList arguments = platform::programArguments(argc, argv);
     if (isCommandLine(arguments)) {
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(u"Quillpost"_s);

@@ -214,7 +214,7 @@ private:
             pollfd p{s, POLLIN, 0};
             const int ready = ::poll(&p, 1, kSliceMs);
 #endif
-            if (ready < 0 && errno != EINTR)
+            if (ready < 0 && !interrupted())
                 return WaitEnd::Reset;
             if (ready <= 0) {
                 if (!queueKnown) {
@@ -234,7 +234,7 @@ private:
             if (n == 0)
                 return WaitEnd::Closed;
             if (n < 0) {
-                if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
+                if (interrupted())
                     continue;
                 return WaitEnd::Reset;
             }
@@ -242,6 +242,18 @@ private:
             if (extra > 4096)
                 return WaitEnd::Reset; // not a responder of this protocol
         }
+    }
+
+    // Whether the socket call that just failed is to be tried again. Winsock tells its errors
+    // through WSAGetLastError(), not errno.
+    static bool interrupted()
+    {
+#ifdef Q_OS_WIN
+        const int error = ::WSAGetLastError();
+        return error == WSAEINTR || error == WSAEWOULDBLOCK || error == WSAEINPROGRESS;
+#else
+        return errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK;
+#endif
     }
 
     static QString closedText()
