@@ -10,6 +10,7 @@
 #include "ui/note/CNoteDlg.h"
 
 #include "DesktopFixture.h"
+#include "DesktopStart.h"
 #include "X11Desktop.h"
 
 #include <QAction>
@@ -112,9 +113,13 @@ private Q_SLOTS:
         CTrashDlg* window = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((window = dlg.findChild<CTrashDlg*>()) && window->isVisible(),
                                  5000);
-        window->move(150, 420);
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QTRY_COMPARE_WITH_TIMEOUT(window->names(), QStringList{u"Note0001.note"_s}, 10000);
+        // Heard from before the row is clicked: a click close enough after the menu's one makes a
+        // double click, which restores the note already.
+        QPointer<CNoteDlg> back;
+        connect(&dlg, &CQuillpostDlg::noteRestored, this,
+                [&back](CNoteDlg* restored) { back = restored; });
         QTreeWidget* list = window->list();
         QCOMPARE(list->topLevelItem(0)->text(0), u"Lista da feira"_s);
         QCOMPARE(list->topLevelItem(0)->text(2), u"tomates"_s);
@@ -122,11 +127,20 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(window->restoreButton()->isEnabled(), 3000);
         picture(window->frameGeometry().adjusted(-10, -10, 10, 10), u"trash-window-x11.png"_s);
 
-        QPointer<CNoteDlg> back;
-        connect(&dlg, &CQuillpostDlg::noteRestored, this,
-                [&back](CNoteDlg* restored) { back = restored; });
-        QVERIFY(realClick(window->restoreButton()));
-        QTRY_VERIFY_WITH_TIMEOUT(back, 10000);
+        // The pointer first, then the click once the button knows the pointer is over it: a click
+        // that comes while the window is still settling under the window manager is lost.
+        QPushButton* restore = window->restoreButton();
+        QVERIFY(xdotool({u"mousemove"_s,
+                         QString::number(restore->mapToGlobal(restore->rect().center()).x()),
+                         QString::number(restore->mapToGlobal(restore->rect().center()).y())}));
+        QTRY_VERIFY_WITH_TIMEOUT(restore->underMouse(), 3000);
+        QVERIFY(xdotool({u"click"_s, u"1"_s}));
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            back,
+            qPrintable(u"trash: %1; notes: %2; list: %3"_s.arg(
+                QDir(trash).entryList(QDir::Files).join(u' '),
+                QDir(f.folder).entryList(QDir::Files).join(u' '), window->names().join(u' '))),
+            10000);
         QVERIFY(QTest::qWaitForWindowExposed(back));
         QTest::qWait(300);
         // Where it was, with its attachment, its file back among the notes.
@@ -151,5 +165,4 @@ int main(int argc, char* argv[])
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "DesktopStart.h"
 #include "TestDesktopTrashOnX11.moc"
