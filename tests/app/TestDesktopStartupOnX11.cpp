@@ -118,7 +118,10 @@ void TestDesktopStartupOnX11::notesComeOnTheScreenWhileTheRestIsRead()
         if (note == fresh)
             continue;
         const int i = note->GetTitle().mid(5).toInt();
-        QVERIFY2(qAbs(note->geometry().left() - (40 + i * 90)) <= 10, qPrintable(note->GetTitle()));
+        // Awaited: the window manager may still be busy with the last windows mapped.
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            qAbs(note->geometry().left() - (40 + i * 90)) <= 10,
+            qPrintable(u"%1 at %2"_s.arg(note->GetTitle()).arg(note->geometry().left())), 3000);
     }
 }
 
