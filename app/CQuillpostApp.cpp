@@ -5,6 +5,7 @@
 #include "cli/CliArguments.h"
 #include "cli/CliOutput.h"
 #include "net/NetSettings.h"
+#include "platform/Language.h"
 #include "platform/Logging.h"
 #include "platform/TerminationSignals.h"
 #include "ui/MessageBox.h"
@@ -30,7 +31,7 @@ void CQuillpostApp::setMainDialog(CQuillpostDlg* dialog)
 
 QString CQuillpostApp::unexpectedErrorText()
 {
-    return u"Erro desconhecido no Quillpost"_s;
+    return tr("Erro desconhecido no Quillpost");
 }
 
 bool CQuillpostApp::notify(QObject* receiver, QEvent* event)
@@ -56,7 +57,7 @@ void CQuillpostApp::reportUnexpected(const QString& what)
     if (m_reporting)
         return;
     m_reporting = true;
-    MessageBox::error(nullptr, u"Erro"_s, unexpectedErrorText());
+    MessageBox::error(nullptr, tr("Erro"), unexpectedErrorText());
     m_reporting = false;
 }
 
@@ -79,6 +80,7 @@ int CQuillpostApp::run(int argc, char* argv[])
         given << QString::fromLocal8Bit(argv[i]);
     CQuillpostApp app(argc, argv);
     QApplication::setApplicationName(u"Quillpost"_s);
+    platform::installLanguage();
     QApplication::setQuitOnLastWindowClosed(false);
 #ifdef QUILLPOST_NO_SVG
     // No SVG renderer in this build: the icon was rendered at its usual sizes when it was built.
@@ -121,7 +123,7 @@ int CQuillpostApp::run(int argc, char* argv[])
         app.setMainDialog(&dialog);
         const Status started = dialog.initialize();
         if (!started) {
-            MessageBox::error(nullptr, u"Erro"_s, started.error());
+            MessageBox::error(nullptr, tr("Erro"), started.error());
             return 1;
         }
 
@@ -145,6 +147,6 @@ int CQuillpostApp::run(int argc, char* argv[])
     } catch (...) {
         qCCritical(lcApp).noquote() << unexpectedErrorText();
     }
-    MessageBox::error(nullptr, u"Erro"_s, unexpectedErrorText());
+    MessageBox::error(nullptr, tr("Erro"), unexpectedErrorText());
     return 1;
 }

@@ -101,7 +101,7 @@ CQuillpostDlg::CQuillpostDlg(const NoteStore& store, std::unique_ptr<ITrayBacken
     connect(m_outbox, &OutboxDelivery::delivered, this, &CQuillpostDlg::queuedNoteDelivered);
     connect(m_outbox, &OutboxDelivery::givenUp, this, &CQuillpostDlg::queuedNoteGivenUp);
     connect(m_outbox, &OutboxDelivery::failed, this,
-            [this](const QString& message) { showRequestError(u"Erro"_s, message); });
+            [this](const QString& message) { showRequestError(tr("Erro"), message); });
 }
 
 void CQuillpostDlg::setNotifier(std::unique_ptr<DesktopNotifier> notifier)
@@ -175,8 +175,8 @@ Status CQuillpostDlg::initialize()
     if (!errors.isEmpty()) {
         for (const QString& e : errors)
             qCWarning(lcApp).noquote() << e;
-        MessageBox::error(nullptr, u"Erro"_s,
-                          u"Estas notas não puderam ser lidas e foram deixadas como estão:\n\n"_s +
+        MessageBox::error(nullptr, tr("Erro"),
+                          tr("Estas notas não puderam ser lidas e foram deixadas como estão:\n\n") +
                               errors.join(u'\n'));
     }
     registerHotKeys();
@@ -198,8 +198,8 @@ void CQuillpostDlg::createTrayIcon()
     static bool said = false;
     if (!m_trayIcon->isAvailable()) {
         // Nothing may become unreachable: arriving notes show at once, the hot keys still work.
-        sayOnce(said, u"esta área de trabalho não tem área de notificação; as notas recebidas "
-                      u"aparecem na hora, e Alt+Shift+N, S e H fazem, mostram e escondem notas"_s);
+        sayOnce(said, tr("esta área de trabalho não tem área de notificação; as notas recebidas "
+                         "aparecem na hora, e Alt+Shift+N, S e H fazem, mostram e escondem notas"));
         return;
     }
     m_trayIcon->SetIcon(QApplication::windowIcon(), QApplication::applicationName());
@@ -214,14 +214,14 @@ void CQuillpostDlg::createActions()
         connect(action, &QAction::triggered, this, run);
         return action;
     };
-    m_actions.newNote = add(u"New Note\tAlt+Shift+N"_s, 244, [this] { NewNote(); });
-    m_actions.showAll = add(u"Show All\tAlt+Shift+S"_s, 242, [this] { ShowAllNotes(); });
-    m_actions.hideAll = add(u"Hide All\tAlt+Shift+H"_s, 243, [this] { HideAllNotes(); });
+    m_actions.newNote = add(tr("New Note\tAlt+Shift+N"), 244, [this] { NewNote(); });
+    m_actions.showAll = add(tr("Show All\tAlt+Shift+S"), 242, [this] { ShowAllNotes(); });
+    m_actions.hideAll = add(tr("Hide All\tAlt+Shift+H"), 243, [this] { HideAllNotes(); });
     // The end of the run saves every note (aboutToQuit).
-    m_actions.exit = add(u"Exit"_s, 241, [] { QCoreApplication::quit(); });
+    m_actions.exit = add(tr("Exit"), 241, [] { QCoreApplication::quit(); });
     m_actions.outbox = add(tr("Fila de saída..."), 0, [this] { showOutbox(); });
     m_actions.about =
-        add(u"About..."_s, 0, [this] { noteChanged(CNoteDlg::NewAboutNote(this, true)); });
+        add(tr("About..."), 0, [this] { noteChanged(CNoteDlg::NewAboutNote(this, true)); });
     m_hotKeyActions = {
         {u'N', m_actions.newNote}, {u'S', m_actions.showAll}, {u'H', m_actions.hideAll}};
 }
@@ -338,10 +338,10 @@ void CQuillpostDlg::reportSaveError(const QString& error)
     if (m_saveError)
         return;
     if (MessageBox::isRecording()) {
-        MessageBox::error(nullptr, u"Erro"_s, error);
+        MessageBox::error(nullptr, tr("Erro"), error);
         return;
     }
-    m_saveError = new QMessageBox(QMessageBox::Critical, u"Erro"_s, error, QMessageBox::Ok);
+    m_saveError = new QMessageBox(QMessageBox::Critical, tr("Erro"), error, QMessageBox::Ok);
     m_saveError->setAttribute(Qt::WA_DeleteOnClose);
     connect(m_saveError, &QObject::destroyed, this, [this] { m_saveError = nullptr; });
     m_saveError->show();
@@ -364,9 +364,9 @@ void CQuillpostDlg::reportUnsavedNotes(const QStringList& unsaved) const
     if (unsaved.isEmpty())
         return;
     const QString text =
-        u"Estas notas não puderam ser gravadas e se perdem ao sair:\n\n"_s + unsaved.join(u'\n');
+        tr("Estas notas não puderam ser gravadas e se perdem ao sair:\n\n") + unsaved.join(u'\n');
     qCWarning(lcApp).noquote() << text;
-    MessageBox::error(nullptr, u"Erro"_s, text);
+    MessageBox::error(nullptr, tr("Erro"), text);
 }
 
 void CQuillpostDlg::SaveChangedNotes()
@@ -510,7 +510,7 @@ void CQuillpostDlg::showContactsError(const QString& error)
     // Once per run: every later send and identification would only say it again.
     if (std::exchange(m_contactsErrorShown, true))
         return;
-    showErrorBox(u"Erro"_s, error);
+    showErrorBox(tr("Erro"), error);
 }
 
 bool CQuillpostDlg::queueSend(const NoteRecord& note, const QString& recipient, const QString& name,

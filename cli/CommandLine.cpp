@@ -9,6 +9,7 @@
 #include "cli/CliSend.h"
 #include "cli/HeadlessReceiver.h"
 
+#include <QCoreApplication>
 #include <QTextStream>
 
 #include <functional>
@@ -37,28 +38,28 @@ const Command kCommands[] = {
     // clang-format on
 };
 
-const char kUsage[] =
-    "Uso:\n"
-    "  quillpost [--bind ENDERECO] [--port PORTA]\n"
-    "                                       o programa de área de trabalho\n"
-    "  quillpost --headless [--bind ENDERECO] [--port PORTA] [--notes-dir PASTA]\n"
-    "                                       recebe notas sem tela\n"
-    "  quillpost send --to MAQUINA [--to MAQUINA ...] [--title TITULO]\n"
-    "                 [--attach ARQUIVO ...] [TEXTO | --text-file ARQUIVO | -]\n"
-    "                 [--port PORTA] [--bind ENDERECO] [--queue]\n"
-    "                                       envia uma nota\n"
-    "  quillpost list [--notes-dir PASTA]   uma linha por arquivo de nota\n"
-    "  quillpost show [--notes-dir PASTA] ARQUIVO\n"
-    "                                       uma nota: campos, anexos e texto\n"
-    "  quillpost contacts                   a lista de contatos\n"
-    "  quillpost peers [--wait SEGUNDOS]    os computadores com Quillpost na rede\n"
-    "  quillpost outbox [--cancel ID]       a fila de saída\n"
-    "  quillpost --help                     este texto\n";
+const char kUsage[] = QT_TRANSLATE_NOOP(
+    "CommandLine", "Uso:\n"
+                   "  quillpost [--bind ENDERECO] [--port PORTA]\n"
+                   "                                       o programa de área de trabalho\n"
+                   "  quillpost --headless [--bind ENDERECO] [--port PORTA] [--notes-dir PASTA]\n"
+                   "                                       recebe notas sem tela\n"
+                   "  quillpost send --to MAQUINA [--to MAQUINA ...] [--title TITULO]\n"
+                   "                 [--attach ARQUIVO ...] [TEXTO | --text-file ARQUIVO | -]\n"
+                   "                 [--port PORTA] [--bind ENDERECO] [--queue]\n"
+                   "                                       envia uma nota\n"
+                   "  quillpost list [--notes-dir PASTA]   uma linha por arquivo de nota\n"
+                   "  quillpost show [--notes-dir PASTA] ARQUIVO\n"
+                   "                                       uma nota: campos, anexos e texto\n"
+                   "  quillpost contacts                   a lista de contatos\n"
+                   "  quillpost peers [--wait SEGUNDOS]    os computadores com Quillpost na rede\n"
+                   "  quillpost outbox [--cancel ID]       a fila de saída\n"
+                   "  quillpost --help                     este texto\n");
 
 int usage(const QStringList& arguments)
 {
     const bool asked = arguments.isEmpty();
-    QTextStream(asked ? stdout : stderr) << kUsage;
+    QTextStream(asked ? stdout : stderr) << QCoreApplication::translate("CommandLine", kUsage);
     return asked ? 0 : 2;
 }
 
@@ -99,8 +100,10 @@ int runCommandLine(const QStringList& arguments)
         return usage({});
     const Command* c = findCommand(arguments);
     if (!c) {
-        QTextStream(stderr) << "quillpost: comando desconhecido: "
-                            << Cli::printable(arguments.value(1)) << '\n';
+        QTextStream(stderr) << QCoreApplication::translate("CommandLine",
+                                                           "quillpost: comando desconhecido: %1")
+                                   .arg(Cli::printable(arguments.value(1)))
+                            << '\n';
         return usage(arguments);
     }
     return c->run(arguments.mid(2));

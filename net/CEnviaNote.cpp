@@ -8,6 +8,7 @@
 #include "notes/NoteCodec.h"
 #include "platform/SocketQueue.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHostInfo>
 #include <QNetworkProxy>
@@ -31,6 +32,15 @@
 #include <cerrno>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Text
+{
+    Q_DECLARE_TR_FUNCTIONS(CEnviaNote)
+};
+
+} // namespace
 
 namespace {
 
@@ -117,9 +127,9 @@ public:
         case WaitEnd::Closed:
             break;
         case WaitEnd::Reset:
-            return Error{u"o destinatário não gravou a nota (conexão interrompida)"_s};
+            return Error{Text::tr("o destinatário não gravou a nota (conexão interrompida)")};
         case WaitEnd::TimedOut:
-            return Error{u"o destinatário não confirmou o recebimento da nota"_s};
+            return Error{Text::tr("o destinatário não confirmou o recebimento da nota")};
         }
         return Status::success();
     }
@@ -245,11 +255,11 @@ private:
 
     static QString closedText()
     {
-        return u"o destinatário encerrou a conexão"_s;
+        return Text::tr("o destinatário encerrou a conexão");
     }
     static QString timeoutText()
     {
-        return u"o destinatário não respondeu a tempo"_s;
+        return Text::tr("o destinatário não respondeu a tempo");
     }
 
     QTcpSocket& m_socket;
@@ -263,15 +273,15 @@ QString connectFailureText(const QTcpSocket& socket)
 {
     switch (socket.error()) {
     case QAbstractSocket::SocketTimeoutError:
-        return u"o destinatário não atendeu a tempo"_s;
+        return Text::tr("o destinatário não atendeu a tempo");
     case QAbstractSocket::ConnectionRefusedError:
-        return u"conexão recusada (o Quillpost não está recebendo notas ali)"_s;
+        return Text::tr("conexão recusada (o Quillpost não está recebendo notas ali)");
     case QAbstractSocket::HostNotFoundError:
-        return u"computador não encontrado"_s;
+        return Text::tr("computador não encontrado");
     default:
         if (socket.state() != QAbstractSocket::UnconnectedState)
-            return u"o destinatário não atendeu a tempo"_s;
-        return u"não foi possível conectar (%1)"_s.arg(socket.errorString());
+            return Text::tr("o destinatário não atendeu a tempo");
+        return Text::tr("não foi possível conectar (%1)").arg(socket.errorString());
     }
 }
 
@@ -415,8 +425,8 @@ Status connectToRecipient(QTcpSocket& socket, const QString& address, quint16 po
     // Peers are on the LAN: a proxy from the environment would only be in the way.
     socket.setProxy(QNetworkProxy::NoProxy);
     if (!localAddress.isNull() && !socket.bind(localAddress, 0)) {
-        return Error{u"não foi possível usar o endereço local %1 (%2)"_s.arg(
-            localAddress.toString(), socket.errorString())};
+        return Error{Text::tr("não foi possível usar o endereço local %1 (%2)")
+                         .arg(localAddress.toString(), socket.errorString())};
     }
     socket.connectToHost(address, port, QIODevice::ReadWrite, QAbstractSocket::IPv4Protocol);
     if (!socket.waitForConnected(timeoutMs)) {
@@ -471,7 +481,7 @@ Result<Rc4Cipher> exchangeKeys(Channel& channel)
     if (const Status read = channel.readExactly(&answer, 1); !read)
         return Error{read.error()};
     if (answer == 0)
-        return Error{u"o destinatário recusou a chave de sessão"_s};
+        return Error{Text::tr("o destinatário recusou a chave de sessão")};
     return crypt.SessionCipher();
 }
 
@@ -483,7 +493,7 @@ Status sendPayload(Channel& channel, Rc4Cipher& rc4, const NoteRecord& note,
     NoteCodec::EncodedNote encoded(note, sender);
     const qint64 total = encoded.size();
     if (total > qint64(0xFFFFFFFFu))
-        return Error{u"a nota é grande demais para ser enviada"_s};
+        return Error{Text::tr("a nota é grande demais para ser enviada")};
     char length[4];
     qToLittleEndian<quint32>(quint32(total), length);
     if (const Status written = channel.write(length, 4); !written)

@@ -9,11 +9,21 @@
 #include "platform/ReadOnlyFile.h"
 #include "platform/Settings.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+
+namespace {
+
+struct Text
+{
+    Q_DECLARE_TR_FUNCTIONS(NoteStore)
+};
+
+} // namespace
 
 namespace {
 
@@ -249,6 +259,5 @@ Status NoteStore::DeleteNote(const QString& path) const
             m_numbers->freed(removed.absolutePath(), n);
         return Status::success();
     }
-    return Error{
-        QStringLiteral("Erro apagando arquivo de note %1").arg(QDir::toNativeSeparators(path))};
+    return Error{Text::tr("Erro apagando arquivo de note %1").arg(QDir::toNativeSeparators(path))};
 }

@@ -1,6 +1,7 @@
 #include "ui/PickDialogs.h"
 
 #include <QColorDialog>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFontDatabase>
@@ -22,6 +23,15 @@
 #include <limits>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Text
+{
+    Q_DECLARE_TR_FUNCTIONS(PickDialogs)
+};
+
+} // namespace
 
 namespace PickDialogs {
 
@@ -178,7 +188,7 @@ std::optional<FontChoice> getFont(const FontChoice& initial, QWidget* parent)
     }
 
     QDialog dialog(parent);
-    dialog.setWindowTitle(u"Font"_s);
+    dialog.setWindowTitle(Text::tr("Font"));
 
     // Qt's font dialog has no text colour; it is embedded and a colour button added beside it.
     auto* fonts = new QFontDialog(&dialog);
@@ -216,7 +226,7 @@ std::optional<FontChoice> getFont(const FontChoice& initial, QWidget* parent)
     QColor color = initial.color;
     auto* colorButton = new QPushButton(swatch(color), QString(), &dialog);
     colorButton->setObjectName(u"colorButton"_s);
-    auto* colorLabel = new QLabel(u"&Color:"_s, &dialog);
+    auto* colorLabel = new QLabel(Text::tr("&Color:"), &dialog);
     colorLabel->setObjectName(u"colorLabel"_s);
     colorLabel->setBuddy(colorButton);
     // The sample shows the text in the chosen colour.
