@@ -1,5 +1,6 @@
 // Every text a window shows is in the one language chosen: no English button beside a
 // Portuguese heading.
+#include "app/COutboxDlg.h"
 #include "app/CQuillpostDlg.h"
 #include "platform/Language.h"
 #include "ui/dialogs/CAnexosDlg.h"
@@ -18,7 +19,9 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QTest>
+#include <QTextEdit>
 #include <QTreeWidget>
 
 #include <memory>
@@ -72,6 +75,21 @@ void keepPicture(QWidget& window, const QString& name)
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QVERIFY(window.grab().save(dir + u'/' + name + u".png"_s));
+}
+
+// Qt's own texts on standard buttons, in the installed language.
+QSet<QString> standardButtonTexts()
+{
+    QSet<QString> texts;
+    for (const char* text : {"OK", "Cancel", "Close", "&Yes", "&No", "Apply", "Save", "Open"})
+        texts.insert(QCoreApplication::translate("QPlatformTheme", text));
+    return texts;
+}
+
+// Whether Qt's Brazilian Portuguese texts are installed (Debian's qt6-translations-l10n).
+bool qtSpeaksPortuguese()
+{
+    return QCoreApplication::translate("QPlatformTheme", "&Yes") != "&Yes"_L1;
 }
 
 } // namespace
@@ -141,16 +159,52 @@ void TestLanguageWindows::oneLanguagePerWindow()
     shown[u"Attach"_s] = visibleTexts(attachments);
     keepPicture(attachments, file + u"-attach"_s);
 
+    COutboxDlg outbox(nullptr);
+    outbox.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&outbox));
+    shown[u"Outbox"_s] = visibleTexts(outbox);
+    keepPicture(outbox, file + u"-outbox"_s);
+
+    // A box asking a question: its buttons are Qt's, in the same language as its words.
+    QMessageBox box(QMessageBox::Question, CQuillpostDlg::tr("Erro"),
+                    CNoteDlg::tr("Não foi possível ler o arquivo %1: %2"),
+                    QMessageBox::Yes | QMessageBox::No);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    keepPicture(box, file + u"-box"_s);
+    QStringList boxButtons;
+    for (QAbstractButton* button : box.buttons())
+        boxButtons << button->text();
+    if (language == Language::BrazilianPortuguese && qtSpeaksPortuguese())
+        QCOMPARE(boxButtons.contains(u"&Sim"_s) && boxButtons.contains(u"&Não"_s), true);
+    if (language == Language::English)
+        QCOMPARE(boxButtons.contains(u"&Yes"_s) && boxButtons.contains(u"&No"_s), true);
+
+    std::unique_ptr<CNoteDlg> about(CNoteDlg::NewAboutNote(nullptr, false));
+    QCOMPARE(about->GetTitle(), CNoteDlg::tr("About Quillpost"));
+    const QString aboutText = about->bodyPlainText();
+    QVERIFY2(aboutText.contains(language == Language::English ? u"Developed by:"_s
+                                                              : u"Desenvolvido por:"_s),
+             qPrintable(aboutText));
+    keepPicture(*about, file + u"-about"_s);
+
     CQuillpostDlg desktop{NoteStore(f.folder), std::make_unique<FakeTray>()};
     shown[u"tray menu"_s] = menuTexts(desktop.trayMenu()->actions());
+    if (!qEnvironmentVariableIsEmpty("QUILLPOST_SCREENSHOT_DIR")) {
+        desktop.trayMenu()->popup(QPoint(400, 300));
+        QVERIFY(QTest::qWaitForWindowExposed(desktop.trayMenu()));
+        keepPicture(*desktop.trayMenu(), file + u"-tray-menu"_s);
+        desktop.trayMenu()->close();
+    }
     shown[u"note menu"_s] = menuTexts({note->actions().send, note->actions().color,
                                        note->actions().font, note->actions().personalize,
                                        note->actions().saveDefault, note->actions().attach});
 
+    const QSet<QString> qtTexts = standardButtonTexts();
     for (auto it = shown.cbegin(); it != shown.cend(); ++it) {
         QVERIFY2(it.value().size() >= 3, qPrintable(it.key()));
         for (const QString& text : it.value()) {
-            QVERIFY2(translated.contains(text),
+            QVERIFY2(translated.contains(text) || qtTexts.contains(text),
                      qPrintable(u"%1 shows \"%2\", not a text of %3"_s.arg(it.key(), text, file)));
         }
     }

@@ -12,6 +12,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+using Environment = QMap<QString, QString>; // an empty value removes the variable
+
 struct Run
 {
     int code = -1; // -1: did not end by itself, or crashed
@@ -69,11 +71,11 @@ private Q_SLOTS:
 
 void TestCliLanguage::chosenLanguage_data()
 {
-    QTest::addColumn<QMap<QString, QString>>("env");
+    QTest::addColumn<Environment>("env");
     QTest::addColumn<QString>("setting"); // "Idioma"; empty: none
     QTest::addColumn<bool>("english");
 
-    using Env = QMap<QString, QString>;
+    using Env = Environment;
     QTest::newRow("LC_ALL pt_BR") << Env{{u"LC_ALL"_s, u"pt_BR.UTF-8"_s}} << QString() << false;
     QTest::newRow("LANG pt_BR") << Env{{u"LANG"_s, u"pt_BR.UTF-8"_s}} << QString() << false;
     QTest::newRow("LANG pt_PT") << Env{{u"LANG"_s, u"pt_PT.UTF-8"_s}} << QString() << false;
@@ -100,7 +102,7 @@ void TestCliLanguage::chosenLanguage_data()
 // language; exit statuses stay the same in every language.
 void TestCliLanguage::chosenLanguage()
 {
-    QFETCH(QMap<QString, QString>, env);
+    QFETCH(Environment, env);
     QFETCH(QString, setting);
     QFETCH(bool, english);
     QTemporaryDir dir;
