@@ -6,30 +6,44 @@ NOGUI_BUILD ?= build-nogui
 WINDOWS_BUILD ?= build-windows
 FUZZ_SECONDS ?= 5
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# The build type of $(BUILD), the same for every target here and for the README's install
+# section, so that going from one to the other rebuilds nothing.
+BUILD_TYPE ?= RelWithDebInfo
+# The program's arguments for make run: make run ARGS="send --to 127.0.0.1 hello"
+ARGS ?=
+CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) >/dev/null
 
 # Any sanitizer finding fails the test that met it.
 SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1 \
                 LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 \
                 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
-.PHONY: all setup configure build run test test-sanitize test-nogui fuzz bench format \
+.PHONY: all setup setup-run configure build run test test-sanitize test-nogui fuzz bench format \
         format-check tidy translations translations-check clean \
         windows test-windows windows-package
 
 all: build
 
+# Everything: building, running, the tests and the checks.
 setup:
 	@bash scripts/setup.sh
 
+# Only what building and running the program need.
+setup-run:
+	@bash scripts/setup.sh run
+
 configure: setup
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@$(CONFIGURE)
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# Starts the desktop program; without a display, the headless receiver.
-run: build
-	@bash scripts/run.sh $(BUILD)/quillpost
+# Builds the program alone and starts it with $(ARGS): the desktop program, or without a
+# display the headless receiver (a verb such as send runs as it is).
+run: setup-run
+	@$(CONFIGURE)
+	@cmake --build $(BUILD) -j $(JOBS) --target quillpost
+	@bash scripts/run.sh $(BUILD)/quillpost $(ARGS)
 
 test: build
 	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)

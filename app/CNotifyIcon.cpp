@@ -39,6 +39,25 @@ CNotifyIcon::CNotifyIcon(std::unique_ptr<ITrayBackend> backend, QObject* parent)
     m_flashTimer->setInterval(kFlashMs);
     connect(m_flashTimer, &QTimer::timeout, this, &CNotifyIcon::flash);
     connect(m_backend.get(), &ITrayBackend::activated, this, &CNotifyIcon::activated);
+    m_watchTimer = new QTimer(this);
+    m_watchTimer->setInterval(kWatchMs);
+    connect(m_watchTimer, &QTimer::timeout, this, [this] {
+        if (!m_backend->isAvailable())
+            return;
+        m_watchTimer->stop();
+        Q_EMIT becameAvailable();
+    });
+}
+
+void CNotifyIcon::watchForNotificationArea()
+{
+    if (!m_backend->isAvailable())
+        m_watchTimer->start();
+}
+
+void CNotifyIcon::setWatchInterval(int milliseconds)
+{
+    m_watchTimer->setInterval(milliseconds);
 }
 
 CNotifyIcon::~CNotifyIcon()

@@ -38,11 +38,18 @@ class CNotifyIcon : public QObject
     Q_OBJECT
 public:
     static constexpr int kFlashMs = 500;
+    // How often a missing notification area is looked for: Qt tells of none coming, and
+    // asking costs one round trip to the display.
+    static constexpr int kWatchMs = 1000;
 
     explicit CNotifyIcon(std::unique_ptr<ITrayBackend> backend, QObject* parent = nullptr);
     ~CNotifyIcon() override; // the icon leaves the notification area
 
     bool isAvailable() const { return m_backend->isAvailable(); }
+    // While the desktop has no notification area (a program started before the panel), looks
+    // for one now and then, and says becameAvailable once it is there.
+    void watchForNotificationArea();
+    void setWatchInterval(int milliseconds);
     void SetIcon(const QIcon& icon, const QString& tip);
     void AddIcon();
     void DeleteIcon();
@@ -59,6 +66,8 @@ Q_SIGNALS:
     void trayNotify(QSystemTrayIcon::ActivationReason reason);
     // A mouse event on the flashing icon.
     void trayFlashNotify(QSystemTrayIcon::ActivationReason reason);
+    // A notification area has come (see watchForNotificationArea).
+    void becameAvailable();
 
 private:
     void flash();
@@ -66,6 +75,7 @@ private:
 
     std::unique_ptr<ITrayBackend> m_backend;
     QTimer* m_flashTimer = nullptr;
+    QTimer* m_watchTimer = nullptr;
     QIcon m_icon;
     bool m_bFlashing = false;
     bool m_iconOff = false;

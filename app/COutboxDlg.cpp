@@ -1,5 +1,6 @@
 #include "app/COutboxDlg.h"
 
+#include "app/ListRows.h"
 #include "outbox/OutboxDelivery.h"
 
 #include <QDialogButtonBox>
@@ -79,16 +80,12 @@ void COutboxDlg::showEntries(const QList<OutboxEntry>& entries)
 
 QStringList COutboxDlg::ids() const
 {
-    QStringList ids;
-    for (int row = 0; row < m_list->topLevelItemCount(); ++row)
-        ids.append(m_list->topLevelItem(row)->data(0, IdRole).toString());
-    return ids;
+    return rowValues(m_list, IdRole);
 }
 
 QString COutboxDlg::chosenId() const
 {
-    const QList<QTreeWidgetItem*> selected = m_list->selectedItems();
-    return selected.isEmpty() ? QString() : selected.first()->data(0, IdRole).toString();
+    return chosenRowValue(m_list, IdRole);
 }
 
 void COutboxDlg::updateButtons()

@@ -1,6 +1,7 @@
 #include "app/CQuillpostApp.h"
 
 #include "app/CQuillpostDlg.h"
+#include "app/EndOfRun.h"
 #include "app/SingleInstance.h"
 #include "cli/CliArguments.h"
 #include "cli/CliOutput.h"
@@ -17,7 +18,8 @@
 
 using namespace Qt::StringLiterals;
 
-CQuillpostApp::CQuillpostApp(int& argc, char** argv) : QApplication(argc, argv)
+CQuillpostApp::CQuillpostApp(int& argc, char** argv)
+    : QApplication(argc, argv), m_endOfRun(new EndOfRun(this))
 {
     // Reported on the window thread, whichever thread the exception came from.
     connect(this, &CQuillpostApp::unexpectedException, this, &CQuillpostApp::reportUnexpected,
@@ -32,6 +34,17 @@ void CQuillpostApp::setMainDialog(CQuillpostDlg* dialog)
 QString CQuillpostApp::unexpectedErrorText()
 {
     return tr("Erro desconhecido no Quillpost");
+}
+
+bool CQuillpostApp::event(QEvent* event)
+{
+    // The end of the desktop session (the session manager's last word, Windows' end of
+    // session): the same way out as a signal, so that no box holds it back.
+    if (event->type() == QEvent::Quit) {
+        m_endOfRun->request();
+        return true;
+    }
+    return QApplication::event(event);
 }
 
 bool CQuillpostApp::notify(QObject* receiver, QEvent* event)
@@ -95,6 +108,17 @@ int CQuillpostApp::run(int argc, char* argv[])
     // A second start on this display asks the first for a new note, as Alt+Shift+N would,
     // instead of fighting it over the port and the notes folder.
     SingleInstance instance(SingleInstance::defaultName(Cli::desktopOption(given, u"display"_s)));
+    if (const Result<Cli::DesktopArguments> parsed =
+            Cli::parseDesktopArguments(QApplication::arguments().mid(1));
+        parsed && parsed->quit) {
+        // --quit: the run on this display writes its notes and ends; this one only asks.
+        const Status ended = instance.requestQuit();
+        if (!ended) {
+            Cli::say(stderr, u"quillpost: "_s + ended.error());
+            return 1;
+        }
+        return 0;
+    }
     const Result<SingleInstance::Role> role = instance.claim();
     if (!role) {
         qCWarning(lcApp).noquote() << role.error();
@@ -108,37 +132,67 @@ int CQuillpostApp::run(int argc, char* argv[])
             "CQuillpostApp", "sessão Wayland: as notas podem não voltar aos seus lugares na tela");
     }
 
-    // Caught from the start: a signal that comes while the notes load ends the run once its
-    // event loop turns, with every note written, instead of killing it.
+    // Caught from the start: a signal that comes while the notes load ends the run once an
+    // event loop turns, with every note written, instead of killing it; one that comes while a
+    // box waits closes the box. --quit from another start does the same.
     platform::TerminationSignals signals;
-    QObject::connect(&signals, &platform::TerminationSignals::terminationRequested, &app,
-                     [] { QCoreApplication::quit(); });
+    EndOfRun& end = *app.endOfRun();
+    QObject::connect(&signals, &platform::TerminationSignals::terminationRequested, &end,
+                     &EndOfRun::request);
+    QObject::connect(&instance, &SingleInstance::quitRequested, &end, &EndOfRun::request);
 
     if (const Status options = applyCommandLine(QApplication::arguments()); !options) {
         Cli::say(stderr, options.error());
         return 2;
     }
+    QStringList unsaved;
+    int code = 0;
     try {
-        CQuillpostDlg dialog;
-        app.setMainDialog(&dialog);
-        const Status started = dialog.initialize();
-        if (!started) {
-            MessageBox::error(nullptr, tr("Erro"), started.error());
-            return 1;
+        {
+            CQuillpostDlg dialog;
+            app.setMainDialog(&dialog);
+            const Status started = dialog.initialize();
+            if (!started) {
+                // Also where a session started without anyone watching keeps it.
+                qCWarning(lcApp).noquote() << QString(started.error()).replace(u'\n', u": "_s);
+                MessageBox::error(nullptr, tr("Erro"), started.error());
+                instance.answerQuit({});
+                return 1;
+            }
+
+            QObject::connect(&instance, &SingleInstance::newNoteRequested, &dialog,
+                             [&dialog] { dialog.actions().newNote->trigger(); });
+
+            // Every way out writes the notes: Exit, the end of the desktop session, a signal,
+            // --quit.
+            QObject::connect(&app, &QGuiApplication::commitDataRequest, &dialog,
+                             [&dialog](QSessionManager& manager) {
+                                 dialog.SaveNotesNow();
+                                 const QStringList failed = dialog.unsavedNotes();
+                                 // The session manager may not let a box wait: then the
+                                 // standard error only.
+                                 if (failed.isEmpty() || !manager.allowsInteraction()) {
+                                     for (const QString& line : failed)
+                                         qCWarning(lcApp).noquote() << line;
+                                     return;
+                                 }
+                                 dialog.reportUnsavedNotes(failed);
+                                 manager.release();
+                             });
+            QObject::connect(&app, &QCoreApplication::aboutToQuit, &dialog,
+                             [&dialog, &unsaved] { unsaved = dialog.SaveAllNotes(); });
+            // Asked to end while the start still had a box up: the main loop is not entered.
+            if (end.isRequested()) {
+                unsaved = dialog.SaveAllNotes();
+            } else {
+                end.setMainLoopRunning(true);
+                code = app.exec();
+                end.setMainLoopRunning(false);
+            }
         }
-
-        QObject::connect(&instance, &SingleInstance::newNoteRequested, &dialog,
-                         [&dialog] { dialog.actions().newNote->trigger(); });
-
-        // Every way out writes the notes: Exit, the end of the desktop session, a signal.
-        QObject::connect(&app, &QGuiApplication::commitDataRequest, &dialog,
-                         [&dialog](QSessionManager&) {
-                             dialog.SaveNotesNow();
-                             dialog.reportUnsavedNotes(dialog.unsavedNotes());
-                         });
-        QObject::connect(&app, &QCoreApplication::aboutToQuit, &dialog,
-                         [&dialog] { dialog.SaveAllNotes(); });
-        return app.exec();
+        // Every note written and every thread ended: a --quit that waits hears it now.
+        instance.answerQuit(unsaved);
+        return code;
     } catch (const std::exception& e) {
         // Outside any event handler (the start, the end): the main window has written its
         // notes as it went.
@@ -147,6 +201,7 @@ int CQuillpostApp::run(int argc, char* argv[])
     } catch (...) {
         qCCritical(lcApp).noquote() << unexpectedErrorText();
     }
+    instance.answerQuit({unexpectedErrorText()});
     MessageBox::error(nullptr, tr("Erro"), unexpectedErrorText());
     return 1;
 }

@@ -1,8 +1,10 @@
 #include "app/CQuillpostDlg.h"
 
 #include "app/AlertSound.h"
+#include "app/AutostartAction.h"
 #include "app/CNotifyIcon.h"
 #include "app/COutboxDlg.h"
+#include "app/CTrashDlg.h"
 #include "app/DesktopNotifier.h"
 #include "base/Ipv4.h"
 #include "contacts/CListaContatos.h"
@@ -11,6 +13,7 @@
 #include "net/NetSettings.h"
 #include "net/NoteReceiver.h"
 #include "net/PeerDiscovery.h"
+#include "notes/NoteLoader.h"
 #include "outbox/OutboxDelivery.h"
 #include "platform/AtomicFile.h"
 #include "platform/Logging.h"
@@ -24,6 +27,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QMenu>
 #include <QMessageBox>
 #include <QSystemTrayIcon>
@@ -64,8 +68,12 @@ QMessageBox* showErrorBox(const QString& caption, const QString& text,
 
 CQuillpostDlg::CQuillpostDlg(const NoteStore& store, std::unique_ptr<ITrayBackend> tray,
                              QWidget* parent)
-    : QWidget(parent), m_serializer(store), m_storage(std::make_unique<StorageWorker>(store))
+    : QWidget(parent), m_serializer(store), m_storage(std::make_unique<StorageWorker>(store)),
+      m_loader(std::make_unique<NoteLoader>(store))
 {
+    // The notes of the folder, read on a thread of their own at the start.
+    connect(m_loader.get(), &NoteLoader::noteLoaded, this, &CQuillpostDlg::noteLoaded);
+    connect(m_loader.get(), &NoteLoader::finished, this, &CQuillpostDlg::notesRead);
     // Notes are written by the storage thread, a while after they change.
     m_saves = new SaveScheduler(*m_storage, this);
     connect(m_saves, &SaveScheduler::saveFailed, this,
@@ -91,6 +99,9 @@ CQuillpostDlg::CQuillpostDlg(const NoteStore& store, std::unique_ptr<ITrayBacken
     m_saves->setOutcomeHook([this](const StorageWorker::Outcome& outcome) {
         if (m_receiver)
             m_receiver->storageFinished(outcome);
+        // A closed note reached the trash: an open list of it shows it.
+        if (outcome.discarded && m_trashDlg)
+            m_trashDlg->refresh();
     });
     // The outbox reads and writes its folder and sends: on a thread of its own too.
     m_outbox = new OutboxDelivery(Outbox(), store);
@@ -116,10 +127,16 @@ CQuillpostDlg::~CQuillpostDlg()
     if (m_reportsContacts)
         CListaContatos::setSaveFailureReporter({});
     SaveAllNotes();
+    // Ends after the file it is reading, if it still reads.
+    m_loader.reset();
     // The listener hands its last contacts to the storage thread, which finishes them before
     // it goes.
     // A send under way ends first (within its time-outs); the outbox keeps what it did not do.
     OutboxDelivery* outbox = std::exchange(m_outbox, nullptr);
+    // One that was never started (the run ended while the notes were read) still does what it
+    // was asked meanwhile.
+    if (outbox->thread() == m_outboxThread.get() && !m_outboxThread->isRunning())
+        m_outboxThread->start();
     if (m_outboxThread->isRunning()) {
         QMetaObject::invokeMethod(
             outbox, [outbox] { delete outbox; }, Qt::BlockingQueuedConnection);
@@ -161,31 +178,57 @@ Status CQuillpostDlg::initialize()
     connect(m_discovery.get(), &PeerDiscovery::peerSeen, m_outbox, &OutboxDelivery::recipientSeen);
     m_discovery->publish(m_receiver->listener()->port(), m_receiver->listener()->address());
     m_discovery->startBrowsing();
+    // What an earlier run killed half-way through a write left behind, cleared on the storage
+    // thread (the contact file's path is found, and recorded, there too), and closed notes kept
+    // long enough go for good. Then the notes folder is listed there and read: the listing comes
+    // before any note of this run is written, so no note is read twice.
+    m_storage->run([store = m_serializer.store(), trash = m_storage->trash()] {
+        store.removeLeftovers();
+        trash.removeExpired();
+        platform::removeLeftoverFiles(QFileInfo(CListaContatos().GetPath()).absolutePath());
+    });
+    m_loader->start(*m_storage);
+    // The outbox's thread runs once the notes are read: a send given up puts its note into the
+    // notes folder, which must not be read a second time. What it is asked meanwhile waits.
+    m_outbox->moveToThread(m_outboxThread.get());
+    QMetaObject::invokeMethod(m_outbox, &OutboxDelivery::start, Qt::QueuedConnection);
     // It writes arriving notes to the disk as their bytes come, which this thread never waits
     // for.
     m_receiver->runOnOwnThread();
     createTrayIcon();
-    // What an earlier run killed half-way through a write left behind, cleared on the storage
-    // thread (the contact file's path is found, and recorded, there too).
-    m_storage->run([store = m_serializer.store()] {
-        store.removeLeftovers();
-        platform::removeLeftoverFiles(QFileInfo(CListaContatos().GetPath()).absolutePath());
-    });
-    const QStringList errors = m_serializer.LoadAllNotes(this);
+    // At once: a new note needs nothing of the notes being read.
+    registerHotKeys();
+    return Status::success();
+}
+
+bool CQuillpostDlg::isLoadingNotes() const
+{
+    return m_loader && m_loader->isLoading();
+}
+
+void CQuillpostDlg::noteLoaded(const QString& path, const NoteRecord& note)
+{
+    CNoteDlg* window = CNoteSerializer::NoteWindow(note, path, this);
+    if (!m_showLoaded)
+        return; // the user hid every note meanwhile
+    // Shown without taking the focus from whatever the user is doing.
+    window->setAttribute(Qt::WA_ShowWithoutActivating);
+    window->show();
+    window->setAttribute(Qt::WA_ShowWithoutActivating, false);
+}
+
+void CQuillpostDlg::notesRead(const QStringList& errors)
+{
+    m_outboxThread->start();
     if (!errors.isEmpty()) {
         for (const QString& e : errors)
             qCWarning(lcApp).noquote() << e;
-        MessageBox::error(nullptr, tr("Erro"),
-                          tr("Estas notas não puderam ser lidas e foram deixadas como estão:\n\n") +
-                              errors.join(u'\n'));
+        // The user's work goes on meanwhile: the box does not wait for its answer.
+        showErrorBox(tr("Erro"),
+                     tr("Estas notas não puderam ser lidas e foram deixadas como estão:\n\n") +
+                         errors.join(u'\n'));
     }
-    registerHotKeys();
-    // Only once the notes are loaded: a send given up puts its note into the notes folder,
-    // which must not be loaded a second time.
-    m_outbox->moveToThread(m_outboxThread.get());
-    m_outboxThread->start();
-    QMetaObject::invokeMethod(m_outbox, &OutboxDelivery::start, Qt::QueuedConnection);
-    return Status::success();
+    Q_EMIT notesLoaded();
 }
 
 void CQuillpostDlg::setPeerDiscovery(std::unique_ptr<PeerDiscovery> discovery)
@@ -200,6 +243,16 @@ void CQuillpostDlg::createTrayIcon()
         // Nothing may become unreachable: arriving notes show at once, the hot keys still work.
         sayOnce(said, tr("esta área de trabalho não tem área de notificação; as notas recebidas "
                          "aparecem na hora, e Alt+Shift+N, S e H fazem, mostram e escondem notas"));
+        // Started before the panel: the icon comes with it, and arriving notes wait there
+        // again (noteArrived asks each time).
+        if (!m_watchingTray) {
+            m_watchingTray = true;
+            connect(m_trayIcon, &CNotifyIcon::becameAvailable, this, [this] {
+                qCInfo(lcApp).noquote() << tr("a área de notificação apareceu; o ícone está nela");
+                createTrayIcon();
+            });
+        }
+        m_trayIcon->watchForNotificationArea();
         return;
     }
     m_trayIcon->SetIcon(QApplication::windowIcon(), QApplication::applicationName());
@@ -217,9 +270,17 @@ void CQuillpostDlg::createActions()
     m_actions.newNote = add(tr("New Note\tAlt+Shift+N"), 244, [this] { NewNote(); });
     m_actions.showAll = add(tr("Show All\tAlt+Shift+S"), 242, [this] { ShowAllNotes(); });
     m_actions.hideAll = add(tr("Hide All\tAlt+Shift+H"), 243, [this] { HideAllNotes(); });
-    // The end of the run saves every note (aboutToQuit).
-    m_actions.exit = add(tr("Exit"), 241, [] { QCoreApplication::quit(); });
+    // The end of the run saves every note (aboutToQuit). The main loop ends straight away, not
+    // by the way out from outside, which would keep the user from seeing which notes could not
+    // be written.
+    m_actions.exit = add(tr("Exit"), 241, [] { QCoreApplication::exit(0); });
     m_actions.outbox = add(tr("Fila de saída..."), 0, [this] { showOutbox(); });
+    m_actions.trash = add(tr("Notas descartadas..."), 0, [this] { showTrash(); });
+    m_actions.autostart = new QAction(tr("Iniciar com a sessão"), this);
+    m_autostart =
+        new AutostartAction(m_actions.autostart, QCoreApplication::applicationFilePath(), this);
+    connect(m_autostart, &AutostartAction::failed, this,
+            [](const QString& error) { showErrorBox(tr("Erro"), error); });
     m_actions.about =
         add(tr("About..."), 0, [this] { noteChanged(CNoteDlg::NewAboutNote(this, true)); });
     m_hotKeyActions = {
@@ -261,7 +322,9 @@ QMenu* CQuillpostDlg::trayMenu()
     m_trayMenu = new QMenu(this);
     m_trayMenu->addAction(m_actions.newNote);
     m_trayMenu->addSeparator();
-    m_trayMenu->addActions({m_actions.showAll, m_actions.hideAll, m_actions.outbox});
+    m_trayMenu->addActions(
+        {m_actions.showAll, m_actions.hideAll, m_actions.outbox, m_actions.trash});
+    m_trayMenu->addAction(m_actions.autostart);
     m_trayMenu->addSeparator();
     m_trayMenu->addAction(m_actions.exit);
     m_trayMenu->addSeparator();
@@ -297,22 +360,38 @@ void CQuillpostDlg::RemoveNote(CNoteDlg* note)
     if (index < 0)
         return;
     m_notes.removeAt(index);
-    // Its file goes too, on the storage thread.
-    m_saves->remove(note);
+    // Its file goes to the trash, on the storage thread.
+    m_saves->trash(note);
     note->hide();
     note->deleteLater();
 }
 
 CNoteDlg* CQuillpostDlg::NewNote()
 {
-    CNoteDlg* note = CNoteDlg::NewNoteWindow(this, true);
+    CNoteDlg* note = CNoteDlg::NewNoteWindow(this, false);
+    note->placeApartFrom(cornersInSight(note), CNoteDlg::Place::New);
+    note->show();
+    note->raise();
+    note->activateWindow();
     // A new note is written soon too, so that it survives a crash like an edited one.
     noteChanged(note);
     return note;
 }
 
+QList<QPoint> CQuillpostDlg::cornersInSight(const CNoteDlg* except) const
+{
+    QList<QPoint> corners;
+    for (const CNoteDlg* note : std::as_const(m_notes)) {
+        // An unread note is not shown yet, but will be where it is.
+        if (note != except && (note->isVisible() || note->IsUnread))
+            corners.append(note->geometry().topLeft());
+    }
+    return corners;
+}
+
 void CQuillpostDlg::ShowAllNotes()
 {
+    m_showLoaded = true;
     for (CNoteDlg* note : std::as_const(m_notes)) {
         note->show();
         note->raise();
@@ -322,6 +401,7 @@ void CQuillpostDlg::ShowAllNotes()
 
 void CQuillpostDlg::HideAllNotes()
 {
+    m_showLoaded = false;
     for (CNoteDlg* note : std::as_const(m_notes))
         note->hide();
 }
@@ -366,7 +446,10 @@ void CQuillpostDlg::reportUnsavedNotes(const QStringList& unsaved) const
     const QString text =
         tr("Estas notas não puderam ser gravadas e se perdem ao sair:\n\n") + unsaved.join(u'\n');
     qCWarning(lcApp).noquote() << text;
-    MessageBox::error(nullptr, tr("Erro"), text);
+    // Asked to end from outside (a signal, --quit): standard error only, nobody is left to
+    // answer a box.
+    if (!MessageBox::isEnding())
+        MessageBox::error(nullptr, tr("Erro"), text);
 }
 
 void CQuillpostDlg::SaveChangedNotes()
@@ -379,11 +462,14 @@ void CQuillpostDlg::SaveNotesNow()
     m_saves->saveNow();
 }
 
-void CQuillpostDlg::SaveAllNotes()
+QStringList CQuillpostDlg::SaveAllNotes()
 {
     if (m_saved)
-        return;
+        return {};
     m_saved = true;
+    // No note read from now on gets a window: the files not read yet stay as they are.
+    if (m_loader)
+        m_loader->stop();
     // The hot keys go first: none may make a note while the notes are being written.
     if (m_hotKeys)
         m_hotKeys->unregisterAll();
@@ -395,6 +481,7 @@ void CQuillpostDlg::SaveAllNotes()
     m_saves->clear();
     qDeleteAll(notes);
     reportUnsavedNotes(unsaved);
+    return unsaved;
 }
 
 CNoteDlg* CQuillpostDlg::noteArrived(const NoteRecord& note, std::optional<quint64> storing,
@@ -402,6 +489,7 @@ CNoteDlg* CQuillpostDlg::noteArrived(const NoteRecord& note, std::optional<quint
 {
     CNoteDlg* window = CNoteDlg::NewNoteWindow(this, false);
     window->setRecord(note);
+    window->placeApartFrom(cornersInSight(window), CNoteDlg::Place::Stored);
     // Stored at once: a received note exists nowhere else. The window learns its file from the
     // job that stores it.
     if (storing)
@@ -540,6 +628,51 @@ COutboxDlg* CQuillpostDlg::showOutbox()
     return m_outboxDlg;
 }
 
+CTrashDlg* CQuillpostDlg::showTrash()
+{
+    if (!m_trashDlg) {
+        m_trashDlg = new CTrashDlg(m_storage.get(), this);
+        connect(m_trashDlg, &CTrashDlg::restoreRequested, this, &CQuillpostDlg::restoreNote);
+    }
+    m_trashDlg->show();
+    m_trashDlg->raise();
+    m_trashDlg->activateWindow();
+    return m_trashDlg;
+}
+
+void CQuillpostDlg::restoreNote(const QString& name)
+{
+    using Answer = Result<NoteTrash::Restored>;
+    auto* watcher = new QFutureWatcher<Answer>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        const Answer restored = watcher->result();
+        if (m_trashDlg)
+            m_trashDlg->refresh();
+        if (!restored) {
+            reportSaveError(restored.error());
+            return;
+        }
+        if (m_saved)
+            return; // the run is ending: the note shows at the next start
+        CNoteDlg* note = showStoredNote(restored->note, restored->path);
+        // The user asked for it: it comes to the front.
+        note->raise();
+        note->activateWindow();
+        Q_EMIT noteRestored(note);
+    });
+    watcher->setFuture(
+        m_storage->call([trash = m_storage->trash(), name] { return trash.bringBack(name); }));
+}
+
+CNoteDlg* CQuillpostDlg::showStoredNote(const NoteRecord& note, const QString& path)
+{
+    CNoteDlg* window = CNoteSerializer::NoteWindow(note, path, this);
+    window->setSaved();
+    window->show();
+    return window;
+}
+
 void CQuillpostDlg::queuedNoteDelivered(const OutboxEntry& entry)
 {
     qCInfo(lcApp).noquote() << u"queued note %1 delivered to %2"_s.arg(entry.id,
@@ -554,11 +687,7 @@ void CQuillpostDlg::queuedNoteGivenUp(const OutboxEntry& entry, const NoteRecord
                                       const QString& path)
 {
     // Back among the user's notes, shown, with its file: nothing was lost.
-    CNoteDlg* window = CNoteDlg::NewNoteWindow(this, false);
-    window->setRecord(note);
-    window->FilePath = path;
-    window->setSaved();
-    window->show();
+    showStoredNote(note, path);
     const QString text =
         tr("A nota \"%1\" não pôde ser entregue a %2 em %3 dias e voltou para as suas notas.")
             .arg(entry.title, entry.recipientText())

@@ -19,9 +19,12 @@
 #include <optional>
 #include <utility>
 
+class AutostartAction;
 class CListenSocket;
 class CNoteDlg;
+class NoteLoader;
 class COutboxDlg;
+class CTrashDlg;
 class OutboxDelivery;
 struct OutboxEntry;
 class DesktopNotifier;
@@ -48,6 +51,8 @@ public:
         QAction* showAll = nullptr;
         QAction* hideAll = nullptr;
         QAction* outbox = nullptr;
+        QAction* autostart = nullptr; // checkable: the program starts with the session
+        QAction* trash = nullptr;
         QAction* exit = nullptr;
         QAction* about = nullptr;
     };
@@ -57,10 +62,16 @@ public:
                            std::unique_ptr<ITrayBackend> tray = nullptr, QWidget* parent = nullptr);
     ~CQuillpostDlg() override;
 
-    // Start-up: listens for notes from other computers, then loads every note file as a shown
-    // window. Files that cannot be read are reported once and left as they are. An error here
-    // (the port is taken) ends the program with its message.
+    // Start-up: listens for notes from other computers and begins reading every note file on a
+    // thread of its own; each note is shown as it comes, in file-name order, and notesLoaded()
+    // follows the last. Files that cannot be read are reported once, after the last note, and
+    // left as they are. An error here (the port is taken) ends the program with its message.
     Status initialize();
+    // Between initialize() and notesLoaded(): new notes, Show All and Hide All work meanwhile
+    // (the two also for the notes still to come); the outbox starts after.
+    bool isLoadingNotes() const;
+    // What reads the notes (tests hold the reading up with its hook, before initialize()).
+    NoteLoader* noteLoader() const { return m_loader.get(); }
 
     // A note from another computer: a hidden, unread window. storing is the storage job the
     // receiver stores it with; without one it is handed to the storage thread here.
@@ -81,6 +92,8 @@ public:
     // The tray menu, built when it is first opened.
     QMenu* trayMenu();
     const Actions& actions() const { return m_actions; }
+    // What the autostart action does, off the window thread (tests wait for it).
+    AutostartAction* autostart() const { return m_autostart; }
     // The action Alt+Shift plus the letter triggers; null for a letter that has none.
     QAction* hotKeyAction(QChar letter) const;
     CListenSocket* listenSocket() const;
@@ -101,10 +114,16 @@ public:
     // "Fila de saída...": the window of the queued sends, while it is open.
     COutboxDlg* showOutbox();
 
+    // "Notas descartadas...": the window of the notes in the trash, while it is open.
+    CTrashDlg* showTrash();
+    // Brings the note of that trash file back (on the storage thread): it shows where it was,
+    // with its attachments, and noteRestored() follows; a failure is said in a box.
+    void restoreNote(const QString& name);
+
     // Writes every note and closes every window (the end of the run); notes that could not be
-    // written are named in a box and on standard error. The storage thread is given a while to
-    // finish what it was asked; what it has not begun by then is written here.
-    void SaveAllNotes();
+    // written are named in a box and on standard error, and returned. The storage thread is
+    // given a while to finish what it was asked; what it has not begun by then is written here.
+    QStringList SaveAllNotes();
     // Writes the changed notes and waits for them as SaveAllNotes does, keeping the windows
     // (the end of the desktop session, which may still be called off).
     void SaveNotesNow();
@@ -129,8 +148,20 @@ public:
     void setDrainTimeout(int milliseconds) { m_saves->setDrainTimeout(milliseconds); }
     StorageWorker* storage() const { return m_storage.get(); }
 
+Q_SIGNALS:
+    // A note came back from the trash.
+    void noteRestored(CNoteDlg* note);
+    // Every note file of the start has its window, or was reported as unreadable.
+    void notesLoaded();
+
 private:
+    void noteLoaded(const QString& path, const NoteRecord& note);
+    void notesRead(const QStringList& errors);
     void noteChanged(CNoteDlg* note);
+    // The top-left corners of the notes on the screen or waiting to be read, but one.
+    QList<QPoint> cornersInSight(const CNoteDlg* except) const;
+    // A window for a note that has its file already, shown.
+    CNoteDlg* showStoredNote(const NoteRecord& note, const QString& path);
     void createActions();
     void createTrayIcon();
     void registerHotKeys();
@@ -146,10 +177,13 @@ private:
     QList<CNoteDlg*> m_notes;
     CNoteSerializer m_serializer;
     std::unique_ptr<StorageWorker> m_storage;
+    std::unique_ptr<NoteLoader> m_loader;
+    bool m_showLoaded = true; // the notes still to be read are shown (no Hide All since)
     SaveScheduler* m_saves = nullptr;
     CNotifyIcon* m_trayIcon = nullptr;
     QMenu* m_trayMenu = nullptr;
     Actions m_actions;
+    AutostartAction* m_autostart = nullptr;
     // Alt+Shift plus each letter; the window system knows each by its place here plus one.
     QList<std::pair<QChar, QAction*>> m_hotKeyActions;
     std::unique_ptr<HotKeys> m_hotKeys;
@@ -162,9 +196,11 @@ private:
     OutboxDelivery* m_outbox = nullptr;
     std::unique_ptr<QThread> m_outboxThread;
     QPointer<COutboxDlg> m_outboxDlg;
+    QPointer<CTrashDlg> m_trashDlg;
     QMessageBox* m_requestError = nullptr;
     QMessageBox* m_saveError = nullptr;
     bool m_alerting = false;
+    bool m_watchingTray = false; // for a notification area that comes later
     bool m_saved = false;
     bool m_reportsContacts = false;    // this window shows the contact file's failures
     bool m_contactsErrorShown = false; // once per run

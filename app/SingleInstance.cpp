@@ -8,6 +8,7 @@
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -16,13 +17,18 @@
 #include <QThread>
 #include <QTimer>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace {
 
 // What a later start sends, and what the running one answers once it has acted.
 constexpr char kNewNoteRequest[] = "new-note\n";
+constexpr char kQuitRequest[] = "quit\n";
 constexpr char kDone[] = "ok\n";
+// The answer to a quit when some notes could not be written.
+constexpr char kNotAllWritten[] = "unsaved\n";
 // A request is one short line; anything longer is not ours.
 constexpr qint64 kMaxRequest = 64;
 
@@ -155,20 +161,103 @@ bool SingleInstance::listen()
 void SingleInstance::serve(QLocalSocket* socket)
 {
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &QObject::destroyed, this, [this, socket] { m_quitCallers.removeAll(socket); });
     // A caller that says nothing is dropped.
-    QTimer::singleShot(m_timeoutMs, socket, [socket] { socket->abort(); });
-    connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+    auto* silence = new QTimer(socket);
+    silence->setSingleShot(true);
+    connect(silence, &QTimer::timeout, socket, [socket] { socket->abort(); });
+    silence->start(m_timeoutMs);
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket, silence] {
+        if (m_quitCallers.contains(socket))
+            return; // it waits for its answer; nothing more is read from it
         if (!socket->canReadLine()) {
             if (socket->bytesAvailable() > kMaxRequest)
                 socket->abort();
             return;
         }
         const QByteArray line = socket->readLine(kMaxRequest);
+        if (line == kQuitRequest) {
+            // Answered once the notes are written, however long that takes.
+            silence->stop();
+            if (!m_quitCallers.contains(socket))
+                m_quitCallers << socket;
+            Q_EMIT quitRequested();
+            return;
+        }
         if (line == kNewNoteRequest)
             Q_EMIT newNoteRequested();
         socket->write(kDone);
         socket->disconnectFromServer();
     });
+}
+
+void SingleInstance::answerQuit(const QStringList& unsavedNotes)
+{
+    if (m_quitCallers.isEmpty())
+        return;
+    // A caller may start the program again as soon as it hears: this run lets go of the lock
+    // and the socket first, so that the new one is the first and not handed over to this.
+    if (m_server)
+        m_server->close(); // the connections made stay
+    if (m_lock)
+        m_lock->unlock();
+    const QByteArray answer = unsavedNotes.isEmpty() ? kDone : kNotAllWritten;
+    for (QLocalSocket* socket : std::exchange(m_quitCallers, {})) {
+        socket->write(answer);
+        // A local socket takes a line at once; a caller that went away costs a second at most.
+        socket->waitForBytesWritten(1000);
+        socket->disconnectFromServer();
+    }
+}
+
+bool SingleInstance::isHeld() const
+{
+    if (!QFileInfo::exists(lockPath()))
+        return false;
+    // A lock whose process is gone is no run: taking it tells.
+    QLockFile probe(lockPath());
+    probe.setStaleLockTime(0);
+    if (!probe.tryLock(0))
+        return probe.error() == QLockFile::LockFailedError;
+    probe.unlock();
+    return false;
+}
+
+Status SingleInstance::requestQuit()
+{
+    const Error notRunning{
+        QCoreApplication::translate("SingleInstance", "Nenhum Quillpost está aberto nesta tela.")};
+    const Error noAnswer{QCoreApplication::translate(
+        "SingleInstance", "O Quillpost aberto nesta tela não respondeu a tempo.")};
+    // Writing every note may take the storage thread a while: twice a hand-over's time.
+    QDeadlineTimer deadline(2 * qint64(m_timeoutMs));
+    while (!deadline.hasExpired()) {
+        QLocalSocket socket;
+        socket.connectToServer(socketName());
+        if (!socket.waitForConnected(int(std::min<qint64>(deadline.remainingTime(), 1000)))) {
+            // No socket and no live lock: nothing runs. A live lock without its socket yet is a
+            // run still starting: asked again in a moment.
+            if (!isHeld())
+                return notRunning;
+            QThread::msleep(100);
+            continue;
+        }
+        socket.write(kQuitRequest);
+        if (!socket.waitForBytesWritten(int(deadline.remainingTime())))
+            return noAnswer;
+        QByteArray answer;
+        while (!answer.endsWith('\n') && answer.size() <= kMaxRequest && !deadline.hasExpired() &&
+               socket.waitForReadyRead(int(deadline.remainingTime())))
+            answer += socket.read(kMaxRequest);
+        if (answer == kDone)
+            return Status::success();
+        if (answer == kNotAllWritten)
+            return Error{QCoreApplication::translate(
+                "SingleInstance", "O Quillpost foi encerrado, mas algumas notas não puderam ser "
+                                  "gravadas.")};
+        return noAnswer;
+    }
+    return noAnswer;
 }
 
 bool SingleInstance::askRunning()

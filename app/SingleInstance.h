@@ -2,8 +2,10 @@
 
 #include "base/Result.h"
 
+#include <QList>
 #include <QLockFile>
 #include <QObject>
+#include <QStringList>
 
 #include <memory>
 
@@ -38,25 +40,39 @@ public:
     // this run goes on alone (First) and says why.
     Result<Role> claim();
 
+    // `quillpost --quit`: asks the run that holds this name to write every note and end, and
+    // waits (bounded) for its word that it did. An error, with the user's text, when none
+    // runs, when it does not answer in time, or when some notes could not be written.
+    Status requestQuit();
+    // Tells every caller of requestQuit() that the notes are written (or which could not be),
+    // waiting a moment for each to get it: the event loop is over by then.
+    void answerQuit(const QStringList& unsavedNotes);
+
     // Where the lock and the socket live.
     QString lockPath() const;
     QString socketName() const;
 
-    // How long a later start waits for the running one to answer.
+    // How long a later start waits for the running one to answer; --quit waits twice as long,
+    // for the notes to be written.
     void setHandOverTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
 
 Q_SIGNALS:
     // A later start asked for a new note.
     void newNoteRequested();
+    // `quillpost --quit` asked this run to end; answerQuit() tells it once the notes are
+    // written.
+    void quitRequested();
 
 private:
     bool listen();
     bool askRunning();
     void serve(QLocalSocket* socket);
+    bool isHeld() const;
 
     QString m_name;
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer* m_server = nullptr;
+    QList<QLocalSocket*> m_quitCallers;
     // Long enough for a run that is still loading many notes to turn its event loop.
     int m_timeoutMs = 15000;
 };

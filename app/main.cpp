@@ -1,6 +1,7 @@
 #include "cli/CliArguments.h"
 #include "cli/CommandLine.h"
 #include "platform/Language.h"
+#include "platform/ProgramArguments.h"
 #ifdef QUILLPOST_GUI
 #include "app/CQuillpostApp.h"
 #endif
@@ -32,6 +33,9 @@ const char kNoDesktop[] =
 const char kNoDisplay[] =
     QT_TRANSLATE_NOOP("Main", "quillpost: nenhuma tela encontrada. O programa de área de trabalho "
                               "precisa de uma; `quillpost --headless` recebe notas sem ela.\n");
+const char kNoDisplayToQuit[] =
+    QT_TRANSLATE_NOOP("Main", "quillpost: nenhuma tela encontrada, e nenhum Quillpost aberto nela "
+                              "para encerrar.\n");
 const char kDisplayFailed[] =
     QT_TRANSLATE_NOOP("Main", "quillpost: não foi possível abrir a tela. O programa de área de "
                               "trabalho precisa de uma; `quillpost --headless` recebe notas sem "
@@ -128,9 +132,7 @@ int main(int argc, char* argv[])
 {
     // Diagnostics reach standard error as every other line the program writes there does.
     qSetMessagePattern(u"quillpost: %{message}"_s);
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+    QStringList arguments = platform::programArguments(argc, argv);
     if (isCommandLine(arguments)) {
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(u"Quillpost"_s);
@@ -161,6 +163,11 @@ int main(int argc, char* argv[])
     }
     desktopArgv.push_back(nullptr);
     if (!displayAvailable(arguments)) {
+        if (arguments.contains(u"--quit"_s)) {
+            // No display, so no desktop program on it to end.
+            std::fputs(qPrintable(platform::translate("Main", kNoDisplayToQuit)), stderr);
+            return 1;
+        }
         std::fputs(qPrintable(platform::translate("Main", kNoDisplay)), stderr);
         return 1;
     }

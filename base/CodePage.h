@@ -3,7 +3,10 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringDecoder>
 #include <QStringView>
+
+#include <optional>
 
 // Titles, host names and attachment names travel as Windows-1252 bytes. This is the one place
 // that converts them. Every byte maps to a character and back, so bytes survive a round trip;
@@ -23,5 +26,27 @@ int byteFor(char32_t ch);
 int codePageForCharset(int charset, int documentCodePage = 1252);
 // The converter name of a code page known beyond Windows-1252, or nullptr.
 const char* codePageName(int codePage);
+
+// Bytes of a code page that codePageName() knows, turned into text by the converter this
+// computer has for it: Qt's, or the system's own on Windows, where Qt is built without ICU.
+class Decoder
+{
+public:
+    explicit Decoder(int codePage);
+    // False: no converter here for that code page.
+    bool isValid() const { return m_valid; }
+    // Whole characters in, their text out (stateless); bytes that are no character of the code
+    // page come out as the converter shows them (a replacement character).
+    QString decode(QByteArrayView bytes);
+
+private:
+    int m_codePage = 0;
+    bool m_valid = false;
+    QStringDecoder m_decoder; // Qt's converter, where Qt has it
+};
+
+// Text in a code page that codePageName() knows; a character it lacks becomes the converter's
+// substitute. nullopt: no converter here for that code page.
+std::optional<QByteArray> encode(int codePage, QStringView text);
 
 } // namespace CodePage

@@ -4,15 +4,19 @@
 // note windows opened the way the desktop program opens them at its start.
 
 #include "notes/NoteCodec.h"
+#include "notes/NoteLoader.h"
 #include "notes/NoteStore.h"
 #include "notes/RtfWriter.h"
+#include "notes/StorageWorker.h"
 #include "ui/note/CNoteDlg.h"
 #include "ui/note/CNoteSerializer.h"
 #include "ui/note/INoteOwner.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QTimer>
 #include <QWindow>
 
 #include <cstdio>
@@ -88,24 +92,46 @@ inline void writeNotes(const QString& folder, int first, int count)
     }
 }
 
-// Loads every note of the folder, as the program does at its start, and waits until each is
-// shown; returns the milliseconds.
+// Loads every note of the folder, as the program does at its start (read on a thread of their
+// own, each shown as it comes), and waits until each is shown; returns the milliseconds.
 inline double openAll(const NoteStore& store, Owner& owner)
 {
     QElapsedTimer timer;
     timer.start();
-    const QStringList errors = CNoteSerializer(store).LoadAllNotes(&owner);
+    StorageWorker storage(store);
+    NoteLoader loader(store);
+    QStringList errors;
+    bool read = false;
+    QObject::connect(&loader, &NoteLoader::noteLoaded, &loader,
+                     [&owner](const QString& path, const NoteRecord& note) {
+                         CNoteDlg* window = CNoteSerializer::NoteWindow(note, path, &owner);
+                         window->setAttribute(Qt::WA_ShowWithoutActivating);
+                         window->show();
+                     });
+    QObject::connect(&loader, &NoteLoader::finished, &loader,
+                     [&errors, &read](const QStringList& e) {
+                         errors = e;
+                         read = true;
+                     });
+    loader.start(storage);
     QElapsedTimer deadline;
     deadline.start();
-    const auto allShown = [&owner] {
+    const auto allShown = [&owner, &read] {
+        if (!read)
+            return false;
         for (CNoteDlg* note : std::as_const(owner.notes)) {
             if (!note->windowHandle() || !note->windowHandle()->isExposed())
                 return false;
         }
         return true;
     };
-    while (!allShown() && deadline.elapsed() < 30000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    // The event loop sleeps between events, as the program's does: a loop that spins would take
+    // the processor from the reading thread.
+    while (!allShown() && deadline.elapsed() < 30000) {
+        QEventLoop turn;
+        QTimer::singleShot(5, &turn, &QEventLoop::quit);
+        turn.exec();
+    }
     QCoreApplication::processEvents();
     if (!errors.isEmpty())
         std::fprintf(stderr, "%d notes could not be read\n", int(errors.size()));

@@ -261,6 +261,7 @@ int main(int argc, char** argv)
         return 1;
     }
     const quint16 port = dlg.listenSocket()->port();
+    waitFor([&] { return !dlg.isLoadingNotes(); }, 10000);
 
     // (a) 64 peers identify, three rounds.
     QFile::remove(CListaContatos().GetPath());

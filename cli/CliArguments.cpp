@@ -4,6 +4,8 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QMutex>
+#include <QSet>
 
 using namespace Qt::StringLiterals;
 
@@ -53,11 +55,27 @@ QString unknownArgument(const QStringList& names, const QStringList& flags,
     return arguments.value(0);
 }
 
+QMutex g_namesMutex;
+QSet<QString> g_names;
+
 } // namespace
+
+QStringList Arguments::namesSeen()
+{
+    const QMutexLocker lock(&g_namesMutex);
+    QStringList names(g_names.cbegin(), g_names.cend());
+    names.sort();
+    return names;
+}
 
 Result<Arguments> Arguments::parse(const QStringList& arguments, const QStringList& optionNames,
                                    const QStringList& flagNames)
 {
+    {
+        const QMutexLocker lock(&g_namesMutex);
+        for (const QString& name : optionNames + flagNames)
+            g_names.insert(name);
+    }
     QCommandLineParser parser;
     if (!parseWith(parser, optionNames, flagNames, arguments)) {
         if (parser.unknownOptionNames().isEmpty()) {
@@ -166,6 +184,8 @@ bool isDesktopOption(const QString& argument)
     const QString bare = name.section(u'=', 0, 0);
     if (argument.startsWith("--"_L1) && (bare == "bind"_L1 || bare == "port"_L1))
         return true;
+    if (argument == "--quit"_L1)
+        return true;
     return guiOptionLength(argument) > 0;
 }
 
@@ -183,12 +203,13 @@ Result<DesktopArguments> parseDesktopArguments(const QStringList& arguments)
         if ((a == u"-"_s || a == "--"_L1) && !value)
             return Error{Text::tr("Opção desconhecida: %1").arg(a)};
     }
-    const Result<Arguments> parsed = Arguments::parse(*own, {u"bind"_s, u"port"_s});
+    const Result<Arguments> parsed = Arguments::parse(*own, {u"bind"_s, u"port"_s}, {u"quit"_s});
     if (!parsed)
         return Error{parsed.error()};
     if (!parsed->words().isEmpty())
         return Error{Text::tr("Argumento inesperado: %1").arg(printable(parsed->words().first()))};
     DesktopArguments desktop;
+    desktop.quit = parsed->isSet(u"quit"_s);
     if (parsed->isSet(u"bind"_s)) {
         const Result<QHostAddress> address = parseIpv4(parsed->value(u"bind"_s));
         if (!address)

@@ -31,19 +31,25 @@ public:
     QStringList values(const QString& name) const { return m_values.value(name); }
     const QStringList& words() const { return m_words; }
 
+    // Every option and flag name that parse() has been given in this process, sorted: the
+    // options of each verb run so far (the manual is checked against them).
+    static QStringList namesSeen();
+
 private:
     QMap<QString, QStringList> m_values;
     QStringList m_words;
 };
 
-// The desktop program's arguments (after the program name): its own --bind and --port, read as
-// a verb's options are, and the GUI library's own options (-platform, -display, -style, ...),
+// The desktop program's arguments (after the program name): its own --bind, --port and --quit,
+// read as a verb's options are, and the GUI library's own options (-platform, -display, ...),
 // which the library takes out itself. Anything else is an error, so "-headless" does not start
 // a desktop.
 struct DesktopArguments
 {
     std::optional<quint16> port;
     std::optional<QHostAddress> bind;
+    // --quit: ask the desktop program running on this display to end.
+    bool quit = false;
 };
 Result<DesktopArguments> parseDesktopArguments(const QStringList& arguments);
 Status checkDesktopArguments(const QStringList& arguments);

@@ -2,6 +2,7 @@
 
 #include "cli/CliArguments.h"
 #include "cli/CliOutput.h"
+#include "cli/CliTrash.h"
 
 #include "notes/LocalTime.h"
 #include "notes/NoteStore.h"
@@ -28,19 +29,21 @@ namespace {
 struct Options
 {
     QString notesDir;
+    bool trash = false;
     QStringList positional;
     QString error;
 };
 
-Options parse(const QStringList& arguments)
+Options parse(const QStringList& arguments, const QStringList& flags = {})
 {
     Options o;
-    const Result<Cli::Arguments> parsed = Cli::Arguments::parse(arguments, {u"notes-dir"_s});
+    const Result<Cli::Arguments> parsed = Cli::Arguments::parse(arguments, {u"notes-dir"_s}, flags);
     if (!parsed) {
         o.error = parsed.error();
         return o;
     }
     o.positional = parsed->words();
+    o.trash = parsed->isSet(u"trash"_s);
     if (parsed->isSet(u"notes-dir"_s)) {
         o.notesDir = parsed->value(u"notes-dir"_s);
         if (!QFileInfo(o.notesDir).isDir())
@@ -73,7 +76,8 @@ int usageError(const QString& message, const char* usage)
     return 2;
 }
 
-const char kListUsage[] = QT_TRANSLATE_NOOP("CliNotes", "Uso: quillpost list [--notes-dir PASTA]");
+const char kListUsage[] =
+    QT_TRANSLATE_NOOP("CliNotes", "Uso: quillpost list [--notes-dir PASTA] [--trash]");
 const char kShowUsage[] =
     QT_TRANSLATE_NOOP("CliNotes", "Uso: quillpost show [--notes-dir PASTA] ARQUIVO");
 
@@ -81,12 +85,14 @@ const char kShowUsage[] =
 
 int cliList(const QStringList& arguments)
 {
-    const Options o = parse(arguments);
+    const Options o = parse(arguments, {u"trash"_s});
     if (!o.error.isEmpty())
         return usageError(o.error, kListUsage);
     if (!o.positional.isEmpty())
         return usageError(Text::tr("list não recebe nomes de arquivo"), kListUsage);
     const NoteStore store = readOnlyStore(o.notesDir);
+    if (o.trash)
+        return cliListTrash(store);
     QTextStream out(stdout);
     QTextStream err(stderr);
     int status = 0;
@@ -114,8 +120,20 @@ int cliShow(const QStringList& arguments)
     const NoteStore store = readOnlyStore(o.notesDir);
     // A bare name is looked up in the notes folder; anything else is a path.
     QString path = o.positional.first();
-    if (!QFileInfo::exists(path) && QFileInfo(path).fileName() == path)
+    if (!QFileInfo::exists(path) && QFileInfo(path).fileName() == path) {
         path = store.existingNotesFolder() + path;
+        // Before the first note is written there is no notes folder to look in: the one that
+        // will be is named, not the place the lookup fell back to.
+        const QString folder = NoteStore(o.notesDir).notesFolderPath();
+        if (!QFileInfo::exists(path) && !QFileInfo(folder).isDir()) {
+            QTextStream(stderr) << "quillpost: "
+                                << QCoreApplication::translate(
+                                       "CliNotes", "a pasta de notas %1 ainda não existe")
+                                       .arg(oneLine(QDir::toNativeSeparators(folder)))
+                                << '\n';
+            return 1;
+        }
+    }
     if (!QFileInfo::exists(path)) {
         QTextStream(stderr) << Text::tr("quillpost: %1: arquivo não encontrado")
                                    .arg(oneLine(QDir::toNativeSeparators(path)))

@@ -7,6 +7,7 @@
 #include "contacts/CListaContatos.h"
 #include "net/CEnviaNote.h"
 #include "net/NetSettings.h"
+#include "net/SendFailure.h"
 #include "notes/NoteCodec.h"
 #include "notes/NoteDefaults.h"
 #include "notes/RtfWriter.h"
@@ -253,15 +254,15 @@ int sendAndReport(const SendOptions& options, const NoteRecord& note)
                          address));
         });
     bool allQueued = true; // every recipient not reached is in the outbox
-    QObject::connect(
-        &sender, &CEnviaNote::recipientFailed, &sender,
-        [&](const QString& recipient, const QString& reason) {
-            writeProgress(progress.finish());
-            if (options.queue && queueFor(note, recipient, options, reason))
-                return;
-            allQueued = false;
-            say(stdout, Text::tr("%1: não entregue: %2").arg(recipient, Cli::printable(reason)));
-        });
+    QObject::connect(&sender, &CEnviaNote::recipientFailed, &sender,
+                     [&](const QString& recipient, const QString& reason) {
+                         writeProgress(progress.finish());
+                         if (options.queue && queueFor(note, recipient, options, reason))
+                             return;
+                         allQueued = false;
+                         say(stdout, u"%1: %2"_s.arg(recipient, SendFailure::notDelivered(
+                                                                    Cli::printable(reason))));
+                     });
     QObject::connect(&sender, &CEnviaNote::finished, &sender, [&allQueued, &options](int code) {
         QCoreApplication::exit(code == 0 || (options.queue && allQueued) ? 0 : 1);
     });

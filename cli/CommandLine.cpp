@@ -7,6 +7,7 @@
 #include "cli/CliOutput.h"
 #include "cli/CliPeers.h"
 #include "cli/CliSend.h"
+#include "cli/CliTrash.h"
 #include "cli/HeadlessReceiver.h"
 
 #include <QCoreApplication>
@@ -30,6 +31,7 @@ const Command kCommands[] = {
     // clang-format off
     {"list", &cliList},
     {"show", &cliShow},
+    {"restore", &cliRestore},
     {"--headless", &cliHeadless},
     {"send", &cliSend},
     {"contacts", &cliContacts},
@@ -39,22 +41,29 @@ const Command kCommands[] = {
 };
 
 const char kUsage[] = QT_TRANSLATE_NOOP(
-    "CommandLine", "Uso:\n"
-                   "  quillpost [--bind ENDERECO] [--port PORTA]\n"
-                   "                                       o programa de área de trabalho\n"
-                   "  quillpost --headless [--bind ENDERECO] [--port PORTA] [--notes-dir PASTA]\n"
-                   "                                       recebe notas sem tela\n"
-                   "  quillpost send --to MAQUINA [--to MAQUINA ...] [--title TITULO]\n"
-                   "                 [--attach ARQUIVO ...] [TEXTO | --text-file ARQUIVO | -]\n"
-                   "                 [--port PORTA] [--bind ENDERECO] [--queue]\n"
-                   "                                       envia uma nota\n"
-                   "  quillpost list [--notes-dir PASTA]   uma linha por arquivo de nota\n"
-                   "  quillpost show [--notes-dir PASTA] ARQUIVO\n"
-                   "                                       uma nota: campos, anexos e texto\n"
-                   "  quillpost contacts                   a lista de contatos\n"
-                   "  quillpost peers [--wait SEGUNDOS]    os computadores com Quillpost na rede\n"
-                   "  quillpost outbox [--cancel ID]       a fila de saída\n"
-                   "  quillpost --help                     este texto\n");
+    "CommandLine",
+    "Uso:\n"
+    "  quillpost [--bind ENDERECO] [--port PORTA]\n"
+    "                                       o programa de área de trabalho\n"
+    "  quillpost --quit                     encerra o programa de área de trabalho aberto,\n"
+    "                                       gravando todas as notas\n"
+    "  quillpost --headless [--bind ENDERECO] [--port PORTA] [--notes-dir PASTA]\n"
+    "                                       recebe notas sem tela\n"
+    "  quillpost send --to MAQUINA [--to MAQUINA ...] [--title TITULO]\n"
+    "                 [--attach ARQUIVO ...] [TEXTO | --text-file ARQUIVO | -]\n"
+    "                 [--port PORTA] [--bind ENDERECO] [--queue]\n"
+    "                                       envia uma nota\n"
+    "  quillpost list [--notes-dir PASTA] [--trash]\n"
+    "                                       uma linha por arquivo de nota (ou da lixeira)\n"
+    "  quillpost show [--notes-dir PASTA] ARQUIVO\n"
+    "                                       uma nota: campos, anexos e texto\n"
+    "  quillpost restore [--notes-dir PASTA] NOME\n"
+    "                                       traz uma nota da lixeira de volta\n"
+    "  quillpost contacts                   a lista de contatos\n"
+    "  quillpost peers [--wait SEGUNDOS]    os computadores com Quillpost na rede\n"
+    "  quillpost outbox [--cancel ID]       a fila de saída\n"
+    "  quillpost --help                     este texto\n"
+    "  quillpost --version                  o nome e a versão do programa\n");
 
 int usage(const QStringList& arguments)
 {
@@ -79,6 +88,11 @@ bool isHelp(const QString& argument)
     return argument == "--help"_L1 || argument == "-h"_L1 || argument == "help"_L1;
 }
 
+bool isVersion(const QString& argument)
+{
+    return argument == "--version"_L1;
+}
+
 } // namespace
 
 // A verb, --help, a mistyped verb or an unknown long option is for the command line: reported,
@@ -98,6 +112,10 @@ int runCommandLine(const QStringList& arguments)
 {
     if (arguments.size() >= 2 && isHelp(arguments.at(1)))
         return usage({});
+    if (arguments.size() >= 2 && isVersion(arguments.at(1))) {
+        QTextStream(stdout) << programVersionText() << '\n';
+        return 0;
+    }
     const Command* c = findCommand(arguments);
     if (!c) {
         QTextStream(stderr) << QCoreApplication::translate("CommandLine",
@@ -107,6 +125,24 @@ int runCommandLine(const QStringList& arguments)
         return usage(arguments);
     }
     return c->run(arguments.mid(2));
+}
+
+QString programVersionText()
+{
+    return u"Quillpost " QUILLPOST_VERSION ""_s;
+}
+
+QStringList commandLineVerbs()
+{
+    QStringList verbs;
+    for (const Command& c : kCommands)
+        verbs << QString::fromLatin1(c.verb);
+    return verbs;
+}
+
+QString commandLineUsage()
+{
+    return QString::fromUtf8(kUsage);
 }
 
 int checkDesktopCommandLine(const QStringList& arguments)

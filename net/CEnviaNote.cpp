@@ -5,10 +5,10 @@
 #include "net/CCrypt.h"
 #include "net/NetSettings.h"
 #include "net/Recipient.h"
+#include "net/SendFailure.h"
 #include "notes/NoteCodec.h"
 #include "platform/SocketQueue.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHostInfo>
 #include <QNetworkProxy>
@@ -32,15 +32,6 @@
 #include <cerrno>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-struct Text
-{
-    Q_DECLARE_TR_FUNCTIONS(CEnviaNote)
-};
-
-} // namespace
 
 namespace {
 
@@ -127,9 +118,9 @@ public:
         case WaitEnd::Closed:
             break;
         case WaitEnd::Reset:
-            return Error{Text::tr("o destinatário não gravou a nota (conexão interrompida)")};
+            return Error{SendFailure::text(SendFailure::Kind::NotStored)};
         case WaitEnd::TimedOut:
-            return Error{Text::tr("o destinatário não confirmou o recebimento da nota")};
+            return Error{SendFailure::text(SendFailure::Kind::NotConfirmed)};
         }
         return Status::success();
     }
@@ -223,7 +214,7 @@ private:
             pollfd p{s, POLLIN, 0};
             const int ready = ::poll(&p, 1, kSliceMs);
 #endif
-            if (ready < 0 && errno != EINTR)
+            if (ready < 0 && !interrupted())
                 return WaitEnd::Reset;
             if (ready <= 0) {
                 if (!queueKnown) {
@@ -243,7 +234,7 @@ private:
             if (n == 0)
                 return WaitEnd::Closed;
             if (n < 0) {
-                if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
+                if (interrupted())
                     continue;
                 return WaitEnd::Reset;
             }
@@ -253,13 +244,25 @@ private:
         }
     }
 
+    // Whether the socket call that just failed is to be tried again. Winsock tells its errors
+    // through WSAGetLastError(), not errno.
+    static bool interrupted()
+    {
+#ifdef Q_OS_WIN
+        const int error = ::WSAGetLastError();
+        return error == WSAEINTR || error == WSAEWOULDBLOCK || error == WSAEINPROGRESS;
+#else
+        return errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK;
+#endif
+    }
+
     static QString closedText()
     {
-        return Text::tr("o destinatário encerrou a conexão");
+        return SendFailure::text(SendFailure::Kind::Closed);
     }
     static QString timeoutText()
     {
-        return Text::tr("o destinatário não respondeu a tempo");
+        return SendFailure::text(SendFailure::Kind::NoAnswer);
     }
 
     QTcpSocket& m_socket;
@@ -271,17 +274,18 @@ private:
 
 QString connectFailureText(const QTcpSocket& socket)
 {
+    using SendFailure::Kind;
     switch (socket.error()) {
     case QAbstractSocket::SocketTimeoutError:
-        return Text::tr("o destinatário não atendeu a tempo");
+        return SendFailure::text(Kind::NotAnswered);
     case QAbstractSocket::ConnectionRefusedError:
-        return Text::tr("conexão recusada (o Quillpost não está recebendo notas ali)");
+        return SendFailure::text(Kind::Refused);
     case QAbstractSocket::HostNotFoundError:
-        return Text::tr("computador não encontrado");
+        return SendFailure::text(Kind::HostNotFound);
     default:
         if (socket.state() != QAbstractSocket::UnconnectedState)
-            return Text::tr("o destinatário não atendeu a tempo");
-        return Text::tr("não foi possível conectar (%1)").arg(socket.errorString());
+            return SendFailure::text(Kind::NotAnswered);
+        return SendFailure::text(Kind::ConnectFailed, socket.errorString());
     }
 }
 
@@ -425,8 +429,8 @@ Status connectToRecipient(QTcpSocket& socket, const QString& address, quint16 po
     // Peers are on the LAN: a proxy from the environment would only be in the way.
     socket.setProxy(QNetworkProxy::NoProxy);
     if (!localAddress.isNull() && !socket.bind(localAddress, 0)) {
-        return Error{Text::tr("não foi possível usar o endereço local %1 (%2)")
-                         .arg(localAddress.toString(), socket.errorString())};
+        return Error{SendFailure::text(SendFailure::Kind::LocalAddress, localAddress.toString(),
+                                       socket.errorString())};
     }
     socket.connectToHost(address, port, QIODevice::ReadWrite, QAbstractSocket::IPv4Protocol);
     if (!socket.waitForConnected(timeoutMs)) {
@@ -481,7 +485,7 @@ Result<Rc4Cipher> exchangeKeys(Channel& channel)
     if (const Status read = channel.readExactly(&answer, 1); !read)
         return Error{read.error()};
     if (answer == 0)
-        return Error{Text::tr("o destinatário recusou a chave de sessão")};
+        return Error{SendFailure::text(SendFailure::Kind::KeyRefused)};
     return crypt.SessionCipher();
 }
 
@@ -493,7 +497,7 @@ Status sendPayload(Channel& channel, Rc4Cipher& rc4, const NoteRecord& note,
     NoteCodec::EncodedNote encoded(note, sender);
     const qint64 total = encoded.size();
     if (total > qint64(0xFFFFFFFFu))
-        return Error{Text::tr("a nota é grande demais para ser enviada")};
+        return Error{SendFailure::text(SendFailure::Kind::TooLarge)};
     char length[4];
     qToLittleEndian<quint32>(quint32(total), length);
     if (const Status written = channel.write(length, 4); !written)

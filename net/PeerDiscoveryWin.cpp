@@ -1,5 +1,7 @@
 // Discovery through Windows' own DNS-SD (DnsServiceRegister, DnsServiceBrowse and
-// DnsServiceResolve, Windows 10 1903 and later). The system calls back on threads of its own:
+// DnsServiceResolve, Windows 10 1903 and later). Those calls are looked up when the program
+// runs, so that it starts on a system without them (an older Windows, Wine) and only says once
+// that discovery is unavailable there. The system calls back on threads of its own:
 // every answer is copied there and handed to the window thread, through a relay that the
 // discovery cuts off before it goes, so that no late answer reaches a deleted object.
 
@@ -12,6 +14,7 @@
 #include <QtEndian>
 
 #include <memory>
+#include <type_traits>
 
 #include <windows.h>
 // After windows.h, whose types it uses.
@@ -56,6 +59,51 @@ QString instanceOf(PCWSTR fullName)
     return name;
 }
 
+// The DNS-SD calls of dnsapi.dll, where this system has them.
+struct DnsSd
+{
+    decltype(&::DnsServiceBrowse) browse = nullptr;
+    decltype(&::DnsServiceBrowseCancel) browseCancel = nullptr;
+    decltype(&::DnsServiceConstructInstance) constructInstance = nullptr;
+    decltype(&::DnsServiceFreeInstance) freeInstance = nullptr;
+    decltype(&::DnsServiceRegister) registerService = nullptr;
+    decltype(&::DnsServiceDeRegister) deregisterService = nullptr;
+    decltype(&::DnsServiceResolve) resolve = nullptr;
+
+    bool isComplete() const
+    {
+        return browse && browseCancel && constructInstance && freeInstance && registerService &&
+               deregisterService && resolve;
+    }
+
+    static const DnsSd& system()
+    {
+        static const DnsSd api = [] {
+            DnsSd a;
+            // From the system's own folder only, never one a file was planted in.
+            const HMODULE dll =
+                LoadLibraryExW(L"dnsapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+            if (!dll)
+                return a;
+            const auto find = [dll](auto& function, const char* name) {
+                using Function = std::remove_reference_t<decltype(function)>;
+                // Through the generic function type, which any function pointer converts to.
+                function = reinterpret_cast<Function>(
+                    reinterpret_cast<void (*)()>(GetProcAddress(dll, name)));
+            };
+            find(a.browse, "DnsServiceBrowse");
+            find(a.browseCancel, "DnsServiceBrowseCancel");
+            find(a.constructInstance, "DnsServiceConstructInstance");
+            find(a.freeInstance, "DnsServiceFreeInstance");
+            find(a.registerService, "DnsServiceRegister");
+            find(a.deregisterService, "DnsServiceDeRegister");
+            find(a.resolve, "DnsServiceResolve");
+            return a;
+        }();
+        return api;
+    }
+};
+
 } // namespace
 
 class WindowsDiscovery;
@@ -80,7 +128,7 @@ class WindowsDiscovery : public PeerDiscovery
 {
 public:
     explicit WindowsDiscovery(QObject* parent)
-        : PeerDiscovery(parent), m_relay(std::make_shared<Relay>())
+        : PeerDiscovery(parent), m_api(DnsSd::system()), m_relay(std::make_shared<Relay>())
     {
         m_relay->target = this;
     }
@@ -89,7 +137,7 @@ public:
     {
         withdraw();
         if (m_browse)
-            DnsServiceBrowseCancel(&m_browse->cancel);
+            m_api.browseCancel(&m_browse->cancel);
         // Resolutions still under way end by themselves and find nobody.
         const QMutexLocker locker(&m_relay->lock);
         m_relay->target = nullptr;
@@ -100,6 +148,10 @@ public:
         withdraw();
         if (listenAddress.isLoopback())
             return;
+        if (!m_api.isComplete()) {
+            refuse();
+            return;
+        }
         m_port = port;
         if (m_name.isEmpty())
             m_name = AvahiMessages::instanceName(QSysInfo::machineHostName());
@@ -118,6 +170,10 @@ public:
     {
         if (m_browse)
             return;
+        if (!m_api.isComplete()) {
+            refuse();
+            return;
+        }
         static const std::wstring query = (u"_quillpost._tcp.local"_s).toStdWString();
         DNS_SERVICE_BROWSE_REQUEST request{};
         request.Version = DNS_QUERY_REQUEST_VERSION1;
@@ -126,7 +182,7 @@ public:
         request.pBrowseCallback = &WindowsDiscovery::browsed;
         auto* context = new Request{m_relay, {}};
         request.pQueryContext = context;
-        const DNS_STATUS status = DnsServiceBrowse(&request, &context->cancel);
+        const DNS_STATUS status = m_api.browse(&request, &context->cancel);
         if (status != DNS_REQUEST_PENDING) {
             delete context;
             QTimer::singleShot(0, this, [this, status] {
@@ -170,6 +226,15 @@ public:
     }
 
 private:
+    // Said once, whether browsing or publishing found the calls missing.
+    void refuse()
+    {
+        QTimer::singleShot(0, this, [this] {
+            setUnavailable(PeerDiscovery::tr(
+                "este Windows não tem DNS-SD (Windows 10 versão 1903 ou posterior)"));
+        });
+    }
+
     // Registration and deregistration each answer once, through a context of their own.
     DNS_SERVICE_REGISTER_REQUEST registerRequest(Request* context)
     {
@@ -189,9 +254,9 @@ private:
             return;
         auto* context = new Request{nullptr, {}}; // its answer is of no interest
         DNS_SERVICE_REGISTER_REQUEST request = registerRequest(context);
-        if (DnsServiceDeRegister(&request, nullptr) != DNS_REQUEST_PENDING)
+        if (m_api.deregisterService(&request, nullptr) != DNS_REQUEST_PENDING)
             delete context;
-        DnsServiceFreeInstance(m_instance);
+        m_api.freeInstance(m_instance);
         m_instance = nullptr;
     }
 
@@ -203,18 +268,18 @@ private:
             (AvahiMessages::instanceName(QSysInfo::machineHostName()) + u".local"_s).toStdWString();
         PCWSTR keys[] = {L"v"};
         PCWSTR values[] = {L"1"};
-        m_instance = DnsServiceConstructInstance(instance.c_str(), host.c_str(), nullptr, nullptr,
-                                                 m_port, 0, 0, 1, keys, values);
+        m_instance = m_api.constructInstance(instance.c_str(), host.c_str(), nullptr, nullptr,
+                                             m_port, 0, 0, 1, keys, values);
         if (!m_instance) {
             Q_EMIT publishFailed(PeerDiscovery::tr("o Windows não anunciou este computador"));
             return;
         }
         auto* context = new Request{m_relay, {}};
         DNS_SERVICE_REGISTER_REQUEST request = registerRequest(context);
-        const DWORD status = DnsServiceRegister(&request, &context->cancel);
+        const DWORD status = m_api.registerService(&request, &context->cancel);
         if (status != DNS_REQUEST_PENDING) {
             delete context;
-            DnsServiceFreeInstance(m_instance);
+            m_api.freeInstance(m_instance);
             m_instance = nullptr;
             Q_EMIT publishFailed(
                 PeerDiscovery::tr("o Windows não anunciou este computador (erro %1)").arg(status));
@@ -231,7 +296,7 @@ private:
         request.pResolveCompletionCallback = &WindowsDiscovery::resolved;
         auto* context = new Request{m_relay, {}};
         request.pQueryContext = context;
-        if (DnsServiceResolve(&request, &context->cancel) != DNS_REQUEST_PENDING)
+        if (m_api.resolve(&request, &context->cancel) != DNS_REQUEST_PENDING)
             delete context;
     }
 
@@ -266,7 +331,7 @@ private:
                                   QHostAddress(address), instance->wPort, 0});
         }
         if (instance)
-            DnsServiceFreeInstance(instance);
+            DnsSd::system().freeInstance(instance);
     }
 
     static VOID WINAPI registered(DWORD status, PVOID context, PDNS_SERVICE_INSTANCE instance)
@@ -275,9 +340,10 @@ private:
         if (request->relay)
             request->relay->post({Answer::Registered, {}, {}, 0, status});
         if (instance)
-            DnsServiceFreeInstance(instance);
+            DnsSd::system().freeInstance(instance);
     }
 
+    const DnsSd& m_api;
     std::shared_ptr<Relay> m_relay;
     Request* m_browse = nullptr; // the running browse; freed by its cancelled answer
     PDNS_SERVICE_INSTANCE m_instance = nullptr;

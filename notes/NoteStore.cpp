@@ -5,6 +5,7 @@
 #include "notes/NoteNumbers.h"
 #include "notes/NoteStreamDecoder.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileMove.h"
 #include "platform/Paths.h"
 #include "platform/ReadOnlyFile.h"
 #include "platform/Settings.h"
@@ -66,12 +67,18 @@ QString NoteStore::existingNotesFolder() const
 {
     if (!m_folder.isEmpty())
         return m_folder;
+    const QString folder = notesFolderPath();
+    return QFileInfo(folder).isDir() ? folder : platform::programFolderPath();
+}
+
+QString NoteStore::notesFolderPath() const
+{
+    if (!m_folder.isEmpty())
+        return m_folder;
     const QString stored = platform::Settings().string(kPathNotes).value_or(QString());
     if (!stored.isEmpty() && QFileInfo(stored).isDir())
         return platform::withTrailingSeparator(stored);
-    const QString program = platform::programFolderPath();
-    const QString folder = program + QStringLiteral("Notes") + QDir::separator();
-    return QFileInfo(folder).isDir() ? folder : program;
+    return platform::programFolderPath() + QStringLiteral("Notes") + QDir::separator();
 }
 
 QString NoteStore::GetNewNoteFileName() const
@@ -254,10 +261,46 @@ Status NoteStore::DeleteNote(const QString& path) const
     if (path.isEmpty() || !QFileInfo::exists(path))
         return Status::success();
     if (QFile::remove(path)) {
-        const QFileInfo removed(path);
-        if (const int n = NoteNumbers::numberOf(removed.fileName()))
-            m_numbers->freed(removed.absolutePath(), n);
+        fileLeft(path);
         return Status::success();
     }
     return Error{Text::tr("Erro apagando arquivo de note %1").arg(QDir::toNativeSeparators(path))};
+}
+
+void NoteStore::fileLeft(const QString& path) const
+{
+    const QFileInfo gone(path);
+    if (const int n = NoteNumbers::numberOf(gone.fileName()))
+        m_numbers->freed(platform::withTrailingSeparator(gone.absolutePath()), n);
+}
+
+Result<QString> NoteStore::adoptFile(const QString& source, const QString& wantedName) const
+{
+    const QString folder = GetNotesFolder();
+    const auto failed = [&source](const QString& why) {
+        return Error{QCoreApplication::translate("NoteStore", "%1 não voltou para as notas: %2")
+                         .arg(QDir::toNativeSeparators(source), why)};
+    };
+    if (wantedName.endsWith(QStringLiteral(".note")) && wantedName.size() > 5 &&
+        !wantedName.contains(u'/') && !wantedName.contains(u'\\')) {
+        const Result<platform::Move> moved = platform::moveFile(source, folder + wantedName);
+        if (!moved)
+            return failed(moved.error());
+        if (moved.value() == platform::Move::Moved) {
+            if (const int n = NoteNumbers::numberOf(wantedName))
+                m_numbers->taken(folder, n);
+            return folder + wantedName;
+        }
+    }
+    // Taken (or no note's name): the first free number, skipping names others took meanwhile.
+    for (int n = m_numbers->lowestFree(folder); n < kMaxNumber; n = m_numbers->lowestFree(folder)) {
+        const QString target = folder + fileName(n);
+        const Result<platform::Move> moved = platform::moveFile(source, target);
+        if (!moved)
+            return failed(moved.error());
+        m_numbers->taken(folder, n);
+        if (moved.value() == platform::Move::Moved)
+            return target;
+    }
+    return failed(CMemoryStream::fileErrorText(folder + fileName(kMaxNumber)).trimmed());
 }

@@ -31,6 +31,9 @@ public:
     // The folder GetNotesFolder() would give, found without creating or recording anything,
     // for callers that only read; "Notes" counts only when it exists.
     QString existingNotesFolder() const;
+    // Where the notes folder is, or where GetNotesFolder() would make it: "Notes" also when it
+    // does not exist yet. Creates and records nothing.
+    QString notesFolderPath() const;
 
     // The first "NoteNNNN.note" name that is free, counting on past 9999. The folder is listed
     // once; copies of a store share what it learnt, so later names come without a search.
@@ -65,6 +68,13 @@ public:
 
     // Removes a note's file (a note the user closed).
     Status DeleteNote(const QString& path) const;
+
+    // Moves a note file from elsewhere (the trash) into the folder, under wantedName when that
+    // name is a note's and free, else under the first free number; never over another file.
+    // Returns the path it took.
+    Result<QString> adoptFile(const QString& source, const QString& wantedName) const;
+    // A note file of the folder was moved away: its number is free again.
+    void fileLeft(const QString& path) const;
 
     static QString fileName(int number);
 

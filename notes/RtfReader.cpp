@@ -3,7 +3,6 @@
 #include "base/CodePage.h"
 
 #include <QHash>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <array>
@@ -37,30 +36,23 @@ using CodePage::codePageName;
 class ByteDecoder
 {
 public:
-    explicit ByteDecoder(int codePage)
+    explicit ByteDecoder(int codePage) : m_decoder(codePage)
     {
         if (codePage == 0) {
             for (int b = 0; b < 256; ++b)
                 m_table[b] = char16_t(b);
             return;
         }
-        const char* name = codePageName(codePage);
-        m_multiByte = codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950 ||
-                      codePage == 65001;
-        if (name && m_multiByte) {
-            m_decoder = QStringDecoder(name, QStringConverter::Flag::Stateless);
-            if (m_decoder.isValid())
-                return;
-            m_multiByte = false;
-        }
-        QStringDecoder single;
-        if (name && codePage != 1252)
-            single = QStringDecoder(name, QStringConverter::Flag::Stateless);
+        const bool convertible = codePage != 1252 && m_decoder.isValid();
+        m_multiByte = convertible && (codePage == 932 || codePage == 936 || codePage == 949 ||
+                                      codePage == 950 || codePage == 65001);
+        if (m_multiByte)
+            return;
         for (int b = 0; b < 256; ++b) {
             m_table[b] = CodePage::charFor(quint8(b));
-            if (b >= 0x80 && single.isValid()) {
+            if (b >= 0x80 && convertible) {
                 const char byte = char(b);
-                const QString text = single.decode(QByteArrayView(&byte, 1));
+                const QString text = m_decoder.decode(QByteArrayView(&byte, 1));
                 if (text.size() == 1)
                     m_table[b] = text.at(0).unicode();
             }
@@ -95,7 +87,7 @@ public:
 private:
     std::array<char16_t, 256> m_table{};
     bool m_multiByte = false;
-    QStringDecoder m_decoder;
+    CodePage::Decoder m_decoder;
 };
 
 // ---------------------------------------------------------------------------------------------

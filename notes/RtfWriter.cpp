@@ -3,7 +3,6 @@
 #include "base/CodePage.h"
 
 #include <QHash>
-#include <QStringEncoder>
 
 #include <algorithm>
 #include <vector>
@@ -36,8 +35,7 @@ QByteArray faceBytes(const QString& face, int charset)
     } else if (codePage == 0) {
         bytes = face.toLatin1();
     } else {
-        QStringEncoder encoder(CodePage::codePageName(codePage));
-        bytes = encoder.isValid() ? QByteArray(encoder.encode(face)) : CodePage::fromUnicode(face);
+        bytes = CodePage::encode(codePage, face).value_or(CodePage::fromUnicode(face));
     }
     bytes.removeIf([](char c) { return c == ';'; });
     for (char& c : bytes) {

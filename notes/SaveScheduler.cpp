@@ -61,6 +61,25 @@ void SaveScheduler::remove(SavedNote* note)
     }
 }
 
+void SaveScheduler::trash(SavedNote* note)
+{
+    m_notes.removeOne(note);
+    const bool changed = m_changed.remove(note);
+    m_failures.remove(note);
+    quint64 inFlight = 0;
+    if (const auto write = m_noteWrite.constFind(note); write != m_noteWrite.cend()) {
+        // Its outcome no longer concerns the window, which goes; the trash job takes its file.
+        inFlight = *write;
+        m_writes.remove(inFlight);
+        m_writeGenerations.remove(inFlight);
+        m_noteWrite.erase(write);
+    }
+    const QString path = note->savedPath();
+    const bool write = changed || (path.isEmpty() && inFlight == 0);
+    m_storage.trashNote(write ? std::optional<NoteRecord>(note->record()) : std::nullopt, path,
+                        inFlight);
+}
+
 int SaveScheduler::retryDelay() const
 {
     if (m_failedRounds == 0)

@@ -69,6 +69,11 @@ public:
     // the file is removed in turn with the writes. A removal that fails is said.
     void remove(SavedNote* note);
 
+    // The user closed the note: its file goes to the trash, with the changes not yet on disk
+    // written into it first (a note never written is written first), after any write in
+    // flight. A move that fails is said (as a failed removal), and the file stays.
+    void trash(SavedNote* note);
+
     // Hands every changed note not being written to the storage thread.
     void saveChanged();
     // Writes the changed notes and waits for them, at most the drain time-out before doing the

@@ -3,6 +3,7 @@
 #include "platform/AtomicFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 
 #include <algorithm>
@@ -10,7 +11,12 @@
 #include <chrono>
 
 StorageWorker::StorageWorker(const NoteStore& store, QObject* parent)
-    : QObject(parent), m_store(store)
+    : StorageWorker(store, NoteTrash(store), parent)
+{
+}
+
+StorageWorker::StorageWorker(const NoteStore& store, const NoteTrash& trash, QObject* parent)
+    : QObject(parent), m_store(store), m_trash(trash)
 {
     m_thread.reset(QThread::create([this] { loop(); }));
     m_thread->setObjectName(QStringLiteral("storage"));
@@ -51,6 +57,39 @@ quint64 StorageWorker::deleteNote(const QString& path)
     job.kind = Job::Delete;
     job.path = path;
     job.discarded = true;
+    return enqueue(std::move(job));
+}
+
+quint64 StorageWorker::trashNote(const std::optional<NoteRecord>& latest, const QString& path,
+                                 quint64 afterJob)
+{
+    Job job;
+    job.kind = Job::Trash;
+    job.path = path;
+    job.discarded = true;
+    if (latest) {
+        job.record = *latest;
+        job.writeFirst = true;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        if (afterJob != 0) {
+            const bool pending =
+                m_running == afterJob ||
+                std::any_of(m_queue.cbegin(), m_queue.cend(),
+                            [afterJob](const Job& queued) { return queued.id == afterJob; });
+            if (pending) {
+                m_awaited.insert(afterJob);
+                job.afterJob = afterJob;
+            } else {
+                // Done, its outcome not yet taken: its file is known now.
+                for (const Outcome& done : std::as_const(m_outcomes)) {
+                    if (done.job == afterJob && done.ok)
+                        job.path = done.path;
+                }
+            }
+        }
+    }
     return enqueue(std::move(job));
 }
 
@@ -145,8 +184,12 @@ QList<StorageWorker::Outcome> StorageWorker::runQueuedHere()
     }
     m_progress.notify_all();
     QList<Outcome> outcomes;
-    for (const Job& job : jobs)
+    for (const Job& job : jobs) {
         outcomes << perform(job);
+        std::lock_guard lock(m_mutex);
+        if (m_awaited.erase(job.id) != 0)
+            m_jobPaths[job.id] = outcomes.last().ok ? outcomes.last().path : QString();
+    }
     return outcomes;
 }
 
@@ -199,11 +242,51 @@ StorageWorker::Outcome StorageWorker::perform(const Job& job) const
         outcome.removeError = deleted.error();
         break;
     }
+    case Job::Trash:
+        return trash(job);
     case Job::Task:
         job.task();
         outcome.ok = true;
         break;
     }
+    return outcome;
+}
+
+StorageWorker::Outcome StorageWorker::trash(const Job& job) const
+{
+    Outcome outcome;
+    outcome.job = job.id;
+    outcome.discarded = true;
+    QString path = job.path;
+    if (job.afterJob != 0) {
+        std::lock_guard lock(m_mutex);
+        const auto written = m_jobPaths.find(job.afterJob);
+        if (written != m_jobPaths.end()) {
+            if (!written->second.isEmpty())
+                path = written->second;
+            m_jobPaths.erase(written);
+        }
+    }
+    QStringList errors;
+    if (job.writeFirst) {
+        // The closed note as it last was, so that the trash holds what the user saw.
+        const Result<QString> written = m_store.SaveNote(job.record, path);
+        if (written)
+            path = written.value();
+        else
+            errors << written.error().trimmed();
+    }
+    outcome.path = path;
+    if (!path.isEmpty() && QFileInfo::exists(path)) {
+        const Result<QString> moved = m_trash.moveIn(path);
+        if (moved)
+            outcome.path = moved.value();
+        else
+            errors << moved.error();
+    }
+    outcome.ok = errors.isEmpty();
+    outcome.error = errors.join(u'\n');
+    outcome.removeError = outcome.error;
     return outcome;
 }
 
@@ -239,6 +322,8 @@ void StorageWorker::loop()
             hook(job.id);
         Outcome outcome = perform(job);
         std::unique_lock lock(m_mutex);
+        if (m_awaited.erase(job.id) != 0)
+            m_jobPaths[job.id] = outcome.ok ? outcome.path : QString();
         if (m_runningDiscarded && (job.kind == Job::Write || job.kind == Job::Claim)) {
             // Discarded while it was being written: the file must not outlive the note.
             lock.unlock();

@@ -2,9 +2,12 @@
 
 #include "notes/NoteRecord.h"
 #include "notes/NoteStore.h"
+#include "notes/NoteTrash.h"
 
+#include <QFuture>
 #include <QList>
 #include <QObject>
+#include <QPromise>
 #include <QString>
 
 #include <condition_variable>
@@ -12,6 +15,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <type_traits>
+#include <unordered_map>
+#include <unordered_set>
 
 class QThread;
 namespace platform {
@@ -26,7 +33,9 @@ class StorageWorker : public QObject
 {
     Q_OBJECT
 public:
+    // Closed notes go to the trash of the store's settings unless one is given.
     explicit StorageWorker(const NoteStore& store, QObject* parent = nullptr);
+    StorageWorker(const NoteStore& store, const NoteTrash& trash, QObject* parent = nullptr);
     // Does every job still queued, then ends the thread: nothing asked for is lost.
     ~StorageWorker() override;
 
@@ -37,7 +46,8 @@ public:
         QString path;  // the file written (on a failure, the file that was to be replaced)
         QString error; // the user's text, naming the file
         bool discarded = false;
-        // Why a discarded note's file could not be removed; empty when it went (or had none).
+        // Why a discarded note's file could not be removed (or moved to the trash, where it then
+        // stays among the notes); empty when it went (or had none).
         QString removeError;
         // A written note's large attachments, now ranges of the file written (the rest read
         // back into memory), so that the note need not hold them; empty when it had none.
@@ -53,8 +63,29 @@ public:
     // Removes a discarded note's file in turn with the writes; a failure is its outcome's
     // removeError.
     quint64 deleteNote(const QString& path);
+    // The user closed a note: its file moves to the trash in turn with the writes (the
+    // outcome's path is where it went). latest, when given, is written first: changes not yet on
+    // disk, or a note never written, which takes a numbered file first. afterJob is a write of
+    // the note still in flight: the file it writes is the one that moves. A failure is the
+    // outcome's removeError, and the file then stays among the notes.
+    quint64 trashNote(const std::optional<NoteRecord>& latest, const QString& path,
+                      quint64 afterJob = 0);
     // Runs a task in turn with the writes (a contact-list merge).
     quint64 run(std::function<void()> task);
+    // The same, for a task with an answer, which the future brings back.
+    template <typename F> auto call(F task) -> QFuture<std::invoke_result_t<F>>
+    {
+        using T = std::invoke_result_t<F>;
+        auto promise = std::make_shared<QPromise<T>>();
+        QFuture<T> future = promise->future();
+        promise->start();
+        run([promise, task = std::move(task)]() mutable {
+            promise->addResult(task());
+            promise->finish();
+        });
+        return future;
+    }
+    const NoteTrash& trash() const { return m_trash; }
     // The note of that write was discarded: a write not yet started is not made and the file
     // it was to replace is removed; a write under way or done has its file removed after it.
     void discard(quint64 job);
@@ -84,6 +115,7 @@ private:
             Write,
             Claim,
             Delete,
+            Trash,
             Task
         } kind = Write;
         quint64 id = 0;
@@ -92,9 +124,12 @@ private:
         std::function<void()> task;
         std::shared_ptr<platform::PendingFile> file;
         bool discarded = false;
+        bool writeFirst = false; // Trash: the record is written before the file moves
+        quint64 afterJob = 0;    // Trash: the job whose written file moves
     };
 
     quint64 enqueue(Job job);
+    Outcome trash(const Job& job) const;
     void loop();
     Outcome perform(const Job& job) const;
     QList<CMemoryStream> storedAttachments(const NoteRecord& record, const QString& path) const;
@@ -103,6 +138,7 @@ private:
     bool idleLocked() const { return m_queue.empty() && m_running == 0; }
 
     const NoteStore m_store;
+    const NoteTrash m_trash;
     mutable std::mutex m_mutex;
     std::condition_variable m_work;     // the thread waits for jobs
     std::condition_variable m_progress; // callers wait for outcomes
@@ -114,5 +150,8 @@ private:
     bool m_stopping = false;
     bool m_notifyPosted = false;
     std::function<void(quint64)> m_hook;
+    // Writes whose file a trash job waits for, and the paths they wrote (empty: none).
+    std::unordered_set<quint64> m_awaited;
+    mutable std::unordered_map<quint64, QString> m_jobPaths;
     std::unique_ptr<QThread> m_thread;
 };

@@ -16,6 +16,11 @@
 #include <unistd.h>
 #endif
 
+#ifdef Q_OS_WIN
+#include <io.h>
+#include <windows.h>
+#endif
+
 using namespace Qt::StringLiterals;
 
 namespace platform {
@@ -104,11 +109,21 @@ Status PendingFile::flush()
 
 Status PendingFile::finish()
 {
+#ifndef Q_OS_UNIX
+    // Closed by an earlier finish(), which flushed every byte to the disk already.
+    if (!m_file->isOpen())
+        return m_file->error() == QFileDevice::NoError ? Status::success()
+                                                       : Status(Error{m_file->errorString()});
+#endif
     if (!m_file->flush())
         return Error{m_file->errorString()};
 #ifdef Q_OS_UNIX
     if (::fsync(m_file->handle()) != 0)
         return Error{QString::fromLocal8Bit(std::strerror(errno))};
+#endif
+#ifdef Q_OS_WIN
+    if (!FlushFileBuffers(HANDLE(_get_osfhandle(m_file->handle()))))
+        return Error{qt_error_string(int(GetLastError()))};
 #endif
 #ifndef Q_OS_UNIX
     // Elsewhere an open file cannot be renamed.

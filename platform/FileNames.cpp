@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
@@ -74,8 +73,8 @@ bool fitsPathLimits(const QString& folder, const QString& fileName, NameRules ru
     if (rules == NameRules::Windows)
         return fileName.size() <= kWindowsMaxName &&
                QDir::toNativeSeparators(path).size() <= kWindowsMaxPath;
-    return QFile::encodeName(fileName).size() <= kUnixMaxName &&
-           QFile::encodeName(path).size() <= kUnixMaxPath;
+    // Unix file systems count the bytes of UTF-8, whatever the computer that asks.
+    return fileName.toUtf8().size() <= kUnixMaxName && path.toUtf8().size() <= kUnixMaxPath;
 }
 
 Result<QString> attachmentPath(const QString& folder, const QString& name, NameRules rules)

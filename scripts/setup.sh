@@ -1,7 +1,22 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs. Quiet and quick when nothing is missing;
-# runs apt-get update only when something has to be installed.
+# Installs the Debian packages Quillpost needs. "setup.sh run": what building and running the
+# program need (make run); without an argument, also what the tests and the checks need (make
+# test and the rest). --list prints the packages instead. Quiet and quick when nothing is
+# missing; runs apt-get update only when something has to be installed.
 set -euo pipefail
+
+set=all
+list=0
+for argument in "$@"; do
+    case "$argument" in
+    run | all) set=$argument ;;
+    --list) list=1 ;;
+    *)
+        echo "usage: $0 [run] [--list]" >&2
+        exit 2
+        ;;
+    esac
+done
 
 packages=(
     g++ make cmake pkg-config
@@ -13,6 +28,9 @@ packages=(
     qt6-wayland
     nettle-dev libgmp-dev
     libxcb1-dev libxcb-keysyms1-dev
+)
+
+[ $set = all ] && packages+=(
     # The desktop tests on a real X server: a server, a window manager, a tray, XTest input,
     # and xprop to read what a window asks of the window manager.
     xvfb openbox trayer xdotool x11-utils
@@ -27,7 +45,15 @@ packages=(
     avahi-daemon avahi-utils iproute2 util-linux
     # make format-check and make tidy.
     clang-format clang-tidy
+    # The install and autostart tests: the manual rendered (groff, man), the menu and autostart
+    # entries validated.
+    groff-base man-db desktop-file-utils
 )
+
+if [ $list -eq 1 ]; then
+    printf '%s\n' "${packages[@]}"
+    exit 0
+fi
 
 missing=()
 for p in "${packages[@]}"; do

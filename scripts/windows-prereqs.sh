@@ -44,37 +44,38 @@ fetch_source() {
     echo "$folder"
 }
 
-build_gmp() {
-    [ -f "$cache/crypto/.gmp-done" ] && return
+# Cross-builds one autotools source package into crypto/ as DLLs only (GMP cannot build its
+# static and shared Windows libraries in one go), with its own configure options.
+build_crypto() {
+    local package="$1" name="$2"
+    shift 2
+    [ -f "$cache/crypto/.$package-done" ] && return
     local src
-    src=$(fetch_source gmp)
-    log "cross-building GMP ($(basename "$src"))"
-    rm -rf "$cache/build-gmp" && mkdir -p "$cache/build-gmp"
-    # A DLL only: GMP cannot build its static and shared Windows libraries in one go.
-    (cd "$cache/build-gmp" &&
+    src=$(fetch_source "$package")
+    log "cross-building $name ($(basename "$src"))"
+    rm -rf "$cache/build-$package" && mkdir -p "$cache/build-$package"
+    (cd "$cache/build-$package" &&
         "$src/configure" --host=$host --prefix="$cache/crypto" --enable-shared --disable-static \
-            CC=$host-gcc-posix >config.out 2>&1 &&
+            "$@" CC=$host-gcc-posix >config.out 2>&1 &&
         make -j"$jobs" >make.out 2>&1 && make install >install.out 2>&1) ||
-        { tail -n 30 "$cache"/build-gmp/*.out >&2; exit 1; }
-    touch "$cache/crypto/.gmp-done"
+        { tail -n 30 "$cache/build-$package"/*.out >&2; exit 1; }
+    touch "$cache/crypto/.$package-done"
+}
+
+build_gmp() {
+    build_crypto gmp GMP
 }
 
 build_nettle() {
     [ -f "$cache/crypto/.nettle-done" ] && return
-    local src
-    src=$(fetch_source nettle)
-    log "cross-building Nettle ($(basename "$src"))"
-    rm -rf "$cache/build-nettle" && mkdir -p "$cache/build-nettle"
-    (cd "$cache/build-nettle" &&
-        "$src/configure" --host=$host --prefix="$cache/crypto" --enable-shared --disable-static \
-            --disable-documentation --disable-openssl --libdir="$cache/crypto/lib" \
-            --with-include-path="$cache/crypto/include" --with-lib-path="$cache/crypto/lib" \
-            CC=$host-gcc-posix >config.out 2>&1 &&
-        make -j"$jobs" >make.out 2>&1 && make install >install.out 2>&1) ||
-        { tail -n 30 "$cache"/build-nettle/*.out >&2; exit 1; }
-    grep -q 'Libs:.*-lhogweed' "$cache/crypto/lib/pkgconfig/hogweed.pc" ||
-        { log "Nettle was built without hogweed (GMP not found)"; exit 1; }
-    touch "$cache/crypto/.nettle-done"
+    build_crypto nettle Nettle --disable-documentation --disable-openssl \
+        --libdir="$cache/crypto/lib" --with-include-path="$cache/crypto/include" \
+        --with-lib-path="$cache/crypto/lib"
+    grep -q 'Libs:.*-lhogweed' "$cache/crypto/lib/pkgconfig/hogweed.pc" || {
+        rm -f "$cache/crypto/.nettle-done"
+        log "Nettle was built without hogweed (GMP not found)"
+        exit 1
+    }
 }
 
 unpack_qt() {

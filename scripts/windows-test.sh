@@ -22,28 +22,43 @@ known=()
 passed=0
 known_list="$root/tests/windows/known-failures.txt"
 is_known() { grep -qx "$1" "$known_list"; }
+# A Windows process has the system's time zone, which Wine takes from TZ when it starts: tests
+# of local time run once more in each zone their cases are in.
+declare -A zones=([TestLocalTime]="UTC Europe/Berlin America/New_York")
 cd "$build"
+last_zone=UTC
 while read -r exe; do
     [ -n "$exe" ] || continue
     name=$(basename "$exe" .exe)
-    log="$build/wine-$name.log"
-    # The registry cases may change HKEY_CURRENT_USER: this prefix is ours alone.
-    # QtTest's own log file: its standard output does not always reach a pipe under Wine.
-    rm -f "$log"
-    if QT_QPA_PLATFORM=offscreen TZ=UTC LC_ALL=C.UTF-8 QUILLPOST_TEST_REGISTRY=1 QUILLPOST_IDIOMA=original \
-        timeout 600 wine "$exe" -o "$(winepath_of "$log"),txt" >"$log.out" 2>&1; then
-        passed=$((passed + 1))
-        echo "PASS $name: $(grep -a '^Totals:' "$log" | tail -n 1)"
-        is_known "$name" && echo "     $name passes now: take it off tests/windows/known-failures.txt"
-    elif is_known "$name"; then
-        known+=("$name")
-        echo "KNOWN FAIL $name: $(grep -a '^Totals:' "$log" | tail -n 1) (log: $log)"
-    else
-        failed+=("$name")
-        echo "FAIL $name"
-        grep -a -E '^(FAIL!|   Loc:|  Actual|  Expected|QFATAL|Totals:)' "$log" | head -n 40 || true
-    fi
-    grep -a '^SKIP' "$log" | sed "s/^/     $name: /" || true
+    for zone in ${zones[$name]:-UTC}; do
+        label="$name"
+        log="$build/wine-$name.log"
+        if [ "$zone" != UTC ]; then
+            label="$name in $zone"
+            log="$build/wine-$name-${zone//\//-}.log"
+        fi
+        # A fresh Wine server in another zone, so that nothing of the last one's stays.
+        [ "$zone" = "$last_zone" ] || wineserver -k 2>/dev/null || true
+        last_zone=$zone
+        # The registry cases may change HKEY_CURRENT_USER: this prefix is ours alone.
+        # QtTest's own log file: its standard output does not always reach a pipe under Wine.
+        rm -f "$log"
+        if QT_QPA_PLATFORM=offscreen TZ=$zone LC_ALL=C.UTF-8 QUILLPOST_TEST_REGISTRY=1 QUILLPOST_IDIOMA=original \
+            timeout 600 wine "$exe" -o "$(winepath_of "$log"),txt" </dev/null >"$log.out" 2>&1; then
+            passed=$((passed + 1))
+            echo "PASS $label: $(grep -a '^Totals:' "$log" | tail -n 1)"
+            is_known "$name" &&
+                echo "     $name passes now: take it off tests/windows/known-failures.txt"
+        elif is_known "$name"; then
+            known+=("$label")
+            echo "KNOWN FAIL $label: $(grep -a '^Totals:' "$log" | tail -n 1) (log: $log)"
+        else
+            failed+=("$label")
+            echo "FAIL $label"
+            grep -a -E '^(FAIL!|   Loc:|  Actual|  Expected|QFATAL|Totals:)' "$log" | head -n 40 || true
+        fi
+        grep -a '^SKIP' "$log" | sed "s|^|     $label: |" || true
+    done
 done <"$build/windows-tests.txt"
 
 echo "Windows test programs under Wine: $passed passed, ${#failed[@]} failed," \

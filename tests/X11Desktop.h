@@ -84,20 +84,24 @@ struct Desktop
             return false;
         }
         QThread::msleep(1500); // openbox takes the screen
-        if (withTray) {
-            const QString trayer = QStandardPaths::findExecutable(u"trayer"_s);
-            if (trayer.isEmpty()) {
-                reason = u"trayer is not installed"_s;
-                return false;
-            }
-            tray.start(trayer, {u"--edge"_s, u"bottom"_s, u"--align"_s, u"right"_s,
-                                u"--widthtype"_s, u"pixel"_s, u"--width"_s, u"120"_s});
-            if (!tray.waitForStarted(5000)) {
-                reason = u"trayer did not start"_s;
-                return false;
-            }
-            QThread::msleep(800);
+        return !withTray || startTray();
+    }
+    // Starts the notification area (trayer), on its own or later than the rest, as a panel
+    // that comes after the programs of the session.
+    bool startTray()
+    {
+        const QString trayer = QStandardPaths::findExecutable(u"trayer"_s);
+        if (trayer.isEmpty()) {
+            reason = u"trayer is not installed"_s;
+            return false;
         }
+        tray.start(trayer, {u"--edge"_s, u"bottom"_s, u"--align"_s, u"right"_s, u"--widthtype"_s,
+                            u"pixel"_s, u"--width"_s, u"120"_s});
+        if (!tray.waitForStarted(5000)) {
+            reason = u"trayer did not start"_s;
+            return false;
+        }
+        QThread::msleep(800);
         return true;
     }
     ~Desktop()

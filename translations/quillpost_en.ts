@@ -2,6 +2,33 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US">
 <context>
+    <name>Autostart</name>
+    <message>
+        <source>Não foi possível criar a pasta %1.</source>
+        <translation>Could not create the folder %1.</translation>
+    </message>
+    <message>
+        <source>Não foi possível gravar %1:
+%2</source>
+        <translation>Could not write %1:
+%2</translation>
+    </message>
+    <message>
+        <source>Não foi possível apagar %1:
+%2</source>
+        <translation>Could not delete %1:
+%2</translation>
+    </message>
+    <message>
+        <source>Não foi possível gravar %1 no registro.</source>
+        <translation>Could not write %1 to the registry.</translation>
+    </message>
+    <message>
+        <source>Não foi possível apagar %1 do registro.</source>
+        <translation>Could not delete %1 from the registry.</translation>
+    </message>
+</context>
+<context>
     <name>AvahiDiscovery</name>
     <message>
         <source>o daemon Avahi parou</source>
@@ -132,53 +159,6 @@ Error code: %2</translation>
     </message>
 </context>
 <context>
-    <name>CEnviaNote</name>
-    <message>
-        <source>o destinatário não gravou a nota (conexão interrompida)</source>
-        <translation>the recipient did not store the note (connection broken)</translation>
-    </message>
-    <message>
-        <source>o destinatário não confirmou o recebimento da nota</source>
-        <translation>the recipient did not confirm receiving the note</translation>
-    </message>
-    <message>
-        <source>o destinatário encerrou a conexão</source>
-        <translation>the recipient closed the connection</translation>
-    </message>
-    <message>
-        <source>o destinatário não respondeu a tempo</source>
-        <translation>the recipient did not answer in time</translation>
-    </message>
-    <message>
-        <source>o destinatário não atendeu a tempo</source>
-        <translation>the recipient did not pick up in time</translation>
-    </message>
-    <message>
-        <source>conexão recusada (o Quillpost não está recebendo notas ali)</source>
-        <translation>connection refused (Quillpost is not receiving notes there)</translation>
-    </message>
-    <message>
-        <source>computador não encontrado</source>
-        <translation>computer not found</translation>
-    </message>
-    <message>
-        <source>não foi possível conectar (%1)</source>
-        <translation>could not connect (%1)</translation>
-    </message>
-    <message>
-        <source>não foi possível usar o endereço local %1 (%2)</source>
-        <translation>could not use the local address %1 (%2)</translation>
-    </message>
-    <message>
-        <source>o destinatário recusou a chave de sessão</source>
-        <translation>the recipient refused the session key</translation>
-    </message>
-    <message>
-        <source>a nota é grande demais para ser enviada</source>
-        <translation>the note is too large to be sent</translation>
-    </message>
-</context>
-<context>
     <name>CListaContatos</name>
     <message>
         <source>Erro criando arquivo de contatos %1
@@ -258,6 +238,49 @@ Another program or another instance of Quillpost may already be using this port<
     </message>
 </context>
 <context>
+    <name>CNoteBaseDlg</name>
+    <message>
+        <source>The note&apos;s title. F2 or a double click edits it.</source>
+        <translation>The note&apos;s title. F2 or a double click edits it.</translation>
+    </message>
+    <message>
+        <source>When the note was written or arrived.</source>
+        <translation>When the note was written or arrived.</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Takes the note off the desktop (Ctrl+F4).</source>
+        <translation>Takes the note off the desktop (Ctrl+F4).</translation>
+    </message>
+    <message>
+        <source>Attachments</source>
+        <translation>Attachments</translation>
+    </message>
+    <message>
+        <source>Shows the files attached to the note.</source>
+        <translation>Shows the files attached to the note.</translation>
+    </message>
+    <message>
+        <source>Always on top</source>
+        <translation>Always on top</translation>
+    </message>
+    <message>
+        <source>Keeps the note above other windows (Ctrl+T).</source>
+        <translation>Keeps the note above other windows (Ctrl+T).</translation>
+    </message>
+    <message>
+        <source>Title: %1</source>
+        <translation>Title: %1</translation>
+    </message>
+    <message>
+        <source>Date: %1</source>
+        <translation>Date: %1</translation>
+    </message>
+</context>
+<context>
     <name>CNoteDlg</name>
     <message>
         <source>About Quillpost</source>
@@ -306,6 +329,14 @@ Another program or another instance of Quillpost may already be using this port<
     <message>
         <source>é uma pasta</source>
         <translation>it is a folder</translation>
+    </message>
+    <message>
+        <source>Sending status</source>
+        <translation>Sending status</translation>
+    </message>
+    <message>
+        <source>Shows which computers got the note (Ctrl+Shift+S).</source>
+        <translation>Shows which computers got the note (Ctrl+Shift+S).</translation>
     </message>
 </context>
 <context>
@@ -486,6 +517,18 @@ Another program or another instance of Quillpost may already be using this port<
 
 </translation>
     </message>
+    <message>
+        <source>a área de notificação apareceu; o ícone está nela</source>
+        <translation>the notification area appeared; the icon is in it</translation>
+    </message>
+    <message>
+        <source>Notas descartadas...</source>
+        <translation>Discarded notes...</translation>
+    </message>
+    <message>
+        <source>Iniciar com a sessão</source>
+        <translation>Start with the session</translation>
+    </message>
 </context>
 <context>
     <name>CSendToDlg</name>
@@ -546,6 +589,33 @@ Another program or another instance of Quillpost may already be using this port<
     </message>
 </context>
 <context>
+    <name>CTrashDlg</name>
+    <message>
+        <source>Restaurar</source>
+        <translation>Restore</translation>
+    </message>
+    <message>
+        <source>Notas descartadas</source>
+        <translation>Discarded notes</translation>
+    </message>
+    <message>
+        <source>Nota</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <source>Descartada em</source>
+        <translation>Discarded on</translation>
+    </message>
+    <message>
+        <source>Começo do texto</source>
+        <translation>Start of the text</translation>
+    </message>
+    <message>
+        <source>Notas fechadas ficam aqui por %1 dias e depois são apagadas.</source>
+        <translation>Closed notes stay here for %1 days and are then deleted.</translation>
+    </message>
+</context>
+<context>
     <name>CliArguments</name>
     <message>
         <source>Opção desconhecida: %1</source>
@@ -572,10 +642,6 @@ Another program or another instance of Quillpost may already be using this port<
     <message>
         <source>%1 não é uma pasta</source>
         <translation>%1 is not a folder</translation>
-    </message>
-    <message>
-        <source>Uso: quillpost list [--notes-dir PASTA]</source>
-        <translation>Usage: quillpost list [--notes-dir FOLDER]</translation>
     </message>
     <message>
         <source>Uso: quillpost show [--notes-dir PASTA] ARQUIVO</source>
@@ -620,6 +686,14 @@ Another program or another instance of Quillpost may already be using this port<
     <message>
         <source>Corpo: %1 bytes</source>
         <translation>Body: %1 bytes</translation>
+    </message>
+    <message>
+        <source>Uso: quillpost list [--notes-dir PASTA] [--trash]</source>
+        <translation>Usage: quillpost list [--notes-dir FOLDER] [--trash]</translation>
+    </message>
+    <message>
+        <source>a pasta de notas %1 ainda não existe</source>
+        <translation>the notes folder %1 does not exist yet</translation>
     </message>
 </context>
 <context>
@@ -749,52 +823,79 @@ Another program or another instance of Quillpost may already be using this port<
         <source>sem nome</source>
         <translation>no name</translation>
     </message>
+</context>
+<context>
+    <name>CliTrash</name>
     <message>
-        <source>%1: não entregue: %2</source>
-        <translation>%1: not delivered: %2</translation>
+        <source>Uso: quillpost restore [--notes-dir PASTA] NOME</source>
+        <translation>Usage: quillpost restore [--notes-dir FOLDER] NAME</translation>
+    </message>
+    <message>
+        <source>restore recebe o nome de uma nota da lixeira (veja quillpost list --trash)</source>
+        <translation>restore takes the name of a note in the trash (see quillpost list --trash)</translation>
+    </message>
+    <message>
+        <source>%1 não é uma pasta</source>
+        <translation>%1 is not a folder</translation>
+    </message>
+    <message>
+        <source>a nota voltou para a pasta de notas; um Quillpost já aberto a mostra quando for iniciado de novo (no menu do ícone, &quot;Notas descartadas...&quot; traz uma nota de volta na hora)</source>
+        <translation>the note is back in the notes folder; a Quillpost already open shows it when it is started again (in the icon&apos;s menu, &quot;Discarded notes...&quot; brings a note back at once)</translation>
     </message>
 </context>
 <context>
     <name>CommandLine</name>
     <message>
+        <source>quillpost: comando desconhecido: %1</source>
+        <translation>quillpost: unknown command: %1</translation>
+    </message>
+    <message>
         <source>Uso:
   quillpost [--bind ENDERECO] [--port PORTA]
                                        o programa de área de trabalho
+  quillpost --quit                     encerra o programa de área de trabalho aberto,
+                                       gravando todas as notas
   quillpost --headless [--bind ENDERECO] [--port PORTA] [--notes-dir PASTA]
                                        recebe notas sem tela
   quillpost send --to MAQUINA [--to MAQUINA ...] [--title TITULO]
                  [--attach ARQUIVO ...] [TEXTO | --text-file ARQUIVO | -]
                  [--port PORTA] [--bind ENDERECO] [--queue]
                                        envia uma nota
-  quillpost list [--notes-dir PASTA]   uma linha por arquivo de nota
+  quillpost list [--notes-dir PASTA] [--trash]
+                                       uma linha por arquivo de nota (ou da lixeira)
   quillpost show [--notes-dir PASTA] ARQUIVO
                                        uma nota: campos, anexos e texto
+  quillpost restore [--notes-dir PASTA] NOME
+                                       traz uma nota da lixeira de volta
   quillpost contacts                   a lista de contatos
   quillpost peers [--wait SEGUNDOS]    os computadores com Quillpost na rede
   quillpost outbox [--cancel ID]       a fila de saída
   quillpost --help                     este texto
+  quillpost --version                  o nome e a versão do programa
 </source>
         <translation>Usage:
   quillpost [--bind ADDRESS] [--port PORT]
                                        the desktop program
+  quillpost --quit                     ends the open desktop program, saving every
+                                       note
   quillpost --headless [--bind ADDRESS] [--port PORT] [--notes-dir FOLDER]
                                        receives notes without a display
   quillpost send --to HOST [--to HOST ...] [--title TITLE]
                  [--attach FILE ...] [TEXT | --text-file FILE | -]
                  [--port PORT] [--bind ADDRESS] [--queue]
                                        sends a note
-  quillpost list [--notes-dir FOLDER]  one line per note file
+  quillpost list [--notes-dir FOLDER] [--trash]
+                                       one line per note file (or per note in the trash)
   quillpost show [--notes-dir FOLDER] FILE
                                        one note: fields, attachments and text
+  quillpost restore [--notes-dir FOLDER] NAME
+                                       brings a note back from the trash
   quillpost contacts                   the contact list
   quillpost peers [--wait SECONDS]     the computers with Quillpost on the network
   quillpost outbox [--cancel ID]       the outbox
   quillpost --help                     this text
+  quillpost --version                  the program&apos;s name and version
 </translation>
-    </message>
-    <message>
-        <source>quillpost: comando desconhecido: %1</source>
-        <translation>quillpost: unknown command: %1</translation>
     </message>
 </context>
 <context>
@@ -898,6 +999,12 @@ Another program or another instance of Quillpost may already be using this port<
         <translation>quillpost: could not open the display. The desktop program needs one; `quillpost --headless` receives notes without it.
 </translation>
     </message>
+    <message>
+        <source>quillpost: nenhuma tela encontrada, e nenhum Quillpost aberto nela para encerrar.
+</source>
+        <translation>quillpost: no display found, and no Quillpost open on it to end.
+</translation>
+    </message>
 </context>
 <context>
     <name>NetSettings</name>
@@ -922,6 +1029,10 @@ Another program or another instance of Quillpost may already be using this port<
     <message>
         <source>Erro apagando arquivo de note %1</source>
         <translation>Error deleting the note file %1</translation>
+    </message>
+    <message>
+        <source>%1 não voltou para as notas: %2</source>
+        <translation>%1 did not come back to the notes: %2</translation>
     </message>
 </context>
 <context>
@@ -957,6 +1068,37 @@ Another program or another instance of Quillpost may already be using this port<
     <message>
         <source>no corpo</source>
         <translation>in the body</translation>
+    </message>
+</context>
+<context>
+    <name>NoteTrash</name>
+    <message>
+        <source>Não foi possível criar a pasta %1</source>
+        <translation>Could not create the folder %1</translation>
+    </message>
+    <message>
+        <source>A nota %1 não pôde ir para a lixeira e ficou onde estava: %2</source>
+        <translation>The note %1 could not go to the trash and stayed where it was: %2</translation>
+    </message>
+    <message>
+        <source>arquivo não encontrado</source>
+        <translation>file not found</translation>
+    </message>
+    <message>
+        <source>não é um arquivo</source>
+        <translation>not a file</translation>
+    </message>
+    <message>
+        <source>a lixeira tem nomes demais iguais a %1</source>
+        <translation>the trash has too many names like %1</translation>
+    </message>
+    <message>
+        <source>%1 não é o nome de uma nota da lixeira</source>
+        <translation>%1 is not the name of a note in the trash</translation>
+    </message>
+    <message>
+        <source>%1 não está na lixeira (%2)</source>
+        <translation>%1 is not in the trash (%2)</translation>
     </message>
 </context>
 <context>
@@ -1019,6 +1161,10 @@ Another program or another instance of Quillpost may already be using this port<
     <message>
         <source>o Windows não anunciou este computador</source>
         <translation>Windows did not announce this computer</translation>
+    </message>
+    <message>
+        <source>este Windows não tem DNS-SD (Windows 10 versão 1903 ou posterior)</source>
+        <translation>this Windows has no DNS-SD (Windows 10 version 1903 or later is needed)</translation>
     </message>
 </context>
 <context>
@@ -1123,6 +1269,57 @@ Another program or another instance of Quillpost may already be using this port<
     </message>
 </context>
 <context>
+    <name>SendFailure</name>
+    <message>
+        <source>conexão recusada (o Quillpost não está recebendo notas ali)</source>
+        <translation>connection refused (Quillpost is not receiving notes there)</translation>
+    </message>
+    <message>
+        <source>o destinatário não atendeu a tempo</source>
+        <translation>the recipient did not pick up in time</translation>
+    </message>
+    <message>
+        <source>computador não encontrado</source>
+        <translation>computer not found</translation>
+    </message>
+    <message>
+        <source>não foi possível conectar (%1)</source>
+        <translation>could not connect (%1)</translation>
+    </message>
+    <message>
+        <source>não foi possível usar o endereço local %1 (%2)</source>
+        <translation>could not use the local address %1 (%2)</translation>
+    </message>
+    <message>
+        <source>o destinatário encerrou a conexão</source>
+        <translation>the recipient closed the connection</translation>
+    </message>
+    <message>
+        <source>o destinatário não respondeu a tempo</source>
+        <translation>the recipient did not answer in time</translation>
+    </message>
+    <message>
+        <source>o destinatário recusou a chave de sessão</source>
+        <translation>the recipient refused the session key</translation>
+    </message>
+    <message>
+        <source>o destinatário não gravou a nota (conexão interrompida)</source>
+        <translation>the recipient did not store the note (connection broken)</translation>
+    </message>
+    <message>
+        <source>o destinatário não confirmou o recebimento da nota</source>
+        <translation>the recipient did not confirm receiving the note</translation>
+    </message>
+    <message>
+        <source>a nota é grande demais para ser enviada</source>
+        <translation>the note is too large to be sent</translation>
+    </message>
+    <message>
+        <source>não entregue: %1</source>
+        <translation>not delivered: %1</translation>
+    </message>
+</context>
+<context>
     <name>Shell</name>
     <message>
         <source>Não foi possível criar a pasta temporária: %1</source>
@@ -1154,6 +1351,25 @@ Another program or another instance of Quillpost may already be using this port<
     <message>
         <source>outro Quillpost nesta tela não poderá chamar este: %1</source>
         <translation>another Quillpost on this display will not be able to call this one: %1</translation>
+    </message>
+    <message>
+        <source>Nenhum Quillpost está aberto nesta tela.</source>
+        <translation>No Quillpost is open on this display.</translation>
+    </message>
+    <message>
+        <source>O Quillpost aberto nesta tela não respondeu a tempo.</source>
+        <translation>The Quillpost open on this display did not answer in time.</translation>
+    </message>
+    <message>
+        <source>O Quillpost foi encerrado, mas algumas notas não puderam ser gravadas.</source>
+        <translation>Quillpost was ended, but some notes could not be saved.</translation>
+    </message>
+</context>
+<context>
+    <name>platform</name>
+    <message>
+        <source>arquivo não encontrado</source>
+        <translation>file not found</translation>
     </message>
 </context>
 </TS>

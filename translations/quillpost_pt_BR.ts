@@ -2,6 +2,33 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="pt_BR">
 <context>
+    <name>Autostart</name>
+    <message>
+        <source>Não foi possível criar a pasta %1.</source>
+        <translation>Não foi possível criar a pasta %1.</translation>
+    </message>
+    <message>
+        <source>Não foi possível gravar %1:
+%2</source>
+        <translation>Não foi possível gravar %1:
+%2</translation>
+    </message>
+    <message>
+        <source>Não foi possível apagar %1:
+%2</source>
+        <translation>Não foi possível apagar %1:
+%2</translation>
+    </message>
+    <message>
+        <source>Não foi possível gravar %1 no registro.</source>
+        <translation>Não foi possível gravar %1 no registro.</translation>
+    </message>
+    <message>
+        <source>Não foi possível apagar %1 do registro.</source>
+        <translation>Não foi possível apagar %1 do registro.</translation>
+    </message>
+</context>
+<context>
     <name>AvahiDiscovery</name>
     <message>
         <source>o daemon Avahi parou</source>
@@ -132,53 +159,6 @@ Código do erro: %2</translation>
     </message>
 </context>
 <context>
-    <name>CEnviaNote</name>
-    <message>
-        <source>o destinatário não gravou a nota (conexão interrompida)</source>
-        <translation>o destinatário não gravou a nota (conexão interrompida)</translation>
-    </message>
-    <message>
-        <source>o destinatário não confirmou o recebimento da nota</source>
-        <translation>o destinatário não confirmou o recebimento da nota</translation>
-    </message>
-    <message>
-        <source>o destinatário encerrou a conexão</source>
-        <translation>o destinatário encerrou a conexão</translation>
-    </message>
-    <message>
-        <source>o destinatário não respondeu a tempo</source>
-        <translation>o destinatário não respondeu a tempo</translation>
-    </message>
-    <message>
-        <source>o destinatário não atendeu a tempo</source>
-        <translation>o destinatário não atendeu a tempo</translation>
-    </message>
-    <message>
-        <source>conexão recusada (o Quillpost não está recebendo notas ali)</source>
-        <translation>conexão recusada (o Quillpost não está recebendo notas ali)</translation>
-    </message>
-    <message>
-        <source>computador não encontrado</source>
-        <translation>computador não encontrado</translation>
-    </message>
-    <message>
-        <source>não foi possível conectar (%1)</source>
-        <translation>não foi possível conectar (%1)</translation>
-    </message>
-    <message>
-        <source>não foi possível usar o endereço local %1 (%2)</source>
-        <translation>não foi possível usar o endereço local %1 (%2)</translation>
-    </message>
-    <message>
-        <source>o destinatário recusou a chave de sessão</source>
-        <translation>o destinatário recusou a chave de sessão</translation>
-    </message>
-    <message>
-        <source>a nota é grande demais para ser enviada</source>
-        <translation>a nota é grande demais para ser enviada</translation>
-    </message>
-</context>
-<context>
     <name>CListaContatos</name>
     <message>
         <source>Erro criando arquivo de contatos %1
@@ -258,6 +238,49 @@ Talvez outro programa ou outra instância do Quillpost já esteja usando esta po
     </message>
 </context>
 <context>
+    <name>CNoteBaseDlg</name>
+    <message>
+        <source>The note&apos;s title. F2 or a double click edits it.</source>
+        <translation>O título da nota. F2 ou um clique duplo o editam.</translation>
+    </message>
+    <message>
+        <source>When the note was written or arrived.</source>
+        <translation>Quando a nota foi escrita ou chegou.</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Fechar</translation>
+    </message>
+    <message>
+        <source>Takes the note off the desktop (Ctrl+F4).</source>
+        <translation>Tira a nota da área de trabalho (Ctrl+F4).</translation>
+    </message>
+    <message>
+        <source>Attachments</source>
+        <translation>Anexos</translation>
+    </message>
+    <message>
+        <source>Shows the files attached to the note.</source>
+        <translation>Mostra os arquivos anexados à nota.</translation>
+    </message>
+    <message>
+        <source>Always on top</source>
+        <translation>Sempre visível</translation>
+    </message>
+    <message>
+        <source>Keeps the note above other windows (Ctrl+T).</source>
+        <translation>Mantém a nota acima das outras janelas (Ctrl+T).</translation>
+    </message>
+    <message>
+        <source>Title: %1</source>
+        <translation>Título: %1</translation>
+    </message>
+    <message>
+        <source>Date: %1</source>
+        <translation>Data: %1</translation>
+    </message>
+</context>
+<context>
     <name>CNoteDlg</name>
     <message>
         <source>About Quillpost</source>
@@ -306,6 +329,14 @@ Talvez outro programa ou outra instância do Quillpost já esteja usando esta po
     <message>
         <source>é uma pasta</source>
         <translation>é uma pasta</translation>
+    </message>
+    <message>
+        <source>Sending status</source>
+        <translation>Status do envio</translation>
+    </message>
+    <message>
+        <source>Shows which computers got the note (Ctrl+Shift+S).</source>
+        <translation>Mostra quais computadores receberam a nota (Ctrl+Shift+S).</translation>
     </message>
 </context>
 <context>
@@ -486,6 +517,18 @@ Talvez outro programa ou outra instância do Quillpost já esteja usando esta po
 
 </translation>
     </message>
+    <message>
+        <source>a área de notificação apareceu; o ícone está nela</source>
+        <translation>a área de notificação apareceu; o ícone está nela</translation>
+    </message>
+    <message>
+        <source>Notas descartadas...</source>
+        <translation>Notas descartadas...</translation>
+    </message>
+    <message>
+        <source>Iniciar com a sessão</source>
+        <translation>Iniciar com a sessão</translation>
+    </message>
 </context>
 <context>
     <name>CSendToDlg</name>
@@ -546,6 +589,33 @@ Talvez outro programa ou outra instância do Quillpost já esteja usando esta po
     </message>
 </context>
 <context>
+    <name>CTrashDlg</name>
+    <message>
+        <source>Restaurar</source>
+        <translation>Restaurar</translation>
+    </message>
+    <message>
+        <source>Notas descartadas</source>
+        <translation>Notas descartadas</translation>
+    </message>
+    <message>
+        <source>Nota</source>
+        <translation>Nota</translation>
+    </message>
+    <message>
+        <source>Descartada em</source>
+        <translation>Descartada em</translation>
+    </message>
+    <message>
+        <source>Começo do texto</source>
+        <translation>Começo do texto</translation>
+    </message>
+    <message>
+        <source>Notas fechadas ficam aqui por %1 dias e depois são apagadas.</source>
+        <translation>Notas fechadas ficam aqui por %1 dias e depois são apagadas.</translation>
+    </message>
+</context>
+<context>
     <name>CliArguments</name>
     <message>
         <source>Opção desconhecida: %1</source>
@@ -572,10 +642,6 @@ Talvez outro programa ou outra instância do Quillpost já esteja usando esta po
     <message>
         <source>%1 não é uma pasta</source>
         <translation>%1 não é uma pasta</translation>
-    </message>
-    <message>
-        <source>Uso: quillpost list [--notes-dir PASTA]</source>
-        <translation>Uso: quillpost list [--notes-dir PASTA]</translation>
     </message>
     <message>
         <source>Uso: quillpost show [--notes-dir PASTA] ARQUIVO</source>
@@ -620,6 +686,14 @@ Talvez outro programa ou outra instância do Quillpost já esteja usando esta po
     <message>
         <source>Corpo: %1 bytes</source>
         <translation>Corpo: %1 bytes</translation>
+    </message>
+    <message>
+        <source>Uso: quillpost list [--notes-dir PASTA] [--trash]</source>
+        <translation>Uso: quillpost list [--notes-dir PASTA] [--trash]</translation>
+    </message>
+    <message>
+        <source>a pasta de notas %1 ainda não existe</source>
+        <translation>a pasta de notas %1 ainda não existe</translation>
     </message>
 </context>
 <context>
@@ -749,52 +823,79 @@ Talvez outro programa ou outra instância do Quillpost já esteja usando esta po
         <source>sem nome</source>
         <translation>sem nome</translation>
     </message>
+</context>
+<context>
+    <name>CliTrash</name>
     <message>
-        <source>%1: não entregue: %2</source>
-        <translation>%1: não entregue: %2</translation>
+        <source>Uso: quillpost restore [--notes-dir PASTA] NOME</source>
+        <translation>Uso: quillpost restore [--notes-dir PASTA] NOME</translation>
+    </message>
+    <message>
+        <source>restore recebe o nome de uma nota da lixeira (veja quillpost list --trash)</source>
+        <translation>restore recebe o nome de uma nota da lixeira (veja quillpost list --trash)</translation>
+    </message>
+    <message>
+        <source>%1 não é uma pasta</source>
+        <translation>%1 não é uma pasta</translation>
+    </message>
+    <message>
+        <source>a nota voltou para a pasta de notas; um Quillpost já aberto a mostra quando for iniciado de novo (no menu do ícone, &quot;Notas descartadas...&quot; traz uma nota de volta na hora)</source>
+        <translation>a nota voltou para a pasta de notas; um Quillpost já aberto a mostra quando for iniciado de novo (no menu do ícone, &quot;Notas descartadas...&quot; traz uma nota de volta na hora)</translation>
     </message>
 </context>
 <context>
     <name>CommandLine</name>
     <message>
+        <source>quillpost: comando desconhecido: %1</source>
+        <translation>quillpost: comando desconhecido: %1</translation>
+    </message>
+    <message>
         <source>Uso:
   quillpost [--bind ENDERECO] [--port PORTA]
                                        o programa de área de trabalho
+  quillpost --quit                     encerra o programa de área de trabalho aberto,
+                                       gravando todas as notas
   quillpost --headless [--bind ENDERECO] [--port PORTA] [--notes-dir PASTA]
                                        recebe notas sem tela
   quillpost send --to MAQUINA [--to MAQUINA ...] [--title TITULO]
                  [--attach ARQUIVO ...] [TEXTO | --text-file ARQUIVO | -]
                  [--port PORTA] [--bind ENDERECO] [--queue]
                                        envia uma nota
-  quillpost list [--notes-dir PASTA]   uma linha por arquivo de nota
+  quillpost list [--notes-dir PASTA] [--trash]
+                                       uma linha por arquivo de nota (ou da lixeira)
   quillpost show [--notes-dir PASTA] ARQUIVO
                                        uma nota: campos, anexos e texto
+  quillpost restore [--notes-dir PASTA] NOME
+                                       traz uma nota da lixeira de volta
   quillpost contacts                   a lista de contatos
   quillpost peers [--wait SEGUNDOS]    os computadores com Quillpost na rede
   quillpost outbox [--cancel ID]       a fila de saída
   quillpost --help                     este texto
+  quillpost --version                  o nome e a versão do programa
 </source>
         <translation>Uso:
   quillpost [--bind ENDERECO] [--port PORTA]
                                        o programa de área de trabalho
+  quillpost --quit                     encerra o programa de área de trabalho aberto,
+                                       gravando todas as notas
   quillpost --headless [--bind ENDERECO] [--port PORTA] [--notes-dir PASTA]
                                        recebe notas sem tela
   quillpost send --to MAQUINA [--to MAQUINA ...] [--title TITULO]
                  [--attach ARQUIVO ...] [TEXTO | --text-file ARQUIVO | -]
                  [--port PORTA] [--bind ENDERECO] [--queue]
                                        envia uma nota
-  quillpost list [--notes-dir PASTA]   uma linha por arquivo de nota
+  quillpost list [--notes-dir PASTA] [--trash]
+                                       uma linha por arquivo de nota (ou da lixeira)
   quillpost show [--notes-dir PASTA] ARQUIVO
                                        uma nota: campos, anexos e texto
+  quillpost restore [--notes-dir PASTA] NOME
+                                       traz uma nota da lixeira de volta
   quillpost contacts                   a lista de contatos
   quillpost peers [--wait SEGUNDOS]    os computadores com Quillpost na rede
   quillpost outbox [--cancel ID]       a fila de saída
   quillpost --help                     este texto
+  quillpost --version                  o nome e a versão do programa
 </translation>
-    </message>
-    <message>
-        <source>quillpost: comando desconhecido: %1</source>
-        <translation>quillpost: comando desconhecido: %1</translation>
     </message>
 </context>
 <context>
@@ -898,6 +999,12 @@ Talvez outro programa ou outra instância do Quillpost já esteja usando esta po
         <translation>quillpost: não foi possível abrir a tela. O programa de área de trabalho precisa de uma; `quillpost --headless` recebe notas sem ela.
 </translation>
     </message>
+    <message>
+        <source>quillpost: nenhuma tela encontrada, e nenhum Quillpost aberto nela para encerrar.
+</source>
+        <translation>quillpost: nenhuma tela encontrada, e nenhum Quillpost aberto nela para encerrar.
+</translation>
+    </message>
 </context>
 <context>
     <name>NetSettings</name>
@@ -922,6 +1029,10 @@ Talvez outro programa ou outra instância do Quillpost já esteja usando esta po
     <message>
         <source>Erro apagando arquivo de note %1</source>
         <translation>Erro apagando o arquivo de nota %1</translation>
+    </message>
+    <message>
+        <source>%1 não voltou para as notas: %2</source>
+        <translation>%1 não voltou para as notas: %2</translation>
     </message>
 </context>
 <context>
@@ -957,6 +1068,37 @@ Talvez outro programa ou outra instância do Quillpost já esteja usando esta po
     <message>
         <source>no corpo</source>
         <translation>no corpo</translation>
+    </message>
+</context>
+<context>
+    <name>NoteTrash</name>
+    <message>
+        <source>Não foi possível criar a pasta %1</source>
+        <translation>Não foi possível criar a pasta %1</translation>
+    </message>
+    <message>
+        <source>A nota %1 não pôde ir para a lixeira e ficou onde estava: %2</source>
+        <translation>A nota %1 não pôde ir para a lixeira e ficou onde estava: %2</translation>
+    </message>
+    <message>
+        <source>arquivo não encontrado</source>
+        <translation>arquivo não encontrado</translation>
+    </message>
+    <message>
+        <source>não é um arquivo</source>
+        <translation>não é um arquivo</translation>
+    </message>
+    <message>
+        <source>a lixeira tem nomes demais iguais a %1</source>
+        <translation>a lixeira tem nomes demais iguais a %1</translation>
+    </message>
+    <message>
+        <source>%1 não é o nome de uma nota da lixeira</source>
+        <translation>%1 não é o nome de uma nota da lixeira</translation>
+    </message>
+    <message>
+        <source>%1 não está na lixeira (%2)</source>
+        <translation>%1 não está na lixeira (%2)</translation>
     </message>
 </context>
 <context>
@@ -1019,6 +1161,10 @@ Talvez outro programa ou outra instância do Quillpost já esteja usando esta po
     <message>
         <source>o Windows não anunciou este computador</source>
         <translation>o Windows não anunciou este computador</translation>
+    </message>
+    <message>
+        <source>este Windows não tem DNS-SD (Windows 10 versão 1903 ou posterior)</source>
+        <translation>este Windows não tem DNS-SD (Windows 10 versão 1903 ou posterior)</translation>
     </message>
 </context>
 <context>
@@ -1123,6 +1269,57 @@ Talvez outro programa ou outra instância do Quillpost já esteja usando esta po
     </message>
 </context>
 <context>
+    <name>SendFailure</name>
+    <message>
+        <source>conexão recusada (o Quillpost não está recebendo notas ali)</source>
+        <translation>conexão recusada (o Quillpost não está recebendo notas ali)</translation>
+    </message>
+    <message>
+        <source>o destinatário não atendeu a tempo</source>
+        <translation>o destinatário não atendeu a tempo</translation>
+    </message>
+    <message>
+        <source>computador não encontrado</source>
+        <translation>computador não encontrado</translation>
+    </message>
+    <message>
+        <source>não foi possível conectar (%1)</source>
+        <translation>não foi possível conectar (%1)</translation>
+    </message>
+    <message>
+        <source>não foi possível usar o endereço local %1 (%2)</source>
+        <translation>não foi possível usar o endereço local %1 (%2)</translation>
+    </message>
+    <message>
+        <source>o destinatário encerrou a conexão</source>
+        <translation>o destinatário encerrou a conexão</translation>
+    </message>
+    <message>
+        <source>o destinatário não respondeu a tempo</source>
+        <translation>o destinatário não respondeu a tempo</translation>
+    </message>
+    <message>
+        <source>o destinatário recusou a chave de sessão</source>
+        <translation>o destinatário recusou a chave de sessão</translation>
+    </message>
+    <message>
+        <source>o destinatário não gravou a nota (conexão interrompida)</source>
+        <translation>o destinatário não gravou a nota (conexão interrompida)</translation>
+    </message>
+    <message>
+        <source>o destinatário não confirmou o recebimento da nota</source>
+        <translation>o destinatário não confirmou o recebimento da nota</translation>
+    </message>
+    <message>
+        <source>a nota é grande demais para ser enviada</source>
+        <translation>a nota é grande demais para ser enviada</translation>
+    </message>
+    <message>
+        <source>não entregue: %1</source>
+        <translation>não entregue: %1</translation>
+    </message>
+</context>
+<context>
     <name>Shell</name>
     <message>
         <source>Não foi possível criar a pasta temporária: %1</source>
@@ -1154,6 +1351,25 @@ Talvez outro programa ou outra instância do Quillpost já esteja usando esta po
     <message>
         <source>outro Quillpost nesta tela não poderá chamar este: %1</source>
         <translation>outro Quillpost nesta tela não poderá chamar este: %1</translation>
+    </message>
+    <message>
+        <source>Nenhum Quillpost está aberto nesta tela.</source>
+        <translation>Nenhum Quillpost está aberto nesta tela.</translation>
+    </message>
+    <message>
+        <source>O Quillpost aberto nesta tela não respondeu a tempo.</source>
+        <translation>O Quillpost aberto nesta tela não respondeu a tempo.</translation>
+    </message>
+    <message>
+        <source>O Quillpost foi encerrado, mas algumas notas não puderam ser gravadas.</source>
+        <translation>O Quillpost foi encerrado, mas algumas notas não puderam ser gravadas.</translation>
+    </message>
+</context>
+<context>
+    <name>platform</name>
+    <message>
+        <source>arquivo não encontrado</source>
+        <translation>arquivo não encontrado</translation>
     </message>
 </context>
 </TS>

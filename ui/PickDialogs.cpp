@@ -1,5 +1,8 @@
 #include "ui/PickDialogs.h"
 
+#include "ui/Contrast.h"
+
+#include <QApplication>
 #include <QColorDialog>
 #include <QCoreApplication>
 #include <QDialog>
@@ -238,8 +241,11 @@ std::optional<FontChoice> getFont(const FontChoice& initial, QWidget* parent)
     const auto showColor = [&] {
         if (!sample)
             return;
+        // On a face of the theme where that colour reads (black text under a dark theme).
         QPalette palette = sample->palette();
         palette.setColor(QPalette::Text, color);
+        palette.setColor(QPalette::Base,
+                         Contrast::readableFace(color, QApplication::palette(), QPalette::Base));
         sample->setPalette(palette);
     };
     showColor();

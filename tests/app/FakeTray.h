@@ -12,6 +12,8 @@ public:
     explicit FakeTray(bool available = true) : m_available(available) {}
 
     bool isAvailable() const override { return m_available; }
+    // A notification area starts (or goes away).
+    void setAvailable(bool available) { m_available = available; }
     void setIcon(const QIcon& icon) override
     {
         iconShown = !icon.isNull();

@@ -15,6 +15,7 @@
 #include "ui/note/CNoteDlg.h"
 #include "ui/note/CNoteEdit.h"
 
+#include "DesktopStart.h"
 #include "FakeTray.h"
 #include "RefusedPort.h"
 #include "TestSupport.h"
@@ -83,7 +84,7 @@ struct Fixture
         discovery = found.get();
         dlg->setPeerDiscovery(std::move(found));
         dlg->setSaveDelay(10);
-        if (!dlg->initialize().ok())
+        if (!startDesktop(*dlg).ok())
             return nullptr;
         return dlg;
     }

@@ -3,22 +3,29 @@
 // settings in every use, sending included.
 #include "app/CQuillpostApp.h"
 #include "app/CQuillpostDlg.h"
+#include "app/EndOfRun.h"
 #include "net/NetSettings.h"
+#include "platform/TerminationSignals.h"
 #include "ui/MessageBox.h"
 #include "ui/dialogs/CSendToDlg.h"
 #include "ui/note/CNoteButton.h"
 #include "ui/note/CNoteDlg.h"
 #include "ui/note/CNoteEdit.h"
 
+#include "DesktopStart.h"
 #include "RefusedPort.h"
 #include "TestSupport.h"
 
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
+
+#include <csignal>
 
 #include <memory>
 #include <stdexcept>
@@ -76,6 +83,8 @@ private Q_SLOTS:
     void commandLineIsChecked_data();
     void commandLineIsChecked();
     void portAndBindGovernSending();
+    void outsideEndClosesTheBoxAndWritesNotes_data();
+    void outsideEndClosesTheBoxAndWritesNotes();
 };
 
 void TestCQuillpostApp::unexpectedExceptionIsReportedAndNotesWritten_data()
@@ -98,7 +107,7 @@ void TestCQuillpostApp::unexpectedExceptionIsReportedAndNotesWritten()
     QDir().mkpath(folder);
     CQuillpostDlg dlg{NoteStore(folder)};
     dlg.setSaveDelay(600000); // only the fault makes it write now
-    QVERIFY(dlg.initialize().ok());
+    QVERIFY(startDesktop(dlg).ok());
     auto* app = qobject_cast<CQuillpostApp*>(QCoreApplication::instance());
     QVERIFY(app);
     app->setMainDialog(&dlg);
@@ -187,7 +196,7 @@ void TestCQuillpostApp::portAndBindGovernSending()
     settings.setDword(u"Porta"_s, port);
     settings.setString(u"EnderecoEscuta"_s, receiver.toString());
     CQuillpostDlg b{NoteStore(folderB)};
-    QVERIFY(b.initialize().ok());
+    QVERIFY(startDesktop(b).ok());
 
     // The sender's settings name the refused port; its command line names the receiver's.
     settings.setDword(u"Porta"_s, refused.port());
@@ -196,7 +205,7 @@ void TestCQuillpostApp::portAndBindGovernSending()
                                              u"--bind"_s, sender.toString()})
                 .ok());
     CQuillpostDlg a{NoteStore(folderA)};
-    const Status started = a.initialize();
+    const Status started = startDesktop(a);
     QVERIFY2(started.ok(), qPrintable(started.error()));
 
     CNoteDlg* note = a.NewNote();
@@ -213,6 +222,69 @@ void TestCQuillpostApp::portAndBindGovernSending()
     QCOMPARE(b.notes().first()->GetSenderAddress(), (Ipv4Bytes{127, 0, 0, 2}));
     QVERIFY(note->sendingIndicator()->isHidden());
     QVERIFY(MessageBox::recorded().isEmpty());
+}
+
+void TestCQuillpostApp::outsideEndClosesTheBoxAndWritesNotes_data()
+{
+    QTest::addColumn<int>("signalNumber"); // 0: the end of the desktop session
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+    // What the session manager's last word and Windows' end of session come as.
+    QTest::newRow("end of the session") << 0;
+}
+
+// A box that waits for an answer runs an event loop of its own; a signal or the end of the
+// session that comes meanwhile closes it, no box waits any more, and the notes are written.
+void TestCQuillpostApp::outsideEndClosesTheBoxAndWritesNotes()
+{
+    QFETCH(int, signalNumber);
+    TempEnvironment env;
+    platform::Settings().setDword(u"Porta"_s, freePort(QHostAddress::LocalHost));
+    platform::Settings().setString(u"EnderecoEscuta"_s, u"127.0.0.1"_s);
+    const QString folder = env.path() + u"/notes/"_s;
+    QDir().mkpath(folder);
+    auto* app = qobject_cast<CQuillpostApp*>(QCoreApplication::instance());
+    QVERIFY(app);
+    CQuillpostDlg dlg{NoteStore(folder)};
+    dlg.setSaveDelay(600000); // only the end writes it
+    QVERIFY(dlg.initialize().ok());
+    CNoteDlg* note = dlg.NewNote();
+    QTest::keyClicks(note->editor(), u"escrita antes do fim"_s);
+    QVERIFY(dlg.hasPendingSaves());
+
+    // As the program wires it.
+    platform::TerminationSignals signals;
+    connect(&signals, &platform::TerminationSignals::terminationRequested, app->endOfRun(),
+            &EndOfRun::request);
+    MessageBox::setRecording(false); // a real box, waiting for a click
+    bool boxWasUp = false;
+    QTimer::singleShot(50, this, [&] {
+        boxWasUp = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr;
+        if (signalNumber != 0)
+            ::raise(signalNumber);
+        else
+            QCoreApplication::postEvent(app, new QEvent(QEvent::Quit));
+    });
+    // Nobody clicks: only the end closes it. (A fault here hangs the test, which fails it.)
+    MessageBox::error(nullptr, u"Erro"_s,
+                      u"Erro criando socket para a porta 1\nA porta já está em uso por outro "
+                      u"programa."_s);
+    QVERIFY(boxWasUp);
+    QVERIFY(app->endOfRun()->isRequested());
+    QVERIFY(!QApplication::activeModalWidget());
+    // Later boxes do not wait either: their texts go to standard error.
+    QVERIFY(MessageBox::isEnding());
+    MessageBox::error(nullptr, u"Erro"_s, u"depois do fim"_s);
+    QVERIFY(!QApplication::activeModalWidget());
+
+    // What the end of the main loop then does.
+    const QStringList unsaved = dlg.SaveAllNotes();
+    QVERIFY(unsaved.isEmpty());
+    const QStringList files = QDir(folder).entryList({u"*.note"_s}, QDir::Files);
+    QCOMPARE(files.size(), 1);
+    QVERIFY(readFile(folder + files.first()).contains("escrita antes do fim"));
+    MessageBox::setEnding(false);
 }
 
 int main(int argc, char* argv[])

@@ -1,3 +1,4 @@
+#include "app/AutostartAction.h"
 #include "app/CQuillpostDlg.h"
 #include "contacts/CListaContatos.h"
 #include "net/CCrypt.h"
@@ -11,9 +12,11 @@
 #include "FakeTray.h"
 #include "platform/ReadOnlyFile.h"
 
+#include "DesktopStart.h"
 #include "TestSupport.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -22,6 +25,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -170,6 +174,11 @@ private Q_SLOTS:
     void hotKeys_data();
     void hotKeys();
     void withoutTrayArrivalsShowAtOnce();
+    void trayThatComesLaterTakesOver();
+    void autostartFollowsTheMenu_data();
+    void autostartFollowsTheMenu();
+    void autostartFailureIsShown_data();
+    void autostartFailureIsShown();
     void secondInstanceCannotListen();
     void contactFileFailureShownOnce();
     void failedStartWritesNothing_data();
@@ -193,7 +202,7 @@ void TestCQuillpostDlg::startsWithNoNotes()
 {
     Fixture f;
     CQuillpostDlg dlg{NoteStore(f.folder)};
-    QVERIFY(dlg.initialize().ok());
+    QVERIFY(startDesktop(dlg).ok());
     QVERIFY(dlg.notes().isEmpty());
     QVERIFY(MessageBox::recorded().isEmpty());
 }
@@ -205,7 +214,7 @@ void TestCQuillpostDlg::loadsEveryNoteInNameOrder()
     QVERIFY(writeFile(f.folder + u"Note0001.note"_s, noteBytes(u"one"_s)));
     QVERIFY(writeFile(f.folder + u"mine.note"_s, noteBytes(u"mine"_s)));
     CQuillpostDlg dlg{NoteStore(f.folder)};
-    QVERIFY(dlg.initialize().ok());
+    QVERIFY(startDesktop(dlg).ok());
     QCOMPARE(dlg.notes().size(), 3);
     QStringList titles;
     for (CNoteDlg* note : dlg.notes()) {
@@ -225,7 +234,7 @@ void TestCQuillpostDlg::unreadableFileIsReportedOnceAndKept()
     {
         CQuillpostDlg dlg{NoteStore(f.folder)};
         dlg.setSaveDelay(10);
-        QVERIFY(dlg.initialize().ok());
+        QVERIFY(startDesktop(dlg).ok());
         QCOMPARE(dlg.notes().size(), 1);
         QCOMPARE(MessageBox::recorded().size(), 1);
         QVERIFY(MessageBox::recorded().first().startsWith(u"Erro: "_s));
@@ -244,7 +253,7 @@ void TestCQuillpostDlg::editIsWrittenSoonAfter()
     QVERIFY(writeFile(f.folder + u"Note0001.note"_s, noteBytes(u"before"_s)));
     auto* dlg = new CQuillpostDlg{NoteStore(f.folder)};
     dlg->setSaveDelay(20);
-    QVERIFY(dlg->initialize().ok());
+    QVERIFY(startDesktop(*dlg).ok());
     QTRY_VERIFY(!dlg->hasPendingSaves());
     retitle(dlg->notes().first(), u"after"_s);
     QVERIFY(dlg->hasPendingSaves());
@@ -259,21 +268,21 @@ void TestCQuillpostDlg::newNoteIsWrittenSoon()
     Fixture f;
     CQuillpostDlg dlg{NoteStore(f.folder)};
     dlg.setSaveDelay(20);
-    QVERIFY(dlg.initialize().ok());
+    QVERIFY(startDesktop(dlg).ok());
     CNoteDlg* note = dlg.NewNote();
     QVERIFY(note->isVisible());
     QTRY_COMPARE(note->FilePath, f.folder + u"Note0001.note"_s);
     QVERIFY(QFileInfo::exists(note->FilePath));
 }
 
-// A discarded note whose file cannot be removed is said, as a failed write is; the user
+// A discarded note whose file cannot go to the trash is said, as a failed write is; the user
 // would otherwise find it back at the next start.
 void TestCQuillpostDlg::fileThatCannotBeRemovedIsSaid()
 {
     Fixture f;
     QVERIFY(writeFile(f.folder + u"Note0001.note"_s, noteBytes(u"a"_s)));
     CQuillpostDlg dlg{NoteStore(f.folder)};
-    QVERIFY(dlg.initialize().ok());
+    QVERIFY(startDesktop(dlg).ok());
     QCOMPARE(dlg.notes().size(), 1);
     // A folder with something in it takes the file's place: not even root removes it.
     const QString path = f.folder + u"Note0001.note"_s;
@@ -282,7 +291,11 @@ void TestCQuillpostDlg::fileThatCannotBeRemovedIsSaid()
     QVERIFY(dlg.notes().isEmpty());
     QTRY_COMPARE(MessageBox::recorded().size(), 1);
     QCOMPARE(MessageBox::recorded().first(),
-             u"Erro: Erro apagando arquivo de note "_s + QDir::toNativeSeparators(path));
+             u"Erro: A nota "_s + QDir::toNativeSeparators(path) +
+                 u" não pôde ir para a lixeira e ficou onde estava: não é um arquivo"_s);
+    // What stands there is left as it was, and nothing reached the trash.
+    QCOMPARE(readFile(path + u"/x"_s), QByteArray("x"));
+    QCOMPARE(noteFilesIn(f.env.programFolder() + u"Lixeira/"_s), QStringList());
 }
 
 void TestCQuillpostDlg::closingDiscardsNoteAndFile()
@@ -291,15 +304,18 @@ void TestCQuillpostDlg::closingDiscardsNoteAndFile()
     QVERIFY(writeFile(f.folder + u"Note0001.note"_s, noteBytes(u"a"_s)));
     QVERIFY(writeFile(f.folder + u"Note0002.note"_s, noteBytes(u"b"_s)));
     CQuillpostDlg dlg{NoteStore(f.folder)};
-    QVERIFY(dlg.initialize().ok());
+    QVERIFY(startDesktop(dlg).ok());
     // A close that is not the user's (a window manager, the program quitting) keeps the note.
     QVERIFY(dlg.notes().first()->close());
     QCOMPARE(dlg.notes().size(), 2);
     QVERIFY(QFileInfo::exists(f.folder + u"Note0001.note"_s));
     dlg.notes().first()->CloseNote();
     QCOMPARE(dlg.notes().size(), 1);
-    // Removed by the storage thread, in turn with the writes.
+    // Moved to the trash by the storage thread, in turn with the writes.
     QTRY_VERIFY(!QFileInfo::exists(f.folder + u"Note0001.note"_s));
+    const QString trash = f.env.programFolder() + u"Lixeira/"_s;
+    QTRY_COMPARE(noteFilesIn(trash), QStringList{u"Note0001.note"_s});
+    QCOMPARE(titleIn(trash + u"Note0001.note"_s), u"a"_s);
     dlg.SaveAllNotes();
     // Nothing is written for the closed note at the end of the run.
     QCOMPARE(QDir(f.folder).entryList(QDir::Files), QStringList{u"Note0002.note"_s});
@@ -312,7 +328,7 @@ void TestCQuillpostDlg::exitWritesBackAndNumbersNewNotes()
     QVERIFY(writeFile(f.folder + u"Note0003.note"_s, noteBytes(u"three"_s)));
     CQuillpostDlg dlg{NoteStore(f.folder)};
     dlg.setSaveDelay(60000); // only the end of the run writes here
-    QVERIFY(dlg.initialize().ok());
+    QVERIFY(startDesktop(dlg).ok());
     retitle(dlg.notes().first(), u"one, edited"_s);
     retitle(dlg.NewNote(), u"new A"_s);
     retitle(dlg.NewNote(), u"new B"_s);
@@ -332,7 +348,7 @@ void TestCQuillpostDlg::untouchedNoteKeepsItsBytes()
     {
         CQuillpostDlg dlg{NoteStore(f.folder)};
         dlg.setSaveDelay(10);
-        QVERIFY(dlg.initialize().ok());
+        QVERIFY(startDesktop(dlg).ok());
         QVERIFY(QTest::qWaitForWindowExposed(dlg.notes().first()));
         QTest::qWait(50); // placement on the screen is not a change
         QVERIFY(!dlg.hasPendingSaves());
@@ -348,7 +364,7 @@ void TestCQuillpostDlg::showAndHideAll()
     Fixture f;
     QVERIFY(writeFile(f.folder + u"Note0001.note"_s, noteBytes(u"a"_s)));
     CQuillpostDlg dlg{NoteStore(f.folder)};
-    QVERIFY(dlg.initialize().ok());
+    QVERIFY(startDesktop(dlg).ok());
     CNoteDlg* hidden = CNoteDlg::NewNoteWindow(&dlg, false);
     hidden->IsUnread = true;
     dlg.HideAllNotes();
@@ -366,7 +382,7 @@ void TestCQuillpostDlg::receivedNoteIsHiddenUnreadAndStoredAtOnce()
     CQuillpostDlg dlg{NoteStore(f.folder), std::make_unique<FakeTray>()};
     int chimes = 0;
     dlg.setAlertSound([&chimes] { ++chimes; });
-    QVERIFY(dlg.initialize().ok());
+    QVERIFY(startDesktop(dlg).ok());
     QCOMPARE(dlg.listenSocket()->port(), f.port);
 
     NoteRecord note =
@@ -405,7 +421,7 @@ void TestCQuillpostDlg::unreadNotesShowNewestFirst()
     CQuillpostDlg dlg{NoteStore(f.folder), std::move(owned)};
     int chimes = 0;
     dlg.setAlertSound([&chimes] { ++chimes; });
-    QVERIFY(dlg.initialize().ok());
+    QVERIFY(startDesktop(dlg).ok());
     NoteRecord older, newer;
     older.setTitleText(u"older"_s);
     newer.setTitleText(u"newer"_s);
@@ -436,7 +452,7 @@ void TestCQuillpostDlg::doubleClickOnFlashingIconMakesNoNote()
     FakeTray* tray = owned.get();
     CQuillpostDlg dlg{NoteStore(f.folder), std::move(owned)};
     dlg.setAlertSound([] {});
-    QVERIFY(dlg.initialize().ok());
+    QVERIFY(startDesktop(dlg).ok());
     NoteRecord only;
     only.setTitleText(u"only"_s);
     CNoteDlg* arrived = dlg.noteArrived(only);
@@ -468,7 +484,7 @@ void TestCQuillpostDlg::quietIcon()
     auto owned = std::make_unique<FakeTray>();
     FakeTray* tray = owned.get();
     CQuillpostDlg dlg{NoteStore(f.folder), std::move(owned)};
-    QVERIFY(dlg.initialize().ok());
+    QVERIFY(startDesktop(dlg).ok());
     QVERIFY(tray->visible);
     tray->click(QSystemTrayIcon::ActivationReason(reason));
     QCOMPARE(dlg.notes().size(), newNotes);
@@ -488,16 +504,20 @@ void TestCQuillpostDlg::trayMenuItems()
         if (action->isSeparator())
             continue;
         entries << action;
-        QCOMPARE(action->icon().isNull(),
-                 action->text() == u"About..."_s || action->text() == u"Fila de saída..."_s);
+        QCOMPARE(action->icon().isNull(), action->text() == u"About..."_s ||
+                                              action->text() == u"Fila de saída..."_s ||
+                                              action->text() == u"Notas descartadas..."_s ||
+                                              action->text() == u"Iniciar com a sessão"_s);
     }
     QCOMPARE(texts, (QStringList{u"New Note\tAlt+Shift+N"_s, u"-"_s, u"Show All\tAlt+Shift+S"_s,
-                                 u"Hide All\tAlt+Shift+H"_s, u"Fila de saída..."_s, u"-"_s,
+                                 u"Hide All\tAlt+Shift+H"_s, u"Fila de saída..."_s,
+                                 u"Notas descartadas..."_s, u"Iniciar com a sessão"_s, u"-"_s,
                                  u"Exit"_s, u"-"_s, u"About..."_s}));
     // The entries are the window's own commands, the ones its hot keys trigger.
     const CQuillpostDlg::Actions& a = dlg.actions();
-    QCOMPARE(entries,
-             (QList<QAction*>{a.newNote, a.showAll, a.hideAll, a.outbox, a.exit, a.about}));
+    QCOMPARE(entries, (QList<QAction*>{a.newNote, a.showAll, a.hideAll, a.outbox, a.trash,
+                                       a.autostart, a.exit, a.about}));
+    QVERIFY(a.autostart->isCheckable());
     for (const QChar letter : {u'N', u'S', u'H'}) {
         QAction* hotKey = dlg.hotKeyAction(letter);
         QVERIFY(hotKey);
@@ -512,7 +532,7 @@ void TestCQuillpostDlg::aboutNoteFromTheMenu()
     Fixture f;
     CQuillpostDlg dlg{NoteStore(f.folder), std::make_unique<FakeTray>()};
     dlg.setSaveDelay(20);
-    QVERIFY(dlg.initialize().ok());
+    QVERIFY(startDesktop(dlg).ok());
     for (QAction* action : dlg.trayMenu()->actions()) {
         if (action->text() == u"About..."_s)
             action->trigger();
@@ -549,7 +569,7 @@ void TestCQuillpostDlg::hotKeys()
     Fixture f;
     QVERIFY(writeFile(f.folder + u"Note0001.note"_s, noteBytes(u"a"_s)));
     CQuillpostDlg dlg{NoteStore(f.folder), std::make_unique<FakeTray>()};
-    QVERIFY(dlg.initialize().ok());
+    QVERIFY(startDesktop(dlg).ok());
     if (letter == u'S')
         dlg.HideAllNotes();
     if (fromMenu) {
@@ -577,7 +597,7 @@ void TestCQuillpostDlg::withoutTrayArrivalsShowAtOnce()
     CQuillpostDlg dlg{NoteStore(f.folder), std::make_unique<FakeTray>(false)};
     int chimes = 0;
     dlg.setAlertSound([&chimes] { ++chimes; });
-    QVERIFY(dlg.initialize().ok());
+    QVERIFY(startDesktop(dlg).ok());
     NoteRecord note;
     note.setTitleText(u"chegou"_s);
     CNoteDlg* arrived = dlg.noteArrived(note);
@@ -590,13 +610,168 @@ void TestCQuillpostDlg::withoutTrayArrivalsShowAtOnce()
     QVERIFY(QFileInfo::exists(arrived->FilePath));
 }
 
+// Started before the panel: arrivals show at once until a notification area comes; then the
+// icon goes into it and arrivals wait there, flashing, as they do on any desktop with one.
+void TestCQuillpostDlg::trayThatComesLaterTakesOver()
+{
+    Fixture f;
+    auto owned = std::make_unique<FakeTray>(false);
+    FakeTray* tray = owned.get();
+    CQuillpostDlg dlg{NoteStore(f.folder), std::move(owned)};
+    dlg.setAlertSound([] {});
+    dlg.trayIcon()->setWatchInterval(20);
+    QVERIFY(dlg.initialize().ok());
+    QVERIFY(!tray->visible);
+    NoteRecord note;
+    note.setTitleText(u"antes"_s);
+    CNoteDlg* before = dlg.noteArrived(note);
+    QVERIFY(before->isVisible());
+    QVERIFY(!dlg.trayIcon()->isFlashing());
+
+    QSignalSpy came(dlg.trayIcon(), &CNotifyIcon::becameAvailable);
+    tray->setAvailable(true);
+    QTRY_VERIFY(tray->visible);
+    QCOMPARE(came.count(), 1);
+    QVERIFY(tray->iconChanges > 0); // the program's icon was given to it
+    QCOMPARE(tray->toolTip, QApplication::applicationName());
+
+    note.setTitleText(u"depois"_s);
+    CNoteDlg* after = dlg.noteArrived(note);
+    QVERIFY(!after->isVisible());
+    QVERIFY(after->IsUnread);
+    QVERIFY(dlg.trayIcon()->isFlashing());
+    // A click on the flashing icon shows it, as with a tray from the start.
+    tray->click(QSystemTrayIcon::Trigger);
+    QVERIFY(after->isVisible());
+    QVERIFY(!dlg.trayIcon()->isFlashing());
+    // Found once: the watch has ended.
+    QTest::qWait(100);
+    QCOMPARE(came.count(), 1);
+}
+
+namespace {
+
+// The autostart folder of one test: XDG_CONFIG_HOME points into its own temporary folder.
+struct AutostartHome
+{
+    AutostartHome() : previous(qgetenv("XDG_CONFIG_HOME"))
+    {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.path() + u"/config"_s));
+    }
+    ~AutostartHome() { qputenv("XDG_CONFIG_HOME", previous); }
+    QString entry() const { return dir.path() + u"/config/autostart/quillpost.desktop"_s; }
+
+    QTemporaryDir dir;
+    QByteArray previous;
+};
+
+} // namespace
+
+void TestCQuillpostDlg::autostartFollowsTheMenu_data()
+{
+    QTest::addColumn<bool>("presentAtStart");
+    QTest::newRow("not there at start") << false;
+    QTest::newRow("there at start") << true;
+}
+
+void TestCQuillpostDlg::autostartFollowsTheMenu()
+{
+#ifdef Q_OS_WIN
+    QSKIP("there the entry is the user's own Run key in the registry");
+#endif
+    QFETCH(bool, presentAtStart);
+    Fixture f;
+    AutostartHome home;
+    if (presentAtStart) {
+        QVERIFY(QDir().mkpath(QFileInfo(home.entry()).absolutePath()));
+        QVERIFY(writeFile(home.entry(), "[Desktop Entry]\nType=Application\nName=Quillpost\n"
+                                        "Exec=quillpost\n"));
+    }
+    CQuillpostDlg dlg{NoteStore(f.folder), std::make_unique<FakeTray>()};
+    QAction* action = dlg.actions().autostart;
+    // The check comes from the disk, read off this thread.
+    QTRY_VERIFY(dlg.autostart()->isIdle());
+    QCOMPARE(action->isChecked(), presentAtStart);
+
+    // Each click of the user's turns it the other way, on the disk too.
+    for (int click = 0; click < 2; ++click) {
+        const bool on = !action->isChecked();
+        QSignalSpy settled(dlg.autostart(), &AutostartAction::settled);
+        action->trigger();
+        QCOMPARE(action->isChecked(), on);
+        QTRY_COMPARE(settled.count(), 1);
+        QCOMPARE(action->isChecked(), on);
+        QCOMPARE(QFileInfo::exists(home.entry()), on);
+        if (on) {
+            const QByteArray entry = readFile(home.entry());
+            QVERIFY2(
+                entry.contains("\nExec=" + QCoreApplication::applicationFilePath().toUtf8() + '\n'),
+                entry.constData());
+            QVERIFY(entry.startsWith("[Desktop Entry]\n"));
+        }
+    }
+    // Two clicks before the first is done: the last one wins.
+    const bool before = action->isChecked();
+    QSignalSpy settled(dlg.autostart(), &AutostartAction::settled);
+    action->trigger();
+    action->trigger();
+    QTRY_COMPARE(settled.count(), 1);
+    QCOMPARE(action->isChecked(), before);
+    QCOMPARE(QFileInfo::exists(home.entry()), before);
+    QVERIFY(MessageBox::recorded().isEmpty());
+}
+
+void TestCQuillpostDlg::autostartFailureIsShown_data()
+{
+    QTest::addColumn<bool>("turnOn");
+    QTest::addColumn<QString>("message"); // how the box's text starts
+    QTest::newRow("folder cannot be made") << true << u"Erro: Não foi possível criar a pasta "_s;
+    QTest::newRow("entry cannot be removed") << false << u"Erro: Não foi possível apagar "_s;
+}
+
+void TestCQuillpostDlg::autostartFailureIsShown()
+{
+#ifdef Q_OS_WIN
+    QSKIP("there the entry is the user's own Run key in the registry");
+#endif
+    QFETCH(bool, turnOn);
+    QFETCH(QString, message);
+    Fixture f;
+    AutostartHome home;
+    const QString folder = QFileInfo(home.entry()).absolutePath();
+    if (turnOn) {
+        // A file where the folder should be: the entry cannot go there, not even as root.
+        QVERIFY(QDir().mkpath(QFileInfo(folder).absolutePath()));
+        QVERIFY(writeFile(folder, "not a folder"));
+    } else {
+        // A folder of the entry's name, with something in it: it cannot be removed as a file.
+        QVERIFY(QDir().mkpath(home.entry()));
+        QVERIFY(writeFile(home.entry() + u"/kept"_s, "x"));
+    }
+    CQuillpostDlg dlg{NoteStore(f.folder), std::make_unique<FakeTray>()};
+    QAction* action = dlg.actions().autostart;
+    QTRY_VERIFY(dlg.autostart()->isIdle());
+    QCOMPARE(action->isChecked(), !turnOn);
+    QSignalSpy failed(dlg.autostart(), &AutostartAction::failed);
+    action->trigger();
+    QTRY_COMPARE(failed.count(), 1);
+    QTRY_VERIFY(dlg.autostart()->isIdle());
+    // The user is told, and the check shows what is really there.
+    QCOMPARE(MessageBox::recorded().size(), 1);
+    QVERIFY2(MessageBox::recorded().first().startsWith(message),
+             qPrintable(MessageBox::recorded().first()));
+    QVERIFY2(MessageBox::recorded().first().contains(turnOn ? folder : home.entry()),
+             qPrintable(MessageBox::recorded().first()));
+    QCOMPARE(action->isChecked(), !turnOn);
+}
+
 void TestCQuillpostDlg::secondInstanceCannotListen()
 {
     Fixture f;
     CQuillpostDlg first{NoteStore(f.folder)};
-    QVERIFY(first.initialize().ok());
+    QVERIFY(startDesktop(first).ok());
     CQuillpostDlg second{NoteStore(f.folder)};
-    const Status started = second.initialize();
+    const Status started = startDesktop(second);
     QVERIFY(!started.ok());
     QCOMPARE(started.error(), QStringLiteral("Erro criando socket para a porta %1\nA porta já está "
                                              "em uso por outro programa.")
@@ -614,7 +789,7 @@ void TestCQuillpostDlg::contactFileFailureShownOnce()
     QVERIFY(QDir().mkpath(contacts));
     CQuillpostDlg dlg{NoteStore(f.folder), std::make_unique<FakeTray>()};
     dlg.setAlertSound([] {});
-    QVERIFY(dlg.initialize().ok());
+    QVERIFY(startDesktop(dlg).ok());
     for (int round = 0; round < 2; ++round) {
         CEnviaNote sender; // to this desktop, whose contact it records
         QSignalSpy finished(&sender, &CEnviaNote::finished);
@@ -653,7 +828,7 @@ void TestCQuillpostDlg::failedStartWritesNothing()
     const QByteArray settingsBefore = readFile(f.env.settingsFile());
     {
         CQuillpostDlg dlg{NoteStore()}; // the notes folder of the settings
-        QVERIFY(!dlg.initialize().ok());
+        QVERIFY(!startDesktop(dlg).ok());
     }
     QCOMPARE(readFile(f.env.settingsFile()), settingsBefore);
     QVERIFY(!platform::Settings().contains(u"PathNotes"_s));
@@ -670,7 +845,7 @@ void TestCQuillpostDlg::leftoversOfAKillAreRemovedAtStart()
     QVERIFY(writeFile(contactsFolder + u"/.quillpost-Xy34Zw"_s, "half a list"));
     QVERIFY(writeFile(f.folder + u"mine.note"_s, noteBytes(u"mine"_s)));
     CQuillpostDlg dlg{NoteStore(f.folder)};
-    QVERIFY(dlg.initialize().ok());
+    QVERIFY(startDesktop(dlg).ok());
     // Removed by the storage thread, which the window thread does not wait for.
     QTRY_COMPARE(QDir(f.folder).entryList(QDir::Files | QDir::Hidden), QStringList{u"mine.note"_s});
     QTRY_VERIFY(!QFileInfo::exists(contactsFolder + u"/.quillpost-Xy34Zw"_s));
@@ -686,7 +861,7 @@ void TestCQuillpostDlg::unstoredNoteIsNotReportedDelivered()
     CQuillpostDlg dlg{NoteStore(blocked + u'/'), std::make_unique<FakeTray>()};
     dlg.setAlertSound([] {});
     dlg.setSaveDelay(60000);
-    QVERIFY(dlg.initialize().ok());
+    QVERIFY(startDesktop(dlg).ok());
     NoteRecord note;
     note.setTitleText(u"perdida?"_s);
     CEnviaNote sender;
@@ -711,7 +886,7 @@ void TestCQuillpostDlg::droppedNoteIsReported()
     CQuillpostDlg dlg{NoteStore(f.folder), std::make_unique<FakeTray>()};
     dlg.setAlertSound([] {});
     dlg.setSaveDelay(60000);
-    QVERIFY(dlg.initialize().ok());
+    QVERIFY(startDesktop(dlg).ok());
     QTcpSocket peer;
     peer.connectToHost(QHostAddress(u"127.0.0.1"_s), f.port);
     QVERIFY(peer.waitForConnected(3000));
@@ -737,7 +912,7 @@ void TestCQuillpostDlg::failedWriteIsReportedOnceAndRetried()
     QVERIFY(writeFile(blocked, "not a folder"));
     CQuillpostDlg dlg{NoteStore(blocked + u'/')};
     dlg.setSaveDelay(20);
-    QVERIFY(dlg.initialize().ok());
+    QVERIFY(startDesktop(dlg).ok());
     CNoteDlg* note = dlg.NewNote();
     QTRY_COMPARE(MessageBox::recorded().size(), 1);
     const QString box = MessageBox::recorded().first();
@@ -765,7 +940,7 @@ void TestCQuillpostDlg::exitNamesNotesThatCouldNotBeWritten()
     QVERIFY(writeFile(f.folder + u"Note0001.note"_s, noteBytes(u"kept"_s)));
     CQuillpostDlg dlg{NoteStore(f.folder)};
     dlg.setSaveDelay(60000);
-    QVERIFY(dlg.initialize().ok());
+    QVERIFY(startDesktop(dlg).ok());
     retitle(dlg.NewNote(), u"sem lugar"_s);
     // The folder goes away under the program.
     QVERIFY(QDir(f.folder).removeRecursively());
@@ -783,7 +958,7 @@ void TestCQuillpostDlg::heldWriteLeavesTheWindowResponsive()
     Fixture f;
     CQuillpostDlg dlg{NoteStore(f.folder)};
     dlg.setSaveDelay(10);
-    QVERIFY(dlg.initialize().ok());
+    QVERIFY(startDesktop(dlg).ok());
     JobGate gate(dlg.storage());
     gate.arm();
     CNoteDlg* note = dlg.NewNote();
@@ -825,7 +1000,7 @@ void TestCQuillpostDlg::discardWhileWriteIsInFlight()
         QVERIFY(writeFile(f.folder + u"Note0005.note"_s, noteBytes(u"carregada"_s)));
     CQuillpostDlg dlg{NoteStore(f.folder)};
     dlg.setSaveDelay(60000); // written only when asked here
-    QVERIFY(dlg.initialize().ok());
+    QVERIFY(startDesktop(dlg).ok());
     JobGate gate(dlg.storage());
     CNoteDlg* other = nullptr;
     if (!running) {
@@ -848,7 +1023,7 @@ void TestCQuillpostDlg::discardWhileWriteIsInFlight()
     QVERIFY(!dlg.notes().contains(note));
     gate.release();
     QTRY_VERIFY(dlg.storage()->isIdle() && !dlg.hasPendingSaves());
-    // The delete queued after the write comes, and nothing runs after it.
+    // The move to the trash queued after the write comes, and nothing runs after it.
     const QStringList expected = other ? QStringList{u"Note0001.note"_s} : QStringList{};
     QTRY_COMPARE(noteFilesIn(f.folder), expected);
     QTRY_VERIFY(dlg.storage()->isIdle());
@@ -858,6 +1033,11 @@ void TestCQuillpostDlg::discardWhileWriteIsInFlight()
     QCOMPARE(noteFilesIn(f.folder), expected);
     if (other)
         QCOMPARE(titleIn(f.folder + u"Note0001.note"_s), u"fica"_s);
+    // The trash has it once, as it last was.
+    const QString trash = f.env.programFolder() + u"Lixeira/"_s;
+    const QStringList trashed = noteFilesIn(trash);
+    QCOMPARE(trashed.size(), 1);
+    QCOMPARE(titleIn(trash + trashed.first()), u"descartada"_s);
 }
 
 void TestCQuillpostDlg::receivedNoteConfirmedOnlyOnceWritten()
@@ -865,7 +1045,7 @@ void TestCQuillpostDlg::receivedNoteConfirmedOnlyOnceWritten()
     Fixture f;
     CQuillpostDlg dlg{NoteStore(f.folder), std::make_unique<FakeTray>()};
     dlg.setAlertSound([] {});
-    QVERIFY(dlg.initialize().ok());
+    QVERIFY(startDesktop(dlg).ok());
     JobGate gate(dlg.storage());
     gate.arm();
     NoteRecord note;
@@ -902,7 +1082,7 @@ void TestCQuillpostDlg::exitWritesWhatTheStorageThreadHolds()
     CQuillpostDlg dlg{NoteStore(f.folder)};
     dlg.setSaveDelay(60000);
     dlg.setDrainTimeout(drainTimeout);
-    QVERIFY(dlg.initialize().ok());
+    QVERIFY(startDesktop(dlg).ok());
     // The first job is slow, as a large write to a slow disk is.
     auto first = std::make_shared<std::atomic<bool>>(true);
     dlg.storage()->setJobHook([first](quint64) {
@@ -944,7 +1124,7 @@ void TestCQuillpostDlg::largeAttachmentsMoveToTheNoteFile()
     Fixture f;
     CQuillpostDlg dlg{NoteStore(f.folder)};
     dlg.setSaveDelay(10);
-    QVERIFY(dlg.initialize().ok());
+    QVERIFY(startDesktop(dlg).ok());
     const QByteArray first = patternBytes(1 << 20, 1);
     const QByteArray second = patternBytes(1 << 20, 2);
     const QString dropped = f.env.path() + u"/grande.bin"_s;

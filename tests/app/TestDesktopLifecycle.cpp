@@ -2,8 +2,10 @@
 #include "notes/NoteCodec.h"
 #include "notes/NoteStore.h"
 
+#include "DesktopProcess.h"
 #include "TestSupport.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -16,90 +18,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-quint16 freePort()
+using Desktop = DesktopProcess;
+
+// How long the program took from the request to its end; printed, for the figures.
+void reportEnd(const char* what, const QElapsedTimer& timer)
 {
-    QTcpServer probe;
-    return probe.listen(QHostAddress(u"127.0.0.1"_s), 0) ? probe.serverPort() : 0;
+    qInfo("%s: ended %lld ms after the request", what, timer.elapsed());
 }
-
-// The desktop program in its own process, offscreen, with its own settings, notes and port.
-class Desktop
-{
-public:
-    explicit Desktop(const TempEnvironment& env) : m_port(freePort())
-    {
-        m_folder = env.path() + u"/notes/"_s;
-        QDir().mkpath(m_folder);
-        platform::Settings settings;
-        settings.setString(u"PathNotes"_s, m_folder);
-        settings.setDword(u"Porta"_s, m_port);
-        settings.setString(u"EnderecoEscuta"_s, u"127.0.0.1"_s);
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        e.insert(u"QUILLPOST_SETTINGS"_s, env.settingsFile());
-        e.insert(u"QUILLPOST_DATA_DIR"_s, env.programFolder());
-        e.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-        // The lock and socket that keep one desktop per user and display live here.
-        m_runtime = env.path() + u"/run"_s;
-        QDir().mkpath(m_runtime);
-        QFile::setPermissions(m_runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        e.insert(u"XDG_RUNTIME_DIR"_s, m_runtime);
-        m_process.setProcessEnvironment(e);
-    }
-    ~Desktop()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-
-    QString folder() const { return m_folder; }
-    QString runtimeFolder() const { return m_runtime; }
-    quint16 port() const { return m_port; }
-    QProcess& process() { return m_process; }
-
-    // Starts it and waits (bounded) until it answers on its port, which it opens before it
-    // loads the notes; a short pause then lets the loading finish.
-    bool start(const QStringList& arguments = {},
-               const QHostAddress& address = QHostAddress(u"127.0.0.1"_s), quint16 port = 0)
-    {
-        if (port == 0)
-            port = m_port;
-        m_process.start(QStringLiteral(QUILLPOST_BINARY), arguments);
-        if (!m_process.waitForStarted(10000))
-            return false;
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            QTcpSocket probe;
-            probe.connectToHost(address, port);
-            if (probe.waitForConnected(200)) {
-                QTest::qWait(300);
-                return true;
-            }
-            if (m_process.state() == QProcess::NotRunning)
-                return false;
-            QTest::qWait(100);
-        }
-        return false;
-    }
-
-    bool signal(int number) { return ::kill(pid_t(m_process.processId()), number) == 0; }
-
-    // Another start of the program with the same environment; returns it once it has ended.
-    std::unique_ptr<QProcess> runAgain(const QStringList& arguments = {})
-    {
-        auto other = std::make_unique<QProcess>();
-        other->setProcessEnvironment(m_process.processEnvironment());
-        other->start(QStringLiteral(QUILLPOST_BINARY), arguments);
-        other->waitForFinished(20000);
-        return other;
-    }
-
-private:
-    QString m_folder;
-    QString m_runtime;
-    quint16 m_port;
-    QProcess m_process;
-};
 
 } // namespace
 
@@ -118,6 +43,13 @@ private Q_SLOTS:
     void secondStartHandsOverToTheFirst();
     void killedRunIsTakenOver();
     void headlessReceiverRunsBesideTheDesktop();
+    void signalWithTheStartBoxUpEndsCleanly_data();
+    void signalWithTheStartBoxUpEndsCleanly();
+    void signalWithTheFailedStartBoxUpEnds();
+    void quitEndsTheRunningProgram();
+    void quitWithTheStartBoxUp();
+    void quitWithNothingRunningIsAnError_data();
+    void quitWithNothingRunningIsAnError();
 };
 
 void TestDesktopLifecycle::terminationSignalEndsCleanlyAndKeepsNotes_data()
@@ -321,6 +253,146 @@ void TestDesktopLifecycle::headlessReceiverRunsBesideTheDesktop()
     QVERIFY(desktop.process().waitForFinished(15000));
     // Neither made a note in the desktop's folder.
     QCOMPARE(QDir(desktop.folder()).entryList(QDir::Files), QStringList());
+}
+
+void TestDesktopLifecycle::signalWithTheStartBoxUpEndsCleanly_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+}
+
+// A file that cannot be read makes the start show a box that waits for OK. A signal while it is
+// up ends the run at once, with every note as it was: nobody has to click.
+void TestDesktopLifecycle::signalWithTheStartBoxUpEndsCleanly()
+{
+    QFETCH(int, signalNumber);
+    TempEnvironment env;
+    Desktop desktop(env);
+    const QByteArray sample = readFile(QStringLiteral(QUILLPOST_TEST_DATA "/notes/sample.note"));
+    const QByteArray broken("not a note at all");
+    QVERIFY(writeFile(desktop.folder() + u"mine.note"_s, sample));
+    QVERIFY(writeFile(desktop.folder() + u"broken.note"_s, broken));
+    QVERIFY(desktop.start());
+    QVERIFY(desktop.waitToSay(u"broken.note"_s).contains(u"broken.note"_s));
+    QTest::qWait(300); // the box is shown right after
+    QCOMPARE(desktop.process().state(), QProcess::Running);
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(desktop.signal(signalNumber));
+    QVERIFY(desktop.process().waitForFinished(15000));
+    reportEnd("start box up", timer);
+    QCOMPARE(desktop.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(desktop.process().exitCode(), 0);
+    QCOMPARE(readFile(desktop.folder() + u"mine.note"_s), sample);
+    QCOMPARE(readFile(desktop.folder() + u"broken.note"_s), broken);
+    QCOMPARE(QDir(desktop.folder()).entryList(QDir::Files),
+             (QStringList{u"broken.note"_s, u"mine.note"_s}));
+}
+
+// The port is taken: the start fails with a box. A signal while it is up ends the run, which
+// failed to start, with its error status.
+void TestDesktopLifecycle::signalWithTheFailedStartBoxUpEnds()
+{
+    TempEnvironment env;
+    Desktop desktop(env);
+    QTcpServer taken;
+    QVERIFY(taken.listen(QHostAddress(u"127.0.0.1"_s), desktop.port()));
+    desktop.process().start(QStringLiteral(QUILLPOST_BINARY), {});
+    QVERIFY(desktop.process().waitForStarted(10000));
+    QVERIFY(desktop.waitToSay(u"já está em uso"_s).contains(u"já está em uso"_s));
+    QTest::qWait(300);
+    QCOMPARE(desktop.process().state(), QProcess::Running);
+    QVERIFY(desktop.signal(SIGTERM));
+    QVERIFY(desktop.process().waitForFinished(15000));
+    QCOMPARE(desktop.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(desktop.process().exitCode(), 1);
+    QCOMPARE(QDir(desktop.folder()).entryList(QDir::Files), QStringList());
+}
+
+void TestDesktopLifecycle::quitEndsTheRunningProgram()
+{
+    TempEnvironment env;
+    Desktop desktop(env);
+    const QByteArray sample = readFile(QStringLiteral(QUILLPOST_TEST_DATA "/notes/sample.note"));
+    QVERIFY(writeFile(desktop.folder() + u"mine.note"_s, sample));
+    QVERIFY(desktop.start());
+    // A new note in the running program, handed over by a second start; then --quit at once.
+    QCOMPARE(desktop.runAgain()->exitCode(), 0);
+    QElapsedTimer timer;
+    timer.start();
+    const std::unique_ptr<QProcess> quit = desktop.runAgain({u"--quit"_s});
+    QCOMPARE(quit->state(), QProcess::NotRunning);
+    QCOMPARE(quit->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(quit->readAllStandardError(), QByteArray());
+    QCOMPARE(quit->exitCode(), 0);
+    // Its word came once the notes were written: the new note is on the disk already.
+    QVERIFY(QFileInfo::exists(desktop.folder() + NoteStore::fileName(1)));
+    QVERIFY(desktop.process().waitForFinished(15000));
+    reportEnd("--quit", timer);
+    QCOMPARE(desktop.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(desktop.process().exitCode(), 0);
+    QCOMPARE(readFile(desktop.folder() + u"mine.note"_s), sample);
+    QCOMPARE(QDir(desktop.folder()).entryList(QDir::Files),
+             (QStringList{u"mine.note"_s, NoteStore::fileName(1)}));
+    // The lock and the socket went with it: a start now is the first again.
+    QCOMPARE(
+        QDir(desktop.runtimeFolder()).entryList({u"quillpost-*"_s}, QDir::Files | QDir::System),
+        QStringList());
+}
+
+void TestDesktopLifecycle::quitWithTheStartBoxUp()
+{
+    TempEnvironment env;
+    Desktop desktop(env);
+    QVERIFY(writeFile(desktop.folder() + u"broken.note"_s, "not a note"));
+    QVERIFY(desktop.start());
+    QVERIFY(desktop.waitToSay(u"broken.note"_s).contains(u"broken.note"_s));
+    QTest::qWait(300);
+    const std::unique_ptr<QProcess> quit = desktop.runAgain({u"--quit"_s});
+    QCOMPARE(quit->state(), QProcess::NotRunning);
+    QCOMPARE(quit->readAllStandardError(), QByteArray());
+    QCOMPARE(quit->exitCode(), 0);
+    QVERIFY(desktop.process().waitForFinished(15000));
+    QCOMPARE(desktop.process().exitCode(), 0);
+    QCOMPARE(readFile(desktop.folder() + u"broken.note"_s), QByteArray("not a note"));
+}
+
+void TestDesktopLifecycle::quitWithNothingRunningIsAnError_data()
+{
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("nothing runs") << u"offscreen"_s
+                                  << u"quillpost: Nenhum Quillpost está aberto nesta tela.\n"_s;
+    // An X server that does not answer: there is nothing on it to end.
+    QTest::newRow("no display") << u"xcb"_s
+                                << u"quillpost: nenhuma tela encontrada, e nenhum Quillpost "
+                                   u"aberto nela para encerrar.\n"_s;
+}
+
+void TestDesktopLifecycle::quitWithNothingRunningIsAnError()
+{
+    QFETCH(QString, platform);
+    QFETCH(QString, message);
+    TempEnvironment env;
+    Desktop desktop(env);
+    QProcessEnvironment e = desktop.process().processEnvironment();
+    e.insert(u"QT_QPA_PLATFORM"_s, platform);
+    e.insert(u"DISPLAY"_s, u":7391"_s);
+    e.remove(u"WAYLAND_DISPLAY"_s);
+    QProcess quit;
+    quit.setProcessEnvironment(e);
+    quit.start(QStringLiteral(QUILLPOST_BINARY), {u"--quit"_s});
+    QVERIFY(quit.waitForFinished(30000));
+    QCOMPARE(quit.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(QString::fromUtf8(quit.readAllStandardError()), message);
+    QCOMPARE(quit.exitCode(), 1);
+    // Nothing was started by it.
+    QCOMPARE(QDir(desktop.folder()).entryList(QDir::Files), QStringList());
+    QCOMPARE(
+        QDir(desktop.runtimeFolder()).entryList({u"quillpost-*"_s}, QDir::Files | QDir::System),
+        QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestDesktopLifecycle)

@@ -8,6 +8,7 @@
 #include "ui/note/CNoteDlg.h"
 
 #include "DesktopFixture.h"
+#include "DesktopStart.h"
 #include "FakeTray.h"
 #include "TestSupport.h"
 
@@ -105,7 +106,7 @@ void TestDesktopNotifications::initTestCase()
 void TestDesktopNotifications::arrivalRaisesOneBubblePerNote()
 {
     Desktop d;
-    QVERIFY(d.dlg->initialize().ok());
+    QVERIFY(startDesktop(*d.dlg).ok());
     d.arrive(u"Reunião às 3"_s, u"PC7"_s);
     d.arrive(u"<b>café</b> & bolo"_s, u"SALA-2"_s);
     QCOMPARE(d.notifier->shown.size(), 2);
@@ -123,7 +124,7 @@ void TestDesktopNotifications::arrivalRaisesOneBubblePerNote()
 void TestDesktopNotifications::senderAddressStandsInForAName()
 {
     Desktop d;
-    QVERIFY(d.dlg->initialize().ok());
+    QVERIFY(startDesktop(*d.dlg).ok());
     NoteRecord note;
     note.setTitleText(u"sem nome"_s);
     note.senderAddress = {192, 168, 0, 7};
@@ -135,7 +136,7 @@ void TestDesktopNotifications::senderAddressStandsInForAName()
 void TestDesktopNotifications::actionShowsTheNoteItToldOf()
 {
     Desktop d;
-    QVERIFY(d.dlg->initialize().ok());
+    QVERIFY(startDesktop(*d.dlg).ok());
     CNoteDlg* older = d.arrive(u"older"_s, u"A"_s);
     CNoteDlg* newer = d.arrive(u"newer"_s, u"B"_s);
     d.notifier->invoke();
@@ -160,7 +161,7 @@ void TestDesktopNotifications::actionShowsTheNoteItToldOf()
 void TestDesktopNotifications::actionAfterTheNoteClosedShowsTheNextUnread()
 {
     Desktop d;
-    QVERIFY(d.dlg->initialize().ok());
+    QVERIFY(startDesktop(*d.dlg).ok());
     CNoteDlg* older = d.arrive(u"older"_s, u"A"_s);
     CNoteDlg* newer = d.arrive(u"newer"_s, u"B"_s);
     d.dlg->RemoveNote(newer);
@@ -175,7 +176,7 @@ void TestDesktopNotifications::actionAfterTheNoteClosedShowsTheNextUnread()
 void TestDesktopNotifications::bubbleGoesWhenEveryNoteHasBeenSeen()
 {
     Desktop d;
-    QVERIFY(d.dlg->initialize().ok());
+    QVERIFY(startDesktop(*d.dlg).ok());
     d.arrive(u"one"_s, u"A"_s);
     d.arrive(u"two"_s, u"A"_s);
     d.tray->click(QSystemTrayIcon::Trigger);
@@ -188,7 +189,7 @@ void TestDesktopNotifications::bubbleGoesWhenEveryNoteHasBeenSeen()
 void TestDesktopNotifications::withoutTrayTheNoteShowsAndTheBubbleTells()
 {
     Desktop d(false);
-    QVERIFY(d.dlg->initialize().ok());
+    QVERIFY(startDesktop(*d.dlg).ok());
     CNoteDlg* note = d.arrive(u"agora"_s, u"PC7"_s);
     QVERIFY(note->isVisible());
     QCOMPARE(d.notifier->shown.size(), 1);
@@ -213,7 +214,7 @@ void TestDesktopNotifications::settingTurnsItOff()
     QFETCH(quint32, value);
     QFETCH(int, bubbles);
     Desktop d(true, value);
-    QVERIFY(d.dlg->initialize().ok());
+    QVERIFY(startDesktop(*d.dlg).ok());
     CNoteDlg* note = d.arrive(u"quieta"_s, u"PC7"_s);
     QCOMPARE(d.notifier->shown.size(), bubbles);
     // The tray still tells of it either way.
@@ -224,7 +225,7 @@ void TestDesktopNotifications::settingTurnsItOff()
 void TestDesktopNotifications::noteFromTheNetworkNamesItsSender()
 {
     Desktop d;
-    QVERIFY(d.dlg->initialize().ok());
+    QVERIFY(startDesktop(*d.dlg).ok());
     NoteRecord note;
     note.setTitleText(u"pela rede"_s);
     CEnviaNote sender;

@@ -6,6 +6,7 @@
 #include "ui/note/CNoteDlg.h"
 
 #include "DesktopFixture.h"
+#include "DesktopStart.h"
 #include "FakeTray.h"
 #include "TestSupport.h"
 #include "X11Desktop.h"
@@ -149,7 +150,7 @@ void TestDesktopNotificationsOnDunst::roundTripThroughDunst()
     FakeTray* tray = owned.get();
     CQuillpostDlg dlg{NoteStore(f.folder), std::move(owned)};
     dlg.setAlertSound([] {});
-    QVERIFY(dlg.initialize().ok());
+    QVERIFY(startDesktop(dlg).ok());
     QString seen;
 
     // No service on the bus: no bubble, and the note still waits behind the tray icon.

@@ -5,10 +5,12 @@
 #include "net/CEnviaNote.h"
 #include "ui/MessageBox.h"
 #include "ui/dialogs/CSendToDlg.h"
+#include "ui/note/CNoteBaseDlg.h"
 #include "ui/note/CNoteDlg.h"
 #include "ui/note/CNoteEdit.h"
 
 #include "DesktopFixture.h"
+#include "DesktopStart.h"
 #include "TestSupport.h"
 #include "X11Desktop.h"
 
@@ -52,6 +54,7 @@ private Q_SLOTS:
     void contactFileFailureShowsOneBox();
     void sendWithNobodyChosenKeepsTheNote();
     void secondStartShowsANewNoteInTheFirst();
+    void notesDoNotPileUp();
 };
 
 void TestDesktopOnX11::initTestCase()
@@ -66,7 +69,7 @@ void TestDesktopOnX11::trayIconIsEmbedded()
     Fixture f;
     CQuillpostDlg dlg{NoteStore(f.folder)};
     dlg.setAlertSound([] {});
-    QVERIFY(dlg.initialize().ok());
+    QVERIFY(startDesktop(dlg).ok());
     QVERIFY(dlg.trayIcon()->isAvailable());
     // The tray gives the embedded icon a place on the screen.
     QTRY_VERIFY_WITH_TIMEOUT(!dlg.trayIcon()->backend()->geometry().isEmpty(), 5000);
@@ -93,7 +96,7 @@ void TestDesktopOnX11::hotKeysMakeHideAndShowNotes()
 {
     Fixture f;
     CQuillpostDlg dlg{NoteStore(f.folder)};
-    QVERIFY(dlg.initialize().ok());
+    QVERIFY(startDesktop(dlg).ok());
     QVERIFY(dlg.notes().isEmpty());
 
     pressHotKey("n");
@@ -119,7 +122,7 @@ void TestDesktopOnX11::hotKeysWorkWithNumLock()
 {
     Fixture f;
     CQuillpostDlg dlg{NoteStore(f.folder)};
-    QVERIFY(dlg.initialize().ok());
+    QVERIFY(startDesktop(dlg).ok());
     QVERIFY(xdotool({u"key"_s, u"Num_Lock"_s}));
     pressHotKey("n");
     QTRY_COMPARE_WITH_TIMEOUT(dlg.notes().size(), 1, 3000);
@@ -135,7 +138,7 @@ void TestDesktopOnX11::contactFileFailureShowsOneBox()
     QVERIFY(QDir().mkpath(f.env.programFolder() + u"contatos.lst"_s)); // a folder in its place
     CQuillpostDlg dlg{NoteStore(f.folder)};
     dlg.setAlertSound([] {});
-    QVERIFY(dlg.initialize().ok());
+    QVERIFY(startDesktop(dlg).ok());
     for (int round = 0; round < 2; ++round) {
         CEnviaNote sender;
         QSignalSpy finished(&sender, &CEnviaNote::finished);
@@ -174,7 +177,7 @@ void TestDesktopOnX11::sendWithNobodyChosenKeepsTheNote()
     Fixture f;
     CQuillpostDlg dlg{NoteStore(f.folder)};
     dlg.setSaveDelay(10);
-    QVERIFY(dlg.initialize().ok());
+    QVERIFY(startDesktop(dlg).ok());
     CNoteDlg* note = dlg.NewNote();
     note->m_bCloseAtSend = true;
     note->move(150, 150);
@@ -255,6 +258,61 @@ void TestDesktopOnX11::secondStartShowsANewNoteInTheFirst()
         QTest::qWait(500);
         QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(dir + u"/handed-over.png"_s));
     }
+}
+
+// Where the X server has a window: its top-left corner on the screen, as xdotool reads it.
+QPoint placeOnScreen(const QWidget* window)
+{
+    QProcess xdotoolRun;
+    xdotoolRun.start(u"xdotool"_s,
+                     {u"getwindowgeometry"_s, u"--shell"_s, QString::number(window->winId())});
+    if (!xdotoolRun.waitForFinished(5000))
+        return {-1, -1};
+    QPoint at(-1, -1);
+    for (const QString& line :
+         QString::fromLatin1(xdotoolRun.readAllStandardOutput()).split(u'\n')) {
+        if (line.startsWith(u"X="_s))
+            at.setX(line.mid(2).toInt());
+        if (line.startsWith(u"Y="_s))
+            at.setY(line.mid(2).toInt());
+    }
+    return at;
+}
+
+// New notes made with the hot key, and a note arriving where one is shown, step one title bar
+// down and right of one another on the real screen, under the window manager.
+void TestDesktopOnX11::notesDoNotPileUp()
+{
+    Fixture f;
+    CQuillpostDlg dlg{NoteStore(f.folder)};
+    dlg.setAlertSound([] {});
+    QVERIFY(dlg.initialize().ok());
+    for (int i = 1; i <= 3; ++i) {
+        pressHotKey("n");
+        QTRY_COMPARE_WITH_TIMEOUT(dlg.notes().size(), i, 3000);
+        QTRY_VERIFY(dlg.notes().last()->isVisible());
+    }
+    const int step = CNoteBaseDlg::kTitleBarHeight;
+    QPoint first;
+    QTRY_VERIFY_WITH_TIMEOUT((first = placeOnScreen(dlg.notes().first())).x() >= 0, 3000);
+    for (int i = 0; i < 3; ++i)
+        QTRY_COMPARE_WITH_TIMEOUT(placeOnScreen(dlg.notes()[i]), first + QPoint(i * step, i * step),
+                                  3000);
+    // Without a tray it shows at once; one title bar below the last one it would cover.
+    NoteRecord note;
+    note.setTitleText(u"chegou"_s);
+    const QRect last = dlg.notes().last()->geometry();
+    note.windowRect = {first.x(), first.y(), first.x() + 200, first.y() + 150};
+    CNoteDlg* arrived = dlg.noteArrived(note);
+    arrived->show();
+    QTRY_COMPARE_WITH_TIMEOUT(placeOnScreen(arrived), last.topLeft() + QPoint(step, step), 3000);
+    QCOMPARE(arrived->record().windowRect.left, first.x());
+    const QString dir = qEnvironmentVariable("QUILLPOST_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) {
+        QTest::qWait(500);
+        QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(dir + u"/cascade-x11.png"_s));
+    }
+    dlg.SaveAllNotes();
 }
 
 int main(int argc, char* argv[])

@@ -4,8 +4,10 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,6 +22,16 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
 class TestDesktopSingleInstance : public QObject
 {
     Q_OBJECT
@@ -30,6 +42,11 @@ private Q_SLOTS:
     void silentHolderIsAnError();
     void leftoverSocketIsTakenOver();
     void otherNamesAreOtherInstances();
+    void quitIsAnsweredOnceTheNotesAreWritten_data();
+    void quitIsAnsweredOnceTheNotesAreWritten();
+    void quitWithNothingRunningIsAnError_data();
+    void quitWithNothingRunningIsAnError();
+    void quitToASilentHolderIsAnError();
 
 private:
     QTemporaryDir m_runtime;
@@ -116,6 +133,115 @@ void TestDesktopSingleInstance::otherNamesAreOtherInstances()
     SingleInstance other(u"quillpost-test-e"_s);
     QCOMPARE(one.claim().value(), SingleInstance::Role::First);
     QCOMPARE(other.claim().value(), SingleInstance::Role::First);
+}
+
+void TestDesktopSingleInstance::quitIsAnsweredOnceTheNotesAreWritten_data()
+{
+    QTest::addColumn<QStringList>("unsaved");
+    QTest::addColumn<QString>("error"); // empty: success
+    QTest::newRow("every note written") << QStringList() << QString();
+    QTest::newRow("a note not written")
+        << QStringList{u"\"a\": disco cheio"_s}
+        << u"O Quillpost foi encerrado, mas algumas notas não puderam ser gravadas."_s;
+}
+
+void TestDesktopSingleInstance::quitIsAnsweredOnceTheNotesAreWritten()
+{
+    QFETCH(QStringList, unsaved);
+    QFETCH(QString, error);
+    SingleInstance running(u"quillpost-test-q"_s);
+    QSignalSpy quits(&running, &SingleInstance::quitRequested);
+    QSignalSpy newNotes(&running, &SingleInstance::newNoteRequested);
+    QCOMPARE(running.claim().value(), SingleInstance::Role::First);
+
+    std::optional<Status> asked;
+    QThread* thread = QThread::create([&asked] {
+        SingleInstance caller(u"quillpost-test-q"_s);
+        caller.setHandOverTimeout(10000);
+        asked = caller.requestQuit();
+    });
+    thread->start();
+    QTRY_COMPARE_WITH_TIMEOUT(quits.count(), 1, 10000);
+    // The caller waits while the notes are being written, however long the event loop turns.
+    QTest::qWait(300);
+    QVERIFY(!thread->isFinished());
+    QCOMPARE(newNotes.count(), 0);
+    running.answerQuit(unsaved);
+    QTRY_VERIFY_WITH_TIMEOUT(thread->isFinished(), 15000);
+    delete thread;
+    QVERIFY(asked.has_value());
+    QCOMPARE(asked->ok() ? QString() : asked->error(), error);
+    QCOMPARE(quits.count(), 1);
+    // The lock and the socket are free for the next start as soon as the caller hears.
+    SingleInstance next(u"quillpost-test-q"_s);
+    const Result<SingleInstance::Role> claimed = next.claim();
+    QVERIFY(claimed.ok());
+    QCOMPARE(claimed.value(), SingleInstance::Role::First);
+}
+
+void TestDesktopSingleInstance::quitWithNothingRunningIsAnError_data()
+{
+    QTest::addColumn<bool>("staleLock"); // a killed run's lock is there
+    QTest::newRow("no lock") << false;
+    QTest::newRow("stale lock") << true;
+}
+
+void TestDesktopSingleInstance::quitWithNothingRunningIsAnError()
+{
+    QFETCH(bool, staleLock);
+    SingleInstance caller(u"quillpost-test-r"_s);
+    caller.setHandOverTimeout(10000);
+    if (staleLock) {
+        // A lock as this program writes it, naming a process that is gone: a child that has
+        // ended and been reaped.
+        QByteArray content;
+        {
+            QLockFile mine(caller.lockPath());
+            QVERIFY(mine.tryLock(0));
+            content = readAll(caller.lockPath());
+            mine.unlock();
+        }
+        QProcess gone;
+        gone.start(u"true"_s, {});
+        QVERIFY(gone.waitForStarted(5000));
+        const qint64 gonePid = gone.processId();
+        QVERIFY(gonePid > 0);
+        QVERIFY(gone.waitForFinished(5000));
+        const qsizetype end = content.indexOf('\n');
+        QVERIFY(end > 0);
+        content = QByteArray::number(gonePid) + content.mid(end);
+        QFile lock(caller.lockPath());
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        QCOMPARE(lock.write(content), content.size());
+        lock.close();
+        QLockFile probe(caller.lockPath());
+        probe.setStaleLockTime(0);
+        qint64 pid = 0;
+        QString host, app;
+        QVERIFY(probe.getLockInfo(&pid, &host, &app));
+        QCOMPARE(pid, gonePid);
+    }
+    // Told at once (the time-out is long): the answer says nothing runs, not that it was silent.
+    const Status asked = caller.requestQuit();
+    QVERIFY(!asked.ok());
+    QCOMPARE(asked.error(), u"Nenhum Quillpost está aberto nesta tela."_s);
+    // A killed run's lock is cleared on the way.
+    QVERIFY(!QFileInfo::exists(caller.lockPath()));
+}
+
+void TestDesktopSingleInstance::quitToASilentHolderIsAnError()
+{
+    // A live process (this one) holds the lock, and a socket that takes the request but never
+    // answers.
+    SingleInstance caller(u"quillpost-test-s"_s);
+    QLockFile held(caller.lockPath());
+    QVERIFY(held.tryLock(0));
+    QLocalServer silent;
+    QVERIFY(silent.listen(caller.socketName()));
+    caller.setHandOverTimeout(300);
+    const Status asked = caller.requestQuit();
+    QVERIFY(!asked.ok());
+    QCOMPARE(asked.error(), u"O Quillpost aberto nesta tela não respondeu a tempo."_s);
 }
 
 QTEST_GUILESS_MAIN(TestDesktopSingleInstance)

@@ -11,6 +11,7 @@
 #include "ui/note/CNoteDlg.h"
 #include "ui/note/CNoteEdit.h"
 
+#include "DesktopStart.h"
 #include "RefusedPort.h"
 #include "TestSupport.h"
 #include "net/FakeDiscovery.h"
@@ -100,7 +101,7 @@ struct Fixture
         platform::Settings().setString(u"EnderecoEscuta"_s, address);
         auto dlg = std::make_unique<CQuillpostDlg>(NoteStore(folder));
         dlg->setSaveDelay(10);
-        if (!dlg->initialize().ok())
+        if (!startDesktop(*dlg).ok())
             return nullptr;
         return dlg;
     }
@@ -294,7 +295,7 @@ void TestNoteSending::discoveredComputerGetsTheNote()
     auto owned = std::make_unique<FakeDiscovery>();
     FakeDiscovery* network = owned.get();
     a->setPeerDiscovery(std::move(owned));
-    QVERIFY(a->initialize().ok());
+    QVERIFY(startDesktop(*a).ok());
     QCOMPARE(network->publishedPort, f.port);
     QCOMPARE(network->publishedAddress, QHostAddress(kAddressA));
     QVERIFY(network->browsing);

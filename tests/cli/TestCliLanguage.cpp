@@ -131,9 +131,10 @@ void TestCliLanguage::chosenLanguage()
     QVERIFY2(lines(list.err).contains(english ? u"quillpost: %1 is not a folder"_s.arg(missing)
                                               : u"quillpost: %1 não é uma pasta"_s.arg(missing)),
              qPrintable(list.err));
-    QVERIFY2(lines(list.err).contains(english ? u"Usage: quillpost list [--notes-dir FOLDER]"_s
-                                              : u"Uso: quillpost list [--notes-dir PASTA]"_s),
-             qPrintable(list.err));
+    QVERIFY2(
+        lines(list.err).contains(english ? u"Usage: quillpost list [--notes-dir FOLDER] [--trash]"_s
+                                         : u"Uso: quillpost list [--notes-dir PASTA] [--trash]"_s),
+        qPrintable(list.err));
 
     // Refused before the desktop starts: no display is needed for it.
     const Run desktop = quillpost({u"--port"_s, u"seventy"_s}, dir, env);

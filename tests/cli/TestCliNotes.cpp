@@ -56,6 +56,9 @@ private Q_SLOTS:
     void showPrintsFieldsAndBody();
     void showFindsBareNameInNotesFolder();
     void showBadFileIsOneLineError();
+    void showNamesTheFolderItLookedIn_data();
+    void showNamesTheFolderItLookedIn();
+    void showNotInAFolderOfItsOwn();
     void wrongArguments_data();
     void wrongArguments();
     void helpListsEveryVerb();
@@ -147,6 +150,75 @@ void TestCliNotes::showBadFileIsOneLineError()
     QVERIFY(r.out.isEmpty());
     QCOMPARE(r.err.count(u'\n'), 1);
     QVERIFY2(r.err.contains(u"cut.note"_s), qPrintable(r.err));
+}
+
+// %P stands for the program's data folder, %T for the test's own folder.
+void TestCliNotes::showNamesTheFolderItLookedIn_data()
+{
+    QTest::addColumn<QString>("pathNotes");   // the setting; empty: none
+    QTest::addColumn<QStringList>("folders"); // made before the run
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("error");
+    const QStringList bare{u"show"_s, u"Note0001.note"_s};
+    QTest::newRow("no notes folder yet")
+        << QString() << QStringList() << bare << 1
+        << u"quillpost: a pasta de notas %PNotes/ ainda não existe\n"_s;
+    QTest::newRow("the setting's folder is gone")
+        << u"%T/gone"_s << QStringList() << bare << 1
+        << u"quillpost: a pasta de notas %PNotes/ ainda não existe\n"_s;
+    QTest::newRow("notes folder without the note")
+        << QString() << QStringList{u"%PNotes"_s} << bare << 1
+        << u"quillpost: %PNotes/Note0001.note: arquivo não encontrado\n"_s;
+    QTest::newRow("the setting's folder without the note")
+        << u"%T/mine"_s << QStringList{u"%T/mine"_s} << bare << 1
+        << u"quillpost: %T/mine/Note0001.note: arquivo não encontrado\n"_s;
+    QTest::newRow("--notes-dir without the note")
+        << QString() << QStringList{u"%T/dir"_s}
+        << QStringList{u"show"_s, u"--notes-dir"_s, u"%T/dir"_s, u"Note0001.note"_s} << 1
+        << u"quillpost: %T/dir/Note0001.note: arquivo não encontrado\n"_s;
+    QTest::newRow("a path to nowhere")
+        << QString() << QStringList() << QStringList{u"show"_s, u"%T/nowhere/Note0001.note"_s} << 1
+        << u"quillpost: %T/nowhere/Note0001.note: arquivo não encontrado\n"_s;
+}
+
+void TestCliNotes::showNamesTheFolderItLookedIn()
+{
+    QFETCH(QString, pathNotes);
+    QFETCH(QStringList, folders);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, error);
+    TempEnvironment env;
+    const auto expand = [&env](QString text) {
+        return text.replace(u"%P"_s, env.programFolder()).replace(u"%T"_s, env.path());
+    };
+    if (!pathNotes.isEmpty())
+        QVERIFY(platform::Settings().setString(u"PathNotes"_s, expand(pathNotes)));
+    for (const QString& folder : std::as_const(folders))
+        QVERIFY(QDir().mkpath(expand(folder)));
+    for (QString& argument : arguments)
+        argument = expand(argument);
+    const QByteArray settingsBefore = readFile(env.settingsFile());
+    const QStringList programFolderBefore = QDir(env.programFolder()).entryList();
+
+    const Run r = quillpost(arguments, env);
+    QCOMPARE(r.err, expand(error));
+    QCOMPARE(r.exitCode, exitCode);
+    QVERIFY(r.out.isEmpty());
+    // Reading made no folder and recorded nothing.
+    QCOMPARE(QDir(env.programFolder()).entryList(), programFolderBefore);
+    QCOMPARE(readFile(env.settingsFile()), settingsBefore);
+}
+
+void TestCliNotes::showNotInAFolderOfItsOwn()
+{
+    // The notes folder could not be made once, and notes went beside the program's data.
+    TempEnvironment env;
+    QVERIFY(QFile::copy(sampleFile(), env.programFolder() + u"Note0001.note"_s));
+    const Run r = quillpost({u"show"_s, u"Note0001.note"_s}, env);
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY(r.out.startsWith(u"Arquivo: Note0001.note\nTítulo: Olá mundo\n"_s));
 }
 
 void TestCliNotes::wrongArguments_data()

@@ -16,11 +16,29 @@ class TestLocalTime : public QObject
 
 private:
     QByteArray m_savedZone;
+    QByteArray m_systemZone; // Windows: the zone every case runs in
 
-    static void useZone(const QByteArray& zone)
+#ifdef Q_OS_WIN
+    // A Windows process keeps the system's zone: TZ names none that the C library reads, so it
+    // goes, and each case runs only where the system's zone is its own (under Wine the zone
+    // Wine was started in, which TZ still names here).
+    bool useZone(const QByteArray& zone) const
+    {
+        return zone == m_systemZone;
+    }
+#else
+    static bool useZone(const QByteArray& zone)
     {
         qputenv("TZ", zone);
         tzset();
+        return true;
+    }
+#endif
+    QString zoneMissing(const QByteArray& zone) const
+    {
+        return u"a Windows process has the system's time zone, here %1: this case runs where it "
+               "is %2 (make test-windows runs this test in each)"_s.arg(
+                   QString::fromLatin1(m_systemZone), QString::fromLatin1(zone));
     }
     static LocalTime::SystemTime stamp(int y, int mo, int d, int h, int mi, int s)
     {
@@ -28,8 +46,21 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase() { m_savedZone = qgetenv("TZ"); }
-    void cleanup() { useZone(m_savedZone); }
+    void initTestCase()
+    {
+        m_savedZone = qgetenv("TZ");
+#ifdef Q_OS_WIN
+        m_systemZone = m_savedZone.isEmpty() ? QTimeZone::systemTimeZoneId() : m_savedZone;
+        qunsetenv("TZ");
+        _tzset();
+#endif
+    }
+#ifndef Q_OS_WIN
+    void cleanup()
+    {
+        useZone(m_savedZone);
+    }
+#endif
 
     // A time the clock skipped is taken as if the clock had not jumped yet: shifted forward
     // by the jump, as a day past the end of its month rolls into the next month.
@@ -65,7 +96,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, zone);
         QFETCH(LocalTime::SystemTime, local);
         QFETCH(QString, utc);
-        useZone(zone);
+        if (!useZone(zone))
+            QSKIP(qPrintable(zoneMissing(zone)));
         const Result<qint64> seconds = LocalTime::fromSystemTime(local);
         QVERIFY2(seconds.ok(), qPrintable(seconds.ok() ? QString() : seconds.error()));
         QCOMPARE(QDateTime::fromSecsSinceEpoch(*seconds, Qt::UTC).toString(Qt::ISODate), utc);

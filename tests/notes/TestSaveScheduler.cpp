@@ -96,6 +96,10 @@ private Q_SLOTS:
     void failedRemovalIsSaid();
     void saveAllWritesEverythingEvenWhenTheThreadIsSlow();
     void failureAtTheEndIsKept();
+    void closedNoteGoesToTheTrashAsLastSeen_data();
+    void closedNoteGoesToTheTrashAsLastSeen();
+    void closedDuringItsWriteTrashesWhatItWrote();
+    void trashThatFailsKeepsTheNoteAndSaysSo();
 };
 
 void TestSaveScheduler::changedNotesAreWrittenInOrder()
@@ -320,6 +324,114 @@ void TestSaveScheduler::failureAtTheEndIsKept()
     QVERIFY(!saves.hasPendingSaves());
     QVERIFY(saves.failures().value(&note).startsWith(u"Erro criando arquivo de note "_s));
     QVERIFY(failed.isEmpty());
+}
+
+void TestSaveScheduler::closedNoteGoesToTheTrashAsLastSeen_data()
+{
+    QTest::addColumn<bool>("writtenBefore");
+    QTest::addColumn<bool>("changedSince");
+    QTest::newRow("written, unchanged") << true << false;
+    QTest::newRow("written, changed since") << true << true;
+    QTest::newRow("never written") << false << true;
+}
+
+// Whatever state the note is in when it is closed, the trash gets it as the user last saw it,
+// and the notes folder keeps nothing of it.
+void TestSaveScheduler::closedNoteGoesToTheTrashAsLastSeen()
+{
+    QFETCH(bool, writtenBefore);
+    QFETCH(bool, changedSince);
+    TempEnvironment env;
+    const QString folder = env.path() + u"/notes/"_s;
+    const QString trashFolder = env.path() + u"/trash/"_s;
+    QVERIFY(QDir().mkpath(folder));
+    const NoteStore store(folder);
+    StorageWorker storage(store, NoteTrash(store, trashFolder));
+    SaveScheduler saves(storage);
+    saves.setSaveDelay(60000);
+    QSignalSpy removeFailed(&saves, &SaveScheduler::removeFailed);
+    FakeNote note(u"as written"_s);
+    saves.add(&note);
+    if (writtenBefore) {
+        saves.writeNow(&note);
+        QTRY_COMPARE(note.writes, 1);
+    }
+    if (changedSince) {
+        note.setTitle(u"as last seen"_s);
+        saves.noteChanged(&note);
+    }
+    saves.trash(&note);
+    QTRY_VERIFY(storage.isIdle());
+    saves.collect();
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+    const QStringList trashed = QDir(trashFolder).entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(trashed, QStringList{u"Note0001.note"_s});
+    QCOMPARE(titleIn(trashFolder + trashed.first()),
+             changedSince ? u"as last seen"_s : u"as written"_s);
+    QVERIFY(removeFailed.isEmpty());
+    QVERIFY(!saves.hasPendingSaves());
+}
+
+// A new note closed while its first write is under way: the file that write makes is the one
+// that goes to the trash, with the last change in it.
+void TestSaveScheduler::closedDuringItsWriteTrashesWhatItWrote()
+{
+    TempEnvironment env;
+    const QString folder = env.path() + u"/notes/"_s;
+    const QString trashFolder = env.path() + u"/trash/"_s;
+    QVERIFY(QDir().mkpath(folder));
+    const NoteStore store(folder);
+    StorageWorker storage(store, NoteTrash(store, trashFolder));
+    Hold hold(storage);
+    SaveScheduler saves(storage);
+    saves.setSaveDelay(60000);
+    FakeNote note(u"first write"_s), other(u"other"_s);
+    saves.add(&note);
+    saves.add(&other);
+    hold.arm();
+    saves.writeNow(&note);
+    QVERIFY(hold.held());
+    note.setTitle(u"changed during it"_s);
+    saves.noteChanged(&note);
+    saves.trash(&note);
+    saves.writeNow(&other); // written after the move: it never meets the closed note's file
+    hold.release();
+    QTRY_VERIFY(storage.isIdle());
+    saves.collect();
+    QCOMPARE(note.writes, 0); // the window is gone: nothing reaches it
+    QCOMPARE(other.writes, 1);
+    // The number the closed note left is free again.
+    QCOMPARE(other.path, folder + u"Note0001.note"_s);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{u"Note0001.note"_s});
+    QCOMPARE(titleIn(folder + u"Note0001.note"_s), u"other"_s);
+    QCOMPARE(QDir(trashFolder).entryList(QDir::Files | QDir::Hidden),
+             QStringList{u"Note0001.note"_s});
+    QCOMPARE(titleIn(trashFolder + u"Note0001.note"_s), u"changed during it"_s);
+}
+
+void TestSaveScheduler::trashThatFailsKeepsTheNoteAndSaysSo()
+{
+    TempEnvironment env;
+    const QString folder = env.path() + u"/notes/"_s;
+    const QString trashFolder = env.path() + u"/trash"_s;
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(writeFile(trashFolder, "a file where the trash should be"));
+    const NoteStore store(folder);
+    StorageWorker storage(store, NoteTrash(store, trashFolder));
+    SaveScheduler saves(storage);
+    QSignalSpy removeFailed(&saves, &SaveScheduler::removeFailed);
+    FakeNote note(u"kept"_s);
+    saves.add(&note);
+    saves.writeNow(&note);
+    QTRY_COMPARE(note.writes, 1);
+    const QByteArray bytes = readFile(note.path);
+    saves.trash(&note);
+    QTRY_COMPARE(removeFailed.size(), 1);
+    const QString error = removeFailed.at(0).at(0).toString();
+    QVERIFY2(error.contains(u"não pôde ir para a lixeira e ficou onde estava"_s),
+             qPrintable(error));
+    QVERIFY2(error.contains(QDir::toNativeSeparators(note.path)), qPrintable(error));
+    QCOMPARE(readFile(note.path), bytes);
 }
 
 QTEST_GUILESS_MAIN(TestSaveScheduler)

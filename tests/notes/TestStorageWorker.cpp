@@ -110,8 +110,10 @@ void TestStorageWorker::failedWriteNamesTheFile()
     const QList<StorageWorker::Outcome> outcomes = allOutcomes(worker);
     QCOMPARE(outcomes.size(), 1);
     QVERIFY(!outcomes[0].ok);
-    QVERIFY2(outcomes[0].error.startsWith(u"Erro criando arquivo de note "_s + blocked +
-                                          u"/Note0001.note\n"_s),
+    // The file as the system writes its names (Windows: with backslashes).
+    QVERIFY2(outcomes[0].error.startsWith(u"Erro criando arquivo de note "_s +
+                                          QDir::toNativeSeparators(blocked + u"/Note0001.note"_s) +
+                                          u"\n"_s),
              qPrintable(outcomes[0].error));
 }
 

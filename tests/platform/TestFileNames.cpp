@@ -102,7 +102,8 @@ void TestFileNames::bareNameStaysInsideFolder()
     const Result<QString> path = platform::attachmentPath(folder, name);
     QVERIFY(path.ok());
     const QString clean = QDir::cleanPath(*path);
-    QCOMPARE(QFileInfo(clean).absolutePath(), folder);
+    // As this system writes the folder (Windows: with its drive).
+    QCOMPARE(QFileInfo(clean).absolutePath(), QFileInfo(folder).absoluteFilePath());
     QVERIFY(!QFileInfo(clean).fileName().isEmpty());
     QVERIFY(!clean.contains(QChar(0)));
 }

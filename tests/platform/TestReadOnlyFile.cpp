@@ -4,6 +4,9 @@
 
 #include <QTest>
 
+#include <filesystem>
+#include <system_error>
+
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
@@ -91,8 +94,12 @@ void TestReadOnlyFile::keepsItsBytesWhenReplacedOrRemoved()
     QVERIFY(file.ok());
     if (replaced) {
         QVERIFY(writeFile(path + u".new"_s, QByteArray(9000, 'n')));
-        QVERIFY(::rename(QFile::encodeName(path + u".new"_s).constData(),
-                         QFile::encodeName(path).constData()) == 0);
+        // Replaced as the program replaces a note (on Windows too, where C's rename() keeps
+        // an existing file).
+        std::error_code error;
+        std::filesystem::rename(std::filesystem::path((path + u".new"_s).toStdU16String()),
+                                std::filesystem::path(path.toStdU16String()), error);
+        QVERIFY2(!error, error.message().c_str());
     } else {
         QVERIFY(QFile::remove(path));
     }

@@ -218,6 +218,12 @@ void TestCStatusEnvioDlg::failedRowsOfferTheOutbox()
     QVERIFY(!dlg.isFailed(0));
     QVERIFY(dlg.isFailed(1) && dlg.isFailed(2));
     QCOMPARE(dlg.list()->topLevelItem(1)->toolTip(0), u"conexão recusada"_s);
+    // Each failed row says why on a line of its own under it; the delivered one has none.
+    QCOMPARE(dlg.reasonAt(0), QString());
+    QCOMPARE(dlg.reasonAt(1), u"não entregue: conexão recusada"_s);
+    QCOMPARE(dlg.reasonAt(2), u"não entregue: não atendeu"_s);
+    QCOMPARE(dlg.list()->topLevelItem(1)->childCount(), 1);
+    QVERIFY(!(dlg.list()->topLevelItem(1)->child(0)->flags() & Qt::ItemIsSelectable));
     QVERIFY(dlg.queueButton()->isVisible());
     QVERIFY(dlg.queueButton()->isEnabled());
 
@@ -231,6 +237,8 @@ void TestCStatusEnvioDlg::failedRowsOfferTheOutbox()
     QCOMPARE(asked.takeFirst().at(0).toString(), u"10.0.0.9"_s);
     dlg.MarkQueued(u"10.0.0.9"_s);
     QVERIFY(dlg.isQueued(2));
+    QCOMPARE(dlg.reasonAt(2), u"não entregue: não atendeu; na fila de saída: vai quando o "
+                              u"computador voltar"_s);
     QVERIFY(!dlg.queueButton()->isEnabled());
     // Nothing chosen: every failed row not yet queued, through the context menu's action.
     dlg.list()->clearSelection();
@@ -245,8 +253,14 @@ void TestCStatusEnvioDlg::failedRowsOfferTheOutbox()
     dlg.MarkFailed(u"10.0.0.8"_s, u"de novo"_s);
     QVERIFY(!dlg.isQueued(1));
     QVERIFY(dlg.queueAction()->isEnabled());
+    QCOMPARE(dlg.reasonAt(1), u"não entregue: de novo"_s);
     dlg.UpdateRecipient(u"PC8"_s, u"10.0.0.8"_s);
     QVERIFY(!dlg.isFailed(1));
+    QCOMPARE(dlg.reasonAt(1), QString()); // a new send: the old reason goes
+    QCOMPARE(dlg.rowCount(), 3);
+    dlg.MarkFailed(u"10.0.0.8"_s, u"outra vez"_s);
+    dlg.MarkDelivered(u"10.0.0.8"_s);
+    QCOMPARE(dlg.reasonAt(1), QString()); // delivered after all
     QVERIFY(!dlg.queueAction()->isEnabled());
 
     // Cleared rows take the offer with them.

@@ -86,6 +86,7 @@ private Q_SLOTS:
     void fontDialogOffersBoldForTheDefaultFace();
     void attachmentsFollowRealClicks();
     void foundComputerChosenWithARealDoubleClick();
+    void sendingStatusSaysWhy();
 };
 
 void TestDialogsOnX11::initTestCase()
@@ -269,6 +270,47 @@ void TestDialogsOnX11::foundComputerChosenWithARealDoubleClick()
     QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), 3000);
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QCOMPARE(dialog.GetRecipients(), QStringList{u"10.77.0.3:41003"_s});
+}
+
+// The Sending Status window on the real screen: the recipient that missed the note has, under
+// its row, the reason in full, drawn where the list says.
+void TestDialogsOnX11::sendingStatusSaysWhy()
+{
+    TempEnvironment env;
+    std::unique_ptr<CNoteDlg> note(CNoteDlg::NewNoteWindow(nullptr, false));
+    note->setGeometry(40, 40, 240, 180);
+    note->show();
+    QVERIFY(QTest::qWaitForWindowExposed(note.get()));
+    CStatusEnvioDlg dialog(note.get());
+    dialog.UpdateRecipient(u"PC7"_s, u"10.0.0.7"_s);
+    dialog.UpdateRecipient(QString(), u"10.0.0.8"_s);
+    dialog.MarkDelivered(u"10.0.0.7"_s);
+    dialog.MarkFailed(u"10.0.0.8"_s,
+                      u"conexão recusada (o Quillpost não está recebendo notas ali)"_s);
+    dialog.move(300, 150);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTest::qWait(300);
+    QTreeWidget* list = dialog.list();
+    QTreeWidgetItem* line = list->topLevelItem(1)->child(0);
+    QVERIFY(line);
+    const QRect cell = list->visualItemRect(line);
+    QVERIFY(list->viewport()->rect().contains(cell));
+    // The line is drawn: text-coloured pixels on the list's base, on more than one line of
+    // text where the reason wraps.
+    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    const QRect onScreen(list->viewport()->mapToGlobal(cell.topLeft()), cell.size());
+    const QColor text = list->palette().color(QPalette::Text);
+    int inked = 0;
+    for (int y = onScreen.top(); y <= onScreen.bottom(); ++y)
+        for (int x = onScreen.left(); x <= onScreen.right(); ++x) {
+            const QColor c = screen.pixelColor(x, y);
+            inked += qAbs(c.lightness() - text.lightness()) < 60 ? 1 : 0;
+        }
+    QVERIFY2(inked > 100, qPrintable(QString::number(inked)));
+    QVERIFY(cell.height() > 2 * list->fontMetrics().height() - 4);
+    keepScreenshot(dialog.frameGeometry().adjusted(-10, -10, 10, 10),
+                   u"dialog-status-reason-x11.png"_s);
 }
 
 int main(int argc, char* argv[])

@@ -4,6 +4,7 @@
 // own key and run only where QUILLPOST_TEST_REGISTRY=1 says that key may be changed.
 #include "contacts/CListaContatos.h"
 #include "net/DeliveryGuard.h"
+#include "net/PeerDiscovery.h"
 #include "notes/NoteStore.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileNames.h"
@@ -15,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -151,6 +153,11 @@ private Q_SLOTS:
 
     void leftoversOfAKilledWriterGoLiveWritersStay();
     void claimNeverReplacesAFile();
+    void finishedFileIsOnTheDiskOnce();
+
+    void discoveryWithoutDnsSdSaysSoOnce();
+
+    void argumentsBeyondTheAnsiCodePage();
 
 private:
     bool m_registry = false;
@@ -571,6 +578,86 @@ void TestWindowsPlatform::claimNeverReplacesAFile()
     // The loser's temporary file went with it.
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
              QStringList{u"Note0001.note"_s});
+}
+
+void TestWindowsPlatform::finishedFileIsOnTheDiskOnce()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    auto created = platform::PendingFile::create(dir.path());
+    QVERIFY2(created.ok(), qPrintable(created.error()));
+    std::unique_ptr<platform::PendingFile> file = std::move(created).value();
+    const QByteArray bytes(100000, 'n');
+    QVERIFY(file->append(bytes));
+    // Flushed to the disk through the system (FlushFileBuffers), then closed for its rename.
+    const Status finished = file->finish();
+    QVERIFY2(finished.ok(), qPrintable(finished.error()));
+    QCOMPARE(QFileInfo(file->fileName()).size(), qint64(bytes.size()));
+    // Asked again, a file already on the disk has nothing more to flush and is not an error.
+    const Status again = file->finish();
+    QVERIFY2(again.ok(), qPrintable(again.error()));
+    const QString named = dir.filePath(u"Note0001.note"_s);
+    QVERIFY(file->replace(named));
+    QFile f(named);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), bytes);
+}
+
+// Windows has DNS-SD calls from Windows 10 1903 on, Wine none: the program starts all the same
+// and says once, as one reason, that discovery is unavailable.
+void TestWindowsPlatform::discoveryWithoutDnsSdSaysSoOnce()
+{
+    const HMODULE dnsapi = LoadLibraryW(L"dnsapi.dll");
+    const bool hasDnsSd = dnsapi && GetProcAddress(dnsapi, "DnsServiceBrowse") &&
+                          GetProcAddress(dnsapi, "DnsServiceRegister");
+    if (hasDnsSd)
+        QSKIP("this system has DNS-SD: finding computers is seen on a real network of Windows "
+              "computers only");
+
+    const std::unique_ptr<PeerDiscovery> discovery = PeerDiscovery::createSystem();
+    QSignalSpy unavailable(discovery.get(), &PeerDiscovery::unavailable);
+    QSignalSpy publishFailed(discovery.get(), &PeerDiscovery::publishFailed);
+    QSignalSpy ready(discovery.get(), &PeerDiscovery::ready);
+    discovery->publish(40123, QHostAddress::AnyIPv4);
+    discovery->startBrowsing();
+    discovery->startBrowsing();
+    QVERIFY(unavailable.wait(5000));
+    // Whatever else was still queued comes now.
+    QCoreApplication::processEvents();
+    QCOMPARE(unavailable.count(), 1);
+    QVERIFY(unavailable.first().first().toString().contains(u"DNS-SD"_s));
+    QCOMPARE(publishFailed.count(), 0);
+    QCOMPARE(ready.count(), 0);
+    QVERIFY(discovery->isReady());
+    QVERIFY(!discovery->isAvailable());
+    QVERIFY(discovery->peers().isEmpty());
+    discovery->withdraw();
+}
+
+// The 8-bit command line has '?' for every character outside the ANSI code page: a note whose
+// file name has them is found only through the wide one.
+void TestWindowsPlatform::argumentsBeyondTheAnsiCodePage()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString note = dir.filePath(u"Привет 日本 ção.note"_s);
+    QVERIFY(QFile::copy(QStringLiteral(QUILLPOST_TEST_DATA "/notes/sample.note"), note));
+
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"QUILLPOST_SETTINGS"_s, QDir::toNativeSeparators(dir.filePath(u"q.conf"_s)));
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(QUILLPOST_BINARY), {u"show"_s, QDir::toNativeSeparators(note)});
+    QVERIFY2(program.waitForStarted(30000), qPrintable(program.errorString()));
+    if (!program.waitForFinished(60000)) {
+        program.kill();
+        program.waitForFinished(10000);
+        QFAIL("quillpost show did not end");
+    }
+    const QByteArray errors = program.readAllStandardError();
+    QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0,
+             errors.constData());
+    QVERIFY2(program.readAllStandardOutput().contains("mundo"), errors.constData());
 }
 
 QTEST_MAIN(TestWindowsPlatform)

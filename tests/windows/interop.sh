@@ -93,6 +93,14 @@ exe="$work/dist/quillpost.exe"
 python3 -c 'import os, sys; sys.stdout.buffer.write(os.urandom(300000))' >"$work/anexo.bin"
 # What the registry holds afterwards was written by this run.
 wine reg delete 'HKEY_CURRENT_USER\Software\Quillpost' /f >/dev/null 2>&1 || true
+# Both sides wait a minute for each step: under Wine on a loaded machine an answer may be late,
+# and a wait too short would end a delivery that works.
+for name in TempoLimiteConexao TempoLimiteLeitura; do
+    wine reg add 'HKEY_CURRENT_USER\Software\Quillpost' /v "$name" /t REG_DWORD /d 60000 /f \
+        >/dev/null 2>&1 || fail "cannot set $name in the registry"
+done
+mkdir -p "$work/linux"
+printf '[General]\nTempoLimiteConexao=60000\nTempoLimiteLeitura=60000\n' >"$work/linux/Quillpost.conf"
 
 # 1. Windows sends, Linux receives.
 port=$(free_port)
@@ -103,7 +111,8 @@ QUILLPOST_SETTINGS="$work/linux/Quillpost.conf" QUILLPOST_DATA_DIR="$work/linux"
 pids+=($!)
 wait_listening "$port" || fail "the Linux receiver does not listen"
 title="Do Windows"
-text="Olá de quillpost.exe"
+# Beyond the ANSI code page: the program takes its arguments from the wide command line.
+text="Olá de quillpost.exe, Привет, 日本語"
 (cd "$work" && wine "$exe" send --to 127.0.0.1 --port "$port" --title "$title" \
     --attach "$(winpath "$work/anexo.bin")" "$text" >"$work/send-win.out" 2>&1) ||
     { cat "$work/send-win.out"; fail "quillpost.exe send did not deliver"; }
@@ -127,6 +136,10 @@ QUILLPOST_SETTINGS="$work/linux/Quillpost.conf" QUILLPOST_DATA_DIR="$work/linux"
 note=$(wait_note "$work/windows/Notes") || fail "no note reached quillpost.exe"
 check_note "$note" "$title" "$text" "$work/anexo.bin"
 echo "PASS interop: Linux quillpost send -> quillpost.exe --headless ($(stat -c %s "$note") bytes)"
+# Wine has no DNS-SD calls: the receiver said so once, and went on receiving.
+said=$(grep -c 'Descoberta' "$work/windows.out" || true)
+[ "$said" -le 1 ] || { cat "$work/windows.out"; fail "discovery's trouble said $said times"; }
+grep 'Descoberta' "$work/windows.out" | tr -d '\r' | sed 's/^/     /' || true
 
 # 3. The settings quillpost.exe wrote are in the registry.
 wine reg query 'HKEY_CURRENT_USER\Software\Quillpost' >"$work/reg.out" 2>&1 ||

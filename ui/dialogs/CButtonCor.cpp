@@ -1,5 +1,8 @@
 #include "ui/dialogs/CButtonCor.h"
 
+#include "ui/Contrast.h"
+
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -9,8 +12,8 @@ CButtonCor::CButtonCor(const QString& caption, QWidget* parent)
 {
     setMouseTracking(true); // the hover look follows plain moves
     setFlat(true);
-    // Not in the tab order, and never the dialog's default: Enter belongs to OK.
-    setFocusPolicy(Qt::ClickFocus);
+    // Reached with Tab like any control, but never the dialog's default: Enter belongs to OK.
+    setFocusPolicy(Qt::StrongFocus);
     setAutoDefault(false);
 }
 
@@ -19,7 +22,15 @@ CButtonCor::~CButtonCor() = default;
 void CButtonCor::SetColor(quint32 colorRef)
 {
     m_color = colorRef & 0xFFFFFF;
+    m_colorSet = true;
     update();
+}
+
+QColor CButtonCor::faceColor() const
+{
+    if (m_colorSet)
+        return colorFromRef(m_color);
+    return Contrast::readableFace(m_fonte.color(), palette(), QPalette::Button);
 }
 
 void CButtonCor::SetFonte(const CFonte& fonte)
@@ -34,7 +45,7 @@ void CButtonCor::paintEvent(QPaintEvent*)
     const QRect rc = rect();
     const QString caption = text().left(kMaxCaption);
     if (!caption.isEmpty()) {
-        const QColor swatch = colorFromRef(m_color);
+        const QColor swatch = faceColor();
         painter.fillRect(rc, swatch);
         painter.setFont(m_fonte.GetFont());
         painter.setPen(m_fonte.color());
@@ -43,8 +54,24 @@ void CButtonCor::paintEvent(QPaintEvent*)
         painter.setBackground(swatch);
         painter.drawText(rc, Qt::AlignCenter | Qt::TextSingleLine | Qt::TextShowMnemonic, caption);
     }
-    if (m_bHover)
+    if (m_bHover || m_keyboardFocus)
         drawFrame(painter, m_bPressed);
+}
+
+void CButtonCor::focusInEvent(QFocusEvent* event)
+{
+    QPushButton::focusInEvent(event);
+    m_keyboardFocus = event->reason() == Qt::TabFocusReason ||
+                      event->reason() == Qt::BacktabFocusReason ||
+                      event->reason() == Qt::ShortcutFocusReason;
+    update();
+}
+
+void CButtonCor::focusOutEvent(QFocusEvent* event)
+{
+    QPushButton::focusOutEvent(event);
+    m_keyboardFocus = false;
+    update();
 }
 
 // The classic 3-D edges: a sunken frame of two rings (shadow over dark shadow, highlight under
@@ -96,6 +123,7 @@ void CButtonCor::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton && !m_bPressed) {
         m_bPressed = true;
+        m_keyboardFocus = false;
         update();
     }
     QPushButton::mousePressEvent(event);

@@ -4,11 +4,16 @@
 #include "ui/dialogs/StatusMarks.h"
 #include "ui/dialogs/ToolWindow.h"
 
+#include "net/SendFailure.h"
+
 #include <QAction>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -24,7 +29,9 @@ CStatusEnvioDlg::CStatusEnvioDlg(QWidget* parent)
     m_list->setProperty("controlId", IdList);
     m_list->setRootIsDecorated(false);
     m_list->setItemsExpandable(false);
-    m_list->setUniformRowHeights(true);
+    // A failed row has a line of its own below it, as tall as its reason wraps to.
+    m_list->setUniformRowHeights(false);
+    m_list->setWordWrap(true);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setAllColumnsShowFocus(true);
@@ -75,6 +82,7 @@ void CStatusEnvioDlg::UpdateRecipient(const QString& name, const QString& addres
             // A new send to it: what the last one missed is no longer to be queued.
             if (item->data(0, FailedRole).toBool()) {
                 item->setData(0, FailedRole, false);
+                showReason(item, QString());
                 updateQueueAction();
             }
             return;
@@ -95,6 +103,7 @@ void CStatusEnvioDlg::MarkDelivered(const QString& address)
             item->setIcon(0, StatusMarks::icon(StatusMarks::Green));
             item->setData(0, MarkRole, int(StatusMarks::Green));
             item->setData(0, FailedRole, false);
+            showReason(item, QString());
             updateQueueAction();
             return;
         }
@@ -136,8 +145,10 @@ void CStatusEnvioDlg::MarkFailed(const QString& address, const QString& reason)
         return;
     item->setData(0, FailedRole, true);
     item->setData(0, QueuedRole, false);
+    item->setData(0, ReasonRole, reason);
     item->setToolTip(0, reason);
     item->setToolTip(1, reason);
+    showReason(item, SendFailure::notDelivered(reason));
     updateQueueAction();
 }
 
@@ -150,6 +161,8 @@ void CStatusEnvioDlg::MarkQueued(const QString& address)
     const QString said = tr("na fila de saída: vai quando o computador voltar");
     item->setToolTip(0, said);
     item->setToolTip(1, said);
+    showReason(item,
+               SendFailure::notDelivered(item->data(0, ReasonRole).toString()) + u"; "_s + said);
     updateQueueAction();
 }
 
@@ -197,6 +210,34 @@ void CStatusEnvioDlg::queueChosen()
 {
     for (QTreeWidgetItem* item : rowsToQueue())
         Q_EMIT queueRequested(item->text(1));
+}
+
+void CStatusEnvioDlg::showReason(QTreeWidgetItem* item, const QString& text)
+{
+    if (text.isEmpty()) {
+        delete item->takeChild(0);
+        return;
+    }
+    QTreeWidgetItem* line = item->childCount() ? item->child(0) : new QTreeWidgetItem(item);
+    // Read, not chosen: selecting the row above is what acts on it.
+    line->setFlags(Qt::ItemIsEnabled);
+    line->setText(0, text);
+    line->setToolTip(0, text);
+    line->setFirstColumnSpanned(true);
+    // Across both columns, wrapped to as many lines as the reason takes.
+    // The list's own width: its viewport has its size only once the window shows.
+    const int width = m_list->width() - 2 * m_list->frameWidth() - m_list->indentation() - 8;
+    const QRect wrapped =
+        QFontMetrics(m_list->font())
+            .boundingRect(QRect(0, 0, std::max(width, 40), 10000), Qt::TextWordWrap, text);
+    line->setSizeHint(0, QSize(0, wrapped.height() + 4)); // a negative width would be no hint
+    item->setExpanded(true);
+}
+
+QString CStatusEnvioDlg::reasonAt(int row) const
+{
+    const QTreeWidgetItem* item = m_list->topLevelItem(row);
+    return item->childCount() ? item->child(0)->text(0) : QString();
 }
 
 int CStatusEnvioDlg::rowCount() const

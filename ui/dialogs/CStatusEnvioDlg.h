@@ -21,6 +21,8 @@ public:
     // A recipient the send gave up on, and one whose note then went to the outbox.
     static constexpr int FailedRole = Qt::UserRole + 2;
     static constexpr int QueuedRole = Qt::UserRole + 3;
+    // Why the send gave up on the row's recipient.
+    static constexpr int ReasonRole = Qt::UserRole + 4;
 
     explicit CStatusEnvioDlg(QWidget* parent = nullptr);
 
@@ -35,7 +37,8 @@ public:
     // After a send that reached everyone: the rows go now if the window is hidden, else when
     // the user closes it.
     void ClearIfHidden();
-    // The send gave up on the row with this address: it offers "Enviar quando voltar".
+    // The send gave up on the row with this address: a line under it says why, and it offers
+    // "Enviar quando voltar".
     void MarkFailed(const QString& address, const QString& reason);
     // The note is in the outbox for the row with this address.
     void MarkQueued(const QString& address);
@@ -55,6 +58,8 @@ public:
     QString nameAt(int row) const;
     QString addressAt(int row) const;
     int markAt(int row) const;
+    // The line under the row saying why it did not get the note; empty when there is none.
+    QString reasonAt(int row) const;
 
 protected:
     // Every way the user closes the window (close box, Escape) ends here; the window is only
@@ -66,6 +71,8 @@ private:
     // The rows "Enviar quando voltar" applies to now.
     QList<QTreeWidgetItem*> rowsToQueue() const;
     void updateQueueAction();
+    // The line under the row, or none for an empty text.
+    void showReason(QTreeWidgetItem* item, const QString& text);
     void queueChosen();
 
     QTreeWidget* m_list;

@@ -4,8 +4,10 @@
 #include "platform/Settings.h"
 #include "ui/note/CEditTitulo.h"
 #include "ui/note/CNoteButton.h"
+#include "ui/note/NoteAccessibility.h"
 #include "ui/note/NotePlacement.h"
 
+#include <QAccessible>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLinearGradient>
@@ -13,6 +15,8 @@
 #include <QPalette>
 #include <QStyleHints>
 #include <QWindow>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -73,6 +77,17 @@ bool CNoteBaseDlg::CreateFrame(QWidget* parent)
     watchKeys(m_editTitle);
     m_rcTitleText = {m_rcTitleBar.left + H, m_rcTitleBar.top, m_rcTitleBar.right - H,
                      m_rcTitleBar.bottom};
+    m_titleArea = new NoteTextArea(this);
+    m_titleArea->setObjectName(u"titleArea"_s);
+    m_titleArea->setAccessibleDescription(tr("The note's title. F2 or a double click edits it."));
+    m_statusArea = new NoteTextArea(this);
+    m_statusArea->setObjectName(u"statusArea"_s);
+    m_statusArea->setAccessibleDescription(tr("When the note was written or arrived."));
+    // Below the buttons, so that they stay on top for the mouse and for the screen reader.
+    m_titleArea->lower();
+    m_statusArea->lower();
+    placeTextAreas();
+    describeTitle();
     m_created = true;
     LoadDefaults();
     return true;
@@ -84,11 +99,15 @@ void CNoteBaseDlg::CreateButtons()
     m_btnClose->CreateButton(
         this, QRect(m_rcTitleBar.right - H, m_rcTitleBar.top, H, H - m_rcTitleBar.top), IdClose);
     m_btnClose->SetText(u"r"_s);
+    m_btnClose->setAccessibleName(tr("Close"));
+    m_btnClose->setAccessibleDescription(tr("Takes the note off the desktop (Ctrl+F4)."));
 
     m_btnAttach = new CNoteButton(this);
     m_btnAttach->CreateButton(this, QRect(m_rcStatus.right - H - 2, m_rcStatus.top, H, H),
                               IdAttach);
     m_btnAttach->SetBitmap(kPaperClip);
+    m_btnAttach->setAccessibleName(tr("Attachments"));
+    m_btnAttach->setAccessibleDescription(tr("Shows the files attached to the note."));
     m_btnAttach->hide();
 
     m_btnPin = new CNoteButton(this);
@@ -97,6 +116,9 @@ void CNoteBaseDlg::CreateButtons()
         QRect(m_rcTitleBar.left, m_rcTitleBar.top, H - m_rcTitleBar.left, H - m_rcTitleBar.top),
         IdPin);
     m_btnPin->SetBitmap(m_topMost ? kPinOn : kPinOff);
+    m_btnPin->setAccessibleName(tr("Always on top"));
+    m_btnPin->setAccessibleDescription(tr("Keeps the note above other windows (Ctrl+T)."));
+    m_btnPin->setProperty(NoteAccessibility::kCheckedProperty, m_topMost);
 
     for (CNoteButton* button : {m_btnClose.get(), m_btnAttach.get(), m_btnPin.get()})
         connect(button, &CNoteButton::noteButton, this, &CNoteBaseDlg::onNoteButton);
@@ -117,7 +139,17 @@ void CNoteBaseDlg::layoutFrame(int cx, int cy)
         m_btnClose->move(cx - 22, b + 1);
     if (m_btnAttach)
         m_btnAttach->move(m_rcStatus.right - H - 10, m_rcStatus.top);
+    placeTextAreas();
     update();
+}
+
+void CNoteBaseDlg::placeTextAreas()
+{
+    if (m_titleArea)
+        m_titleArea->setGeometry(m_rcTitleBar.left + H, m_rcTitleBar.top,
+                                 std::max(0, m_rcTitleBar.width() - 2 * H), m_rcTitleBar.height());
+    if (m_statusArea)
+        m_statusArea->setGeometry(m_rcStatus.toRect());
 }
 
 void CNoteBaseDlg::layoutIfResized()
@@ -152,13 +184,27 @@ void CNoteBaseDlg::SetTitle(const QString& title)
 {
     m_title = title;
     setWindowTitle(QString(title).replace(u"[*]"_s, u"[ *]"_s));
+    describeTitle();
     update();
 }
 
 void CNoteBaseDlg::setTitleSuffix(const QString& suffix)
 {
     m_strTitleSuffix = suffix;
+    describeTitle();
     update();
+}
+
+void CNoteBaseDlg::describeTitle()
+{
+    if (m_titleArea)
+        m_titleArea->setAccessibleName(tr("Title: %1").arg(titleLine()));
+}
+
+void CNoteBaseDlg::describeStatus(const QString& text)
+{
+    if (m_statusArea)
+        m_statusArea->setAccessibleName(tr("Date: %1").arg(text));
 }
 
 QString CNoteBaseDlg::titleLine() const
@@ -448,6 +494,11 @@ void CNoteBaseDlg::setTopMost(bool on)
     if (m_btnPin) {
         m_btnPin->SetBitmap(on ? kPinOn : kPinOff);
         m_btnPin->Redraw();
+        m_btnPin->setProperty(NoteAccessibility::kCheckedProperty, on);
+        QAccessible::State changed;
+        changed.checked = true;
+        QAccessibleStateChangeEvent event(m_btnPin, changed);
+        QAccessible::updateAccessibility(&event);
     }
 }
 
@@ -479,6 +530,11 @@ bool CNoteBaseDlg::preTranslateKey(QKeyEvent* event)
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
     const bool ctrl = mods & Qt::ControlModifier;
     const bool shift = mods & Qt::ShiftModifier;
+    // The title is edited from the keyboard as by a double click.
+    if (mods == Qt::NoModifier && event->key() == Qt::Key_F2 && !titleEditorOpen()) {
+        beginTitleEdit();
+        return true;
+    }
     if (!ctrl || (mods & (Qt::AltModifier | Qt::MetaModifier)))
         return false;
     switch (event->key()) {

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 class CEditTitulo;
+class NoteTextArea;
 class QKeyEvent;
 
 // A rectangle as the frame's layout arithmetic uses it: right and bottom are exclusive.
@@ -93,6 +94,9 @@ public:
     CNoteButton* pinButton() const { return m_btnPin; }
     CNoteButton* attachButton() const { return m_btnAttach; }
     CEditTitulo* titleEditor() const { return m_editTitle; }
+    // Where the title and the status line are drawn, as assistive technology finds them.
+    NoteTextArea* titleArea() const { return m_titleArea; }
+    NoteTextArea* statusArea() const { return m_statusArea; }
     bool titleEditorOpen() const;
 
     CFonte m_fontTitle;
@@ -129,6 +133,8 @@ protected:
     virtual void layoutFrame(int cx, int cy);
     void layoutIfResized();
     void beginTitleEdit();
+    // What a screen reader reads in the status line.
+    void describeStatus(const QString& text);
 
     FrameRect m_rcTitleBar;
     FrameRect m_rcStatus;
@@ -139,6 +145,9 @@ protected:
 
 private:
     void CreateButtons();
+    void describeTitle();
+    // The title and status areas over what the frame paints there.
+    void placeTextAreas();
     void titleCommitted(const QString& title);
     bool resizeByKey(int key);
     // The pointer moved far enough while pressed: the move or size begins.
@@ -153,6 +162,8 @@ private:
     QPointer<CNoteButton> m_btnPin;
     QPointer<CNoteButton> m_btnAttach;
     CEditTitulo* m_editTitle = nullptr;
+    NoteTextArea* m_titleArea = nullptr;
+    NoteTextArea* m_statusArea = nullptr;
     QString m_title;
     quint32 m_crBackground = 0xFFFFFF;
     QSize m_sizeGrip;

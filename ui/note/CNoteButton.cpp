@@ -1,5 +1,7 @@
 #include "ui/note/CNoteButton.h"
 
+#include "ui/note/NoteAccessibility.h"
+
 #include <QEnterEvent>
 #include <QFont>
 #include <QGuiApplication>
@@ -222,6 +224,8 @@ void drawEdge(QPainter& painter, const QRect& rect, bool sunken, const QPalette&
 
 CNoteButton::CNoteButton(QWidget* parent) : QWidget(parent)
 {
+    // Read as a button by assistive technology, not as a bare surface.
+    NoteAccessibility::install();
     setMouseTracking(true);
     // The parent's painting (the title bar's gradient) shows around the glyph or bitmap.
     setAutoFillBackground(false);

@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QMimeData>
 #include <QPainter>
 #include <QTimer>
@@ -130,6 +131,9 @@ bool CNoteDlg::CreateNote(INoteOwner* owner)
         this, QRect(m_rcTitleBar.right - 2 * h, m_nBorder + 1, h, h - m_nBorder - 1), IdSending);
     m_btnSending->SetTransparentColor(0xFF00FF);
     m_btnSending->SetBitmap(kSendIdle);
+    m_btnSending->setAccessibleName(tr("Sending status"));
+    m_btnSending->setAccessibleDescription(
+        tr("Shows which computers got the note (Ctrl+Shift+S)."));
     m_btnSending->hide();
     connect(m_btnSending, &CNoteButton::noteButton, this, &CNoteDlg::onNoteButton);
 
@@ -144,6 +148,7 @@ bool CNoteDlg::CreateNote(INoteOwner* owner)
     m_record.noteTime = NoteTime;
     m_record.setTitleText(GetTitle());
     takeAppearance();
+    describeStatus(dateText());
     // A new note's body is whatever its editor holds.
     m_bodyEdited = true;
     m_filling = false;
@@ -183,6 +188,7 @@ void CNoteDlg::setRecord(const NoteRecord& note)
     m_filling = true;
     m_record = note;
     NoteTime = note.noteTime;
+    describeStatus(dateText());
     SetSenderAddress(note.senderAddress);
     SetBackgroundColor(note.backColor);
     m_crTitleBegin = note.titleColorBegin;
@@ -206,6 +212,16 @@ void CNoteDlg::setRecord(const NoteRecord& note)
     m_geometryEdited = false;
     m_changed = false;
     m_filling = false;
+}
+
+void CNoteDlg::placeApartFrom(const QList<QPoint>& taken, Place place)
+{
+    const QPoint at = NotePlacement::apart(geometry().topLeft(), taken, kTitleBarHeight);
+    if (at == geometry().topLeft())
+        return;
+    move(at);
+    if (place == Place::New)
+        m_record.windowRect = toNoteRect(geometry());
 }
 
 void CNoteDlg::SetBackgroundColor(quint32 colorRef)
@@ -292,11 +308,7 @@ void CNoteDlg::onNoteButton(CNoteButton* button)
     if (button == attachButton()) {
         m_actions.attach->trigger();
     } else if (button == m_btnSending) {
-        CStatusEnvioDlg* status = statusDialog();
-        status->show();
-        status->raise();
-        status->activateWindow();
-        Q_EMIT statusRequested(this);
+        showStatus();
     } else {
         CNoteBaseDlg::onNoteButton(button);
     }
@@ -315,6 +327,16 @@ void CNoteDlg::createActions()
     m_actions.personalize = add(tr("Personalize..."), 147, [this] { personalize(); });
     m_actions.saveDefault = add(tr("Save default"), 148, [this] { SaveDefaults(); });
     m_actions.attach = add(tr("Attach..."), 138, [this] { attach(); });
+    // Each command has a key as well, shown beside it in the menu and read by the frame before
+    // the text takes it.
+    m_actions.color->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    m_actions.font->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
+    m_actions.personalize->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
+    m_actions.saveDefault->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D));
+    m_actions.attach->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
+    for (QAction* action : {m_actions.color, m_actions.font, m_actions.personalize,
+                            m_actions.saveDefault, m_actions.attach})
+        action->setShortcutContext(Qt::WidgetShortcut);
     m_edit->setMenuActions({m_actions.send, nullptr, m_actions.color, m_actions.font, nullptr,
                             m_actions.personalize, m_actions.saveDefault, nullptr,
                             m_actions.attach});
@@ -358,6 +380,15 @@ void CNoteDlg::Send()
     SendNote();
     if (m_edit)
         m_edit->setFocus(Qt::OtherFocusReason);
+}
+
+void CNoteDlg::showStatus()
+{
+    CStatusEnvioDlg* status = statusDialog();
+    status->show();
+    status->raise();
+    status->activateWindow();
+    Q_EMIT statusRequested(this);
 }
 
 CEnviaNote* CNoteDlg::noteSender()
@@ -491,6 +522,19 @@ bool CNoteDlg::preTranslateKey(QKeyEvent* event)
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
         (event->modifiers() & Qt::ControlModifier)) {
         m_actions.send->trigger();
+        return true;
+    }
+    const QKeySequence pressed(event->keyCombination());
+    for (QAction* action : {m_actions.color, m_actions.font, m_actions.personalize,
+                            m_actions.saveDefault, m_actions.attach}) {
+        if (action->shortcut() == pressed) {
+            action->trigger();
+            return true;
+        }
+    }
+    // The Sending Status window, as the sending indicator opens it, while it shows.
+    if (pressed == QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S) && !m_btnSending->isHidden()) {
+        showStatus();
         return true;
     }
     return CNoteBaseDlg::preTranslateKey(event);

@@ -89,8 +89,20 @@ public:
     CEnviaNote* noteSender();
     CStatusEnvioDlg* statusDialog();
     CSendToDlg* sendToDialog() const;
+    // Shows the Sending Status window (the sending indicator, Ctrl+Shift+S while it shows).
+    void showStatus();
     // A send was confirmed and has not finished yet.
     bool sendRunning() const { return m_sendRunning; }
+
+    // Moves the note one title bar lower and to the right while its top-left corner falls
+    // exactly on one of these. A new note takes its new place; a note that came with one keeps
+    // that in its record until the user moves it.
+    enum class Place
+    {
+        New,
+        Stored
+    };
+    void placeApartFrom(const QList<QPoint>& taken, Place place);
 
     // The user discards the note (close button, Ctrl+F4, close-at-send): its file goes too.
     void CloseNote();

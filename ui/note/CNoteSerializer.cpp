@@ -20,31 +20,13 @@ Result<CNoteDlg*> CNoteSerializer::ReadNote(const CMemoryStream& source, INoteOw
     return window;
 }
 
-Result<CNoteDlg*> CNoteSerializer::LoadNote(const QString& path, INoteOwner* owner) const
+CNoteDlg* CNoteSerializer::NoteWindow(const NoteRecord& note, const QString& path,
+                                      INoteOwner* owner)
 {
-    Result<NoteRecord> note = m_store.LoadNote(path);
-    if (!note)
-        return Error{note.error()};
     CNoteDlg* window = CNoteDlg::NewNoteWindow(owner, false);
-    window->setRecord(note.value());
+    window->setRecord(note);
     window->FilePath = path;
     return window;
-}
-
-QStringList CNoteSerializer::LoadAllNotes(INoteOwner* owner) const
-{
-    QStringList errors;
-    for (const QString& path : m_store.noteFiles()) {
-        Result<CNoteDlg*> window = LoadNote(path, owner);
-        if (window) {
-            // Shown without taking the focus from whatever the user is doing.
-            window.value()->setAttribute(Qt::WA_ShowWithoutActivating);
-            window.value()->show();
-            window.value()->setAttribute(Qt::WA_ShowWithoutActivating, false);
-        } else
-            errors << window.error();
-    }
-    return errors;
 }
 
 Status CNoteSerializer::SaveNote(CNoteDlg* note) const

@@ -5,8 +5,6 @@
 #include "notes/NoteRecord.h"
 #include "notes/NoteStore.h"
 
-#include <QStringList>
-
 #include <optional>
 
 class CNoteDlg;
@@ -24,10 +22,8 @@ public:
     // A new hidden note window of the owner, filled from the bytes; no window on an error.
     Result<CNoteDlg*> ReadNote(const CMemoryStream& source, INoteOwner* owner) const;
 
-    Result<CNoteDlg*> LoadNote(const QString& path, INoteOwner* owner) const;
-    // Every note file becomes a shown window, in file-name order. Files that cannot be read
-    // are left untouched; their errors come back, one per file.
-    QStringList LoadAllNotes(INoteOwner* owner) const;
+    // A new hidden note window of the owner for a note read from its file at path.
+    static CNoteDlg* NoteWindow(const NoteRecord& note, const QString& path, INoteOwner* owner);
     // Writes the note to its file, or to a new numbered one that it then keeps.
     Status SaveNote(CNoteDlg* note) const;
 

@@ -3,6 +3,7 @@
 #include "ui/note/CNoteBaseDlg.h"
 
 #include <QGuiApplication>
+#include <QPoint>
 #include <QScreen>
 
 #include <algorithm>
@@ -68,6 +69,15 @@ QRect visibleGeometry(qint64 left, qint64 top, qint64 right, qint64 bottom)
     for (const QScreen* screen : QGuiApplication::screens())
         screens << screen->availableGeometry();
     return visibleGeometry(left, top, right, bottom, screens);
+}
+
+QPoint apart(QPoint wanted, const QList<QPoint>& taken, int step)
+{
+    QPoint at = wanted;
+    // Each step lands on another taken corner or ends: never more steps than corners.
+    for (qsizetype i = 0; i <= taken.size() && taken.contains(at); ++i)
+        at += QPoint(step, step);
+    return at;
 }
 
 } // namespace NotePlacement

@@ -18,4 +18,9 @@ QRect visibleGeometry(qint64 left, qint64 top, qint64 right, qint64 bottom,
 // The same against the screens of the running application.
 QRect visibleGeometry(qint64 left, qint64 top, qint64 right, qint64 bottom);
 
+// Where a note meant to have its top-left corner at wanted shows so as not to hide a note
+// whose corner is exactly there: one step lower and to the right, as many times as needed.
+// Corners merely near one another are left alone.
+QPoint apart(QPoint wanted, const QList<QPoint>& taken, int step);
+
 } // namespace NotePlacement
