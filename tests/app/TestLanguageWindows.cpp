@@ -2,6 +2,7 @@
 // Portuguese heading.
 #include "app/COutboxDlg.h"
 #include "app/CQuillpostDlg.h"
+#include "app/CTrashDlg.h"
 #include "platform/Language.h"
 #include "ui/dialogs/CAnexosDlg.h"
 #include "ui/dialogs/CPersonalizarDlg.h"
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextEdit>
 #include <QTreeWidget>
@@ -84,6 +86,26 @@ QSet<QString> standardButtonTexts()
     for (const char* text : {"OK", "Cancel", "Close", "&Yes", "&No", "Apply", "Save", "Open"})
         texts.insert(QCoreApplication::translate("QPlatformTheme", text));
     return texts;
+}
+
+// Whether the text is one of the translations, the values it fills in (%1, ...) being any.
+bool isTranslation(const QString& text, const QSet<QString>& translations)
+{
+    if (translations.contains(text))
+        return true;
+    static const QRegularExpression marker(u"%\\d{1,2}"_s);
+    for (const QString& t : translations) {
+        if (!t.contains(marker))
+            continue;
+        QString pattern = QRegularExpression::escape(t);
+        pattern.replace(QRegularExpression(u"%\\d{1,2}"_s), u".*"_s);
+        if (QRegularExpression(QRegularExpression::anchoredPattern(pattern),
+                               QRegularExpression::DotMatchesEverythingOption)
+                .match(text)
+                .hasMatch())
+            return true;
+    }
+    return false;
 }
 
 // Whether Qt's Brazilian Portuguese texts are installed (Debian's qt6-translations-l10n).
@@ -189,6 +211,12 @@ void TestLanguageWindows::oneLanguagePerWindow()
     keepPicture(*about, file + u"-about"_s);
 
     CQuillpostDlg desktop{NoteStore(f.folder), std::make_unique<FakeTray>()};
+    CTrashDlg trash(desktop.storage());
+    trash.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&trash));
+    shown[u"Discarded notes"_s] = visibleTexts(trash);
+    keepPicture(trash, file + u"-trash"_s);
+
     shown[u"tray menu"_s] = menuTexts(desktop.trayMenu()->actions());
     if (!qEnvironmentVariableIsEmpty("QUILLPOST_SCREENSHOT_DIR")) {
         desktop.trayMenu()->popup(QPoint(400, 300));
@@ -204,7 +232,7 @@ void TestLanguageWindows::oneLanguagePerWindow()
     for (auto it = shown.cbegin(); it != shown.cend(); ++it) {
         QVERIFY2(it.value().size() >= 3, qPrintable(it.key()));
         for (const QString& text : it.value()) {
-            QVERIFY2(translated.contains(text) || qtTexts.contains(text),
+            QVERIFY2(isTranslation(text, translated) || qtTexts.contains(text),
                      qPrintable(u"%1 shows \"%2\", not a text of %3"_s.arg(it.key(), text, file)));
         }
     }
