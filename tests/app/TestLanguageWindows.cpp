@@ -95,14 +95,15 @@ bool isTranslation(const QString& text, const QSet<QString>& translations)
         return true;
     static const QRegularExpression marker(u"%\\d{1,2}"_s);
     for (const QString& t : translations) {
-        if (!t.contains(marker))
+        const QStringList parts = t.split(marker);
+        if (parts.size() < 2)
             continue;
-        QString pattern = QRegularExpression::escape(t);
-        pattern.replace(QRegularExpression(u"%\\d{1,2}"_s), u".*"_s);
-        if (QRegularExpression(QRegularExpression::anchoredPattern(pattern),
-                               QRegularExpression::DotMatchesEverythingOption)
-                .match(text)
-                .hasMatch())
+        QStringList escaped;
+        for (const QString& part : parts)
+            escaped << QRegularExpression::escape(part);
+        const QRegularExpression pattern(QRegularExpression::anchoredPattern(escaped.join(u".*"_s)),
+                                         QRegularExpression::DotMatchesEverythingOption);
+        if (pattern.match(text).hasMatch())
             return true;
     }
     return false;

@@ -239,7 +239,7 @@ void TestLanguage::installedLanguageTranslates()
     QFETCH(QString, standardButton);
     platform::installLanguage(language);
     QCOMPARE(QCoreApplication::translate("CStatusEnvioDlg", "Sending Status"), caption);
-    QCOMPARE(platform::translate("CEnviaNote", "computador não encontrado"), reason);
+    QCOMPARE(platform::translate("SendFailure", "computador não encontrado"), reason);
     if (language == Language::BrazilianPortuguese &&
         QCoreApplication::translate("QPlatformTheme", "&Yes") == "&Yes"_L1)
         QSKIP("Qt's Brazilian Portuguese translations (qt6-translations-l10n) are not installed");
