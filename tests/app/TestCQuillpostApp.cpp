@@ -248,7 +248,7 @@ void TestCQuillpostApp::outsideEndClosesTheBoxAndWritesNotes()
     QVERIFY(app);
     CQuillpostDlg dlg{NoteStore(folder)};
     dlg.setSaveDelay(600000); // only the end writes it
-    QVERIFY(dlg.initialize().ok());
+    QVERIFY(startDesktop(dlg).ok());
     CNoteDlg* note = dlg.NewNote();
     QTest::keyClicks(note->editor(), u"escrita antes do fim"_s);
     QVERIFY(dlg.hasPendingSaves());

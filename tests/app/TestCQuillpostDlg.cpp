@@ -620,7 +620,7 @@ void TestCQuillpostDlg::trayThatComesLaterTakesOver()
     CQuillpostDlg dlg{NoteStore(f.folder), std::move(owned)};
     dlg.setAlertSound([] {});
     dlg.trayIcon()->setWatchInterval(20);
-    QVERIFY(dlg.initialize().ok());
+    QVERIFY(startDesktop(dlg).ok());
     QVERIFY(!tray->visible);
     NoteRecord note;
     note.setTitleText(u"antes"_s);

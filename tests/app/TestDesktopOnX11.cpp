@@ -286,7 +286,7 @@ void TestDesktopOnX11::notesDoNotPileUp()
     Fixture f;
     CQuillpostDlg dlg{NoteStore(f.folder)};
     dlg.setAlertSound([] {});
-    QVERIFY(dlg.initialize().ok());
+    QVERIFY(startDesktop(dlg).ok());
     for (int i = 1; i <= 3; ++i) {
         pressHotKey("n");
         QTRY_COMPARE_WITH_TIMEOUT(dlg.notes().size(), i, 3000);

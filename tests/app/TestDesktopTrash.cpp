@@ -113,7 +113,7 @@ void TestDesktopTrash::closingMovesTheNoteToTheTrash()
         writeFile(f.folder + u"Note0002.note"_s, noteBytes(u"sai"_s, u"b"_s, {300, 10, 500, 160})));
     CQuillpostDlg dlg{NoteStore(f.folder), std::make_unique<FakeTray>()};
     dlg.setSaveDelay(60000);
-    QVERIFY(dlg.initialize().ok());
+    QVERIFY(startDesktop(dlg).ok());
     QCOMPARE(dlg.notes().size(), 2);
     CNoteDlg* note = dlg.notes().at(1);
     QVERIFY(QTest::qWaitForWindowExposed(note));
@@ -155,7 +155,7 @@ void TestDesktopTrash::trayEntryListsAndRestoresAtItsPlaceWithAttachments()
                       noteBytes(u"mais antiga"_s, u"x"_s, {0, 0, 100, 100})));
     QVERIFY(setModified(f.trash() + u"velha.note"_s, QDateTime::currentDateTimeUtc().addDays(-2)));
     CQuillpostDlg dlg{NoteStore(f.folder), std::make_unique<FakeTray>()};
-    QVERIFY(dlg.initialize().ok());
+    QVERIFY(startDesktop(dlg).ok());
     CNoteDlg* note = dlg.notes().first();
     QVERIFY(QTest::qWaitForWindowExposed(note));
     const QRect place = note->geometry();
@@ -214,7 +214,7 @@ void TestDesktopTrash::restoreIntoATakenNameTakesANumber()
     QVERIFY(writeFile(f.trash() + u"Note0001.note"_s,
                       noteBytes(u"de volta"_s, u"b"_s, {50, 50, 250, 200})));
     CQuillpostDlg dlg{NoteStore(f.folder), std::make_unique<FakeTray>()};
-    QVERIFY(dlg.initialize().ok());
+    QVERIFY(startDesktop(dlg).ok());
     Restored restored(dlg);
     dlg.restoreNote(u"Note0001.note"_s);
     QTRY_VERIFY_WITH_TIMEOUT(restored.count == 1, 10000);
@@ -240,7 +240,7 @@ void TestDesktopTrash::oldNotesInTheTrashGoAtStart()
     QVERIFY(setModified(f.trash() + u"old.note"_s, now.addDays(-31)));
     QVERIFY(setModified(f.trash() + u"recent.note"_s, now.addDays(-29)));
     CQuillpostDlg dlg{NoteStore(f.folder), std::make_unique<FakeTray>()};
-    QVERIFY(dlg.initialize().ok());
+    QVERIFY(startDesktop(dlg).ok());
     QTRY_COMPARE(filesIn(f.trash()), QStringList{u"recent.note"_s});
     QVERIFY(dlg.notes().isEmpty());
 }
@@ -249,7 +249,7 @@ void TestDesktopTrash::restoreOfANoteGoneMeanwhileIsSaid()
 {
     TrashFixture f;
     CQuillpostDlg dlg{NoteStore(f.folder), std::make_unique<FakeTray>()};
-    QVERIFY(dlg.initialize().ok());
+    QVERIFY(startDesktop(dlg).ok());
     Restored restored(dlg);
     dlg.restoreNote(u"Note0004.note"_s);
     QTRY_COMPARE(MessageBox::recorded().size(), 1);
@@ -260,4 +260,5 @@ void TestDesktopTrash::restoreOfANoteGoneMeanwhileIsSaid()
 }
 
 QTEST_MAIN(TestDesktopTrash)
+#include "DesktopStart.h"
 #include "TestDesktopTrash.moc"

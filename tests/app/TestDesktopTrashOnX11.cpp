@@ -86,7 +86,7 @@ private Q_SLOTS:
         QVERIFY(writeFile(f.folder + u"Note0001.note"_s, noteWithAttachment()));
         CQuillpostDlg dlg{NoteStore(f.folder)};
         dlg.setAlertSound([] {});
-        QVERIFY(dlg.initialize().ok());
+        QVERIFY(startDesktop(dlg).ok());
         QCOMPARE(dlg.notes().size(), 1);
         CNoteDlg* note = dlg.notes().first();
         QVERIFY(QTest::qWaitForWindowExposed(note));
@@ -151,4 +151,5 @@ int main(int argc, char* argv[])
     return QTest::qExec(&test, argc, argv);
 }
 
+#include "DesktopStart.h"
 #include "TestDesktopTrashOnX11.moc"

@@ -60,7 +60,7 @@ void TestNoteCascade::threeNewNotesInARow()
     DesktopFixture f;
     CQuillpostDlg dlg{NoteStore(f.folder), std::make_unique<FakeTray>()};
     dlg.setSaveDelay(10);
-    QVERIFY(dlg.initialize().ok());
+    QVERIFY(startDesktop(dlg).ok());
     QList<CNoteDlg*> made;
     for (int i = 0; i < 3; ++i) {
         dlg.actions().newNote->trigger();
@@ -105,7 +105,7 @@ void TestNoteCascade::arrivingNotesAtTheSamePlace()
     CQuillpostDlg dlg{NoteStore(f.folder), std::make_unique<FakeTray>(tray)};
     dlg.setAlertSound([] {});
     dlg.setSaveDelay(10);
-    QVERIFY(dlg.initialize().ok());
+    QVERIFY(startDesktop(dlg).ok());
     dlg.actions().newNote->trigger();
     CNoteDlg* mine = dlg.notes().last();
     const QRect place = mine->geometry();
@@ -144,7 +144,7 @@ void TestNoteCascade::storedPlaceKeptUntilMoved()
     CQuillpostDlg dlg{NoteStore(f.folder), std::make_unique<FakeTray>(false)};
     dlg.setAlertSound([] {});
     dlg.setSaveDelay(10);
-    QVERIFY(dlg.initialize().ok());
+    QVERIFY(startDesktop(dlg).ok());
     dlg.actions().newNote->trigger();
     const QRect place = dlg.notes().last()->geometry();
     const NoteRect sent = {place.left(), place.top(), place.left() + 240, place.top() + 160};
@@ -168,4 +168,5 @@ void TestNoteCascade::storedPlaceKeptUntilMoved()
 }
 
 QTEST_MAIN(TestNoteCascade)
+#include "DesktopStart.h"
 #include "TestNoteCascade.moc"

@@ -264,9 +264,10 @@ void TestCliCommandLine::readingWritesNothing()
          it.hasNext();)
         created << it.next();
     QVERIFY2(created.isEmpty(), qPrintable(created.join(u", "_s)));
+    // No notes folder was made: the error names the one it would be.
     if (code != 0)
-        QCOMPARE(r.err, u"quillpost: %1: arquivo não encontrado\n"_s.arg(
-                            QDir::toNativeSeparators(dir.filePath(u"data/Note0001.note"_s))));
+        QCOMPARE(r.err, u"quillpost: a pasta de notas %1 ainda não existe\n"_s.arg(
+                            QDir::toNativeSeparators(dir.filePath(u"data/Notes/"_s))));
 }
 
 // A port that cannot be bound keeps its first line and says why on the next.

@@ -86,6 +86,9 @@ bool CNoteBaseDlg::CreateFrame(QWidget* parent)
     // Below the buttons, so that they stay on top for the mouse and for the screen reader.
     m_titleArea->lower();
     m_statusArea->lower();
+    // The status line is as tall as the attachments button, which exists only now; the close
+    // button keeps the place it was made at.
+    placeStatusLine(m_laidOutSize.width(), m_laidOutSize.height());
     placeTextAreas();
     describeTitle();
     m_created = true;
@@ -128,19 +131,25 @@ void CNoteBaseDlg::layoutFrame(int cx, int cy)
 {
     m_laidOutSize = QSize(cx, cy);
     const int b = m_nBorder;
-    const int hs =
-        m_btnAttach ? m_btnAttach->height() : QFontMetrics(m_fontStatus.GetFont()).height();
-    const int s = std::max(hs, m_sizeGrip.height()) + b;
     const int oldWidth = m_rcTitleBar.width();
     m_rcTitleBar = {b, b, cx - b, b + H};
-    m_rcStatus = {b, cy - s, cx - b, cy - b};
     m_rcTitleText.right += m_rcTitleBar.width() - oldWidth;
     if (m_btnClose)
         m_btnClose->move(cx - 22, b + 1);
-    if (m_btnAttach)
-        m_btnAttach->move(m_rcStatus.right - H - 10, m_rcStatus.top);
+    placeStatusLine(cx, cy);
     placeTextAreas();
     update();
+}
+
+void CNoteBaseDlg::placeStatusLine(int cx, int cy)
+{
+    const int b = m_nBorder;
+    const int hs =
+        m_btnAttach ? m_btnAttach->height() : QFontMetrics(m_fontStatus.GetFont()).height();
+    const int s = std::max(hs, m_sizeGrip.height()) + b;
+    m_rcStatus = {b, cy - s, cx - b, cy - b};
+    if (m_btnAttach)
+        m_btnAttach->move(m_rcStatus.right - H - 10, m_rcStatus.top);
 }
 
 void CNoteBaseDlg::placeTextAreas()

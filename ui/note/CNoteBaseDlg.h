@@ -148,6 +148,8 @@ private:
     void describeTitle();
     // The title and status areas over what the frame paints there.
     void placeTextAreas();
+    // The status line's rectangle and the attachments button in it.
+    void placeStatusLine(int cx, int cy);
     void titleCommitted(const QString& title);
     bool resizeByKey(int key);
     // The pointer moved far enough while pressed: the move or size begins.
