@@ -7,6 +7,7 @@
 #include "ui/note/CNoteEdit.h"
 
 #include "DesktopFixture.h"
+#include "DesktopStart.h"
 #include "FakeTray.h"
 
 #include <QAction>
@@ -260,5 +261,4 @@ void TestDesktopTrash::restoreOfANoteGoneMeanwhileIsSaid()
 }
 
 QTEST_MAIN(TestDesktopTrash)
-#include "DesktopStart.h"
 #include "TestDesktopTrash.moc"

@@ -10,6 +10,7 @@
 #include "ui/note/CNoteDlg.h"
 
 #include "DesktopFixture.h"
+#include "DesktopStart.h"
 #include "X11Desktop.h"
 
 #include <QAction>
@@ -151,5 +152,4 @@ int main(int argc, char* argv[])
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "DesktopStart.h"
 #include "TestDesktopTrashOnX11.moc"

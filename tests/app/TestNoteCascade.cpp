@@ -6,6 +6,7 @@
 #include "ui/note/NotePlacement.h"
 
 #include "DesktopFixture.h"
+#include "DesktopStart.h"
 #include "FakeTray.h"
 
 #include <QAction>
@@ -168,5 +169,4 @@ void TestNoteCascade::storedPlaceKeptUntilMoved()
 }
 
 QTEST_MAIN(TestNoteCascade)
-#include "DesktopStart.h"
 #include "TestNoteCascade.moc"
