@@ -19,7 +19,7 @@ SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:detect_stack_use_aft
                 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
 .PHONY: all setup setup-run configure build run test test-sanitize test-nogui fuzz bench format \
-        format-check tidy clean \
+        format-check tidy translations translations-check clean \
         windows test-windows windows-package
 
 all: build
@@ -100,6 +100,14 @@ format:
 # Fails on any C++ file that make format would change.
 format-check: setup
 	@git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
+
+# The program's texts into translations/*.ts (new ones come in unfinished, for Qt Linguist or an
+# editor); the check fails on a text missing from them, one no longer used or one unfinished.
+translations: setup
+	@bash scripts/translations.sh update
+
+translations-check: setup
+	@bash scripts/translations.sh check
 
 # clang-tidy with the checks of .clang-tidy over the core and the command line, compiled as the
 # build compiles them; any finding fails.

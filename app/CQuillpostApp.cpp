@@ -6,6 +6,7 @@
 #include "cli/CliArguments.h"
 #include "cli/CliOutput.h"
 #include "net/NetSettings.h"
+#include "platform/Language.h"
 #include "platform/Logging.h"
 #include "platform/TerminationSignals.h"
 #include "ui/MessageBox.h"
@@ -32,7 +33,7 @@ void CQuillpostApp::setMainDialog(CQuillpostDlg* dialog)
 
 QString CQuillpostApp::unexpectedErrorText()
 {
-    return u"Erro desconhecido no Quillpost"_s;
+    return tr("Erro desconhecido no Quillpost");
 }
 
 bool CQuillpostApp::event(QEvent* event)
@@ -69,7 +70,7 @@ void CQuillpostApp::reportUnexpected(const QString& what)
     if (m_reporting)
         return;
     m_reporting = true;
-    MessageBox::error(nullptr, u"Erro"_s, unexpectedErrorText());
+    MessageBox::error(nullptr, tr("Erro"), unexpectedErrorText());
     m_reporting = false;
 }
 
@@ -92,6 +93,7 @@ int CQuillpostApp::run(int argc, char* argv[])
         given << QString::fromLocal8Bit(argv[i]);
     CQuillpostApp app(argc, argv);
     QApplication::setApplicationName(u"Quillpost"_s);
+    platform::installLanguage();
     QApplication::setQuitOnLastWindowClosed(false);
 #ifdef QUILLPOST_NO_SVG
     // No SVG renderer in this build: the icon was rendered at its usual sizes when it was built.
@@ -153,7 +155,7 @@ int CQuillpostApp::run(int argc, char* argv[])
             if (!started) {
                 // Also where a session started without anyone watching keeps it.
                 qCWarning(lcApp).noquote() << QString(started.error()).replace(u'\n', u": "_s);
-                MessageBox::error(nullptr, u"Erro"_s, started.error());
+                MessageBox::error(nullptr, tr("Erro"), started.error());
                 instance.answerQuit({});
                 return 1;
             }
@@ -200,6 +202,6 @@ int CQuillpostApp::run(int argc, char* argv[])
         qCCritical(lcApp).noquote() << unexpectedErrorText();
     }
     instance.answerQuit({unexpectedErrorText()});
-    MessageBox::error(nullptr, u"Erro"_s, unexpectedErrorText());
+    MessageBox::error(nullptr, tr("Erro"), unexpectedErrorText());
     return 1;
 }

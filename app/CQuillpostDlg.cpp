@@ -112,7 +112,7 @@ CQuillpostDlg::CQuillpostDlg(const NoteStore& store, std::unique_ptr<ITrayBacken
     connect(m_outbox, &OutboxDelivery::delivered, this, &CQuillpostDlg::queuedNoteDelivered);
     connect(m_outbox, &OutboxDelivery::givenUp, this, &CQuillpostDlg::queuedNoteGivenUp);
     connect(m_outbox, &OutboxDelivery::failed, this,
-            [this](const QString& message) { showRequestError(u"Erro"_s, message); });
+            [this](const QString& message) { showRequestError(tr("Erro"), message); });
 }
 
 void CQuillpostDlg::setNotifier(std::unique_ptr<DesktopNotifier> notifier)
@@ -224,8 +224,8 @@ void CQuillpostDlg::notesRead(const QStringList& errors)
         for (const QString& e : errors)
             qCWarning(lcApp).noquote() << e;
         // The user's work goes on meanwhile: the box does not wait for its answer.
-        showErrorBox(u"Erro"_s,
-                     u"Estas notas não puderam ser lidas e foram deixadas como estão:\n\n"_s +
+        showErrorBox(tr("Erro"),
+                     tr("Estas notas não puderam ser lidas e foram deixadas como estão:\n\n") +
                          errors.join(u'\n'));
     }
     Q_EMIT notesLoaded();
@@ -241,8 +241,8 @@ void CQuillpostDlg::createTrayIcon()
     static bool said = false;
     if (!m_trayIcon->isAvailable()) {
         // Nothing may become unreachable: arriving notes show at once, the hot keys still work.
-        sayOnce(said, u"esta área de trabalho não tem área de notificação; as notas recebidas "
-                      u"aparecem na hora, e Alt+Shift+N, S e H fazem, mostram e escondem notas"_s);
+        sayOnce(said, tr("esta área de trabalho não tem área de notificação; as notas recebidas "
+                         "aparecem na hora, e Alt+Shift+N, S e H fazem, mostram e escondem notas"));
         // Started before the panel: the icon comes with it, and arriving notes wait there
         // again (noteArrived asks each time).
         if (!m_watchingTray) {
@@ -267,22 +267,22 @@ void CQuillpostDlg::createActions()
         connect(action, &QAction::triggered, this, run);
         return action;
     };
-    m_actions.newNote = add(u"New Note\tAlt+Shift+N"_s, 244, [this] { NewNote(); });
-    m_actions.showAll = add(u"Show All\tAlt+Shift+S"_s, 242, [this] { ShowAllNotes(); });
-    m_actions.hideAll = add(u"Hide All\tAlt+Shift+H"_s, 243, [this] { HideAllNotes(); });
+    m_actions.newNote = add(tr("New Note\tAlt+Shift+N"), 244, [this] { NewNote(); });
+    m_actions.showAll = add(tr("Show All\tAlt+Shift+S"), 242, [this] { ShowAllNotes(); });
+    m_actions.hideAll = add(tr("Hide All\tAlt+Shift+H"), 243, [this] { HideAllNotes(); });
     // The end of the run saves every note (aboutToQuit). The main loop ends straight away, not
     // by the way out from outside, which would keep the user from seeing which notes could not
     // be written.
-    m_actions.exit = add(u"Exit"_s, 241, [] { QCoreApplication::exit(0); });
+    m_actions.exit = add(tr("Exit"), 241, [] { QCoreApplication::exit(0); });
     m_actions.outbox = add(tr("Fila de saída..."), 0, [this] { showOutbox(); });
     m_actions.trash = add(tr("Notas descartadas..."), 0, [this] { showTrash(); });
     m_actions.autostart = new QAction(tr("Iniciar com a sessão"), this);
     m_autostart =
         new AutostartAction(m_actions.autostart, QCoreApplication::applicationFilePath(), this);
     connect(m_autostart, &AutostartAction::failed, this,
-            [](const QString& error) { showErrorBox(u"Erro"_s, error); });
+            [](const QString& error) { showErrorBox(tr("Erro"), error); });
     m_actions.about =
-        add(u"About..."_s, 0, [this] { noteChanged(CNoteDlg::NewAboutNote(this, true)); });
+        add(tr("About..."), 0, [this] { noteChanged(CNoteDlg::NewAboutNote(this, true)); });
     m_hotKeyActions = {
         {u'N', m_actions.newNote}, {u'S', m_actions.showAll}, {u'H', m_actions.hideAll}};
 }
@@ -418,10 +418,10 @@ void CQuillpostDlg::reportSaveError(const QString& error)
     if (m_saveError)
         return;
     if (MessageBox::isRecording()) {
-        MessageBox::error(nullptr, u"Erro"_s, error);
+        MessageBox::error(nullptr, tr("Erro"), error);
         return;
     }
-    m_saveError = new QMessageBox(QMessageBox::Critical, u"Erro"_s, error, QMessageBox::Ok);
+    m_saveError = new QMessageBox(QMessageBox::Critical, tr("Erro"), error, QMessageBox::Ok);
     m_saveError->setAttribute(Qt::WA_DeleteOnClose);
     connect(m_saveError, &QObject::destroyed, this, [this] { m_saveError = nullptr; });
     m_saveError->show();
@@ -444,12 +444,12 @@ void CQuillpostDlg::reportUnsavedNotes(const QStringList& unsaved) const
     if (unsaved.isEmpty())
         return;
     const QString text =
-        u"Estas notas não puderam ser gravadas e se perdem ao sair:\n\n"_s + unsaved.join(u'\n');
+        tr("Estas notas não puderam ser gravadas e se perdem ao sair:\n\n") + unsaved.join(u'\n');
     qCWarning(lcApp).noquote() << text;
     // Asked to end from outside (a signal, --quit): standard error only, nobody is left to
     // answer a box.
     if (!MessageBox::isEnding())
-        MessageBox::error(nullptr, u"Erro"_s, text);
+        MessageBox::error(nullptr, tr("Erro"), text);
 }
 
 void CQuillpostDlg::SaveChangedNotes()
@@ -598,7 +598,7 @@ void CQuillpostDlg::showContactsError(const QString& error)
     // Once per run: every later send and identification would only say it again.
     if (std::exchange(m_contactsErrorShown, true))
         return;
-    showErrorBox(u"Erro"_s, error);
+    showErrorBox(tr("Erro"), error);
 }
 
 bool CQuillpostDlg::queueSend(const NoteRecord& note, const QString& recipient, const QString& name,

@@ -1,5 +1,6 @@
 #include "cli/CliArguments.h"
 #include "cli/CommandLine.h"
+#include "platform/Language.h"
 #include "platform/ProgramArguments.h"
 #ifdef QUILLPOST_GUI
 #include "app/CQuillpostApp.h"
@@ -25,14 +26,20 @@ using namespace Qt::StringLiterals;
 namespace {
 
 #ifndef QUILLPOST_GUI
-const char kNoDesktop[] = "quillpost: este Quillpost foi construído sem o programa de área de "
-                          "trabalho; `quillpost --headless` recebe notas sem ele.\n";
+const char kNoDesktop[] =
+    QT_TRANSLATE_NOOP("Main", "quillpost: este Quillpost foi construído sem o programa de área de "
+                              "trabalho; `quillpost --headless` recebe notas sem ele.\n");
 #else
-const char kNoDisplay[] = "quillpost: nenhuma tela encontrada. O programa de área de trabalho "
-                          "precisa de uma; `quillpost --headless` recebe notas sem ela.\n";
-const char kDisplayFailed[] = "quillpost: não foi possível abrir a tela. O programa de área de "
+const char kNoDisplay[] =
+    QT_TRANSLATE_NOOP("Main", "quillpost: nenhuma tela encontrada. O programa de área de trabalho "
+                              "precisa de uma; `quillpost --headless` recebe notas sem ela.\n");
+const char kNoDisplayToQuit[] =
+    QT_TRANSLATE_NOOP("Main", "quillpost: nenhuma tela encontrada, e nenhum Quillpost aberto nela "
+                              "para encerrar.\n");
+const char kDisplayFailed[] =
+    QT_TRANSLATE_NOOP("Main", "quillpost: não foi possível abrir a tela. O programa de área de "
                               "trabalho precisa de uma; `quillpost --headless` recebe notas sem "
-                              "ela.\n";
+                              "ela.\n");
 
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
 // An X server answers at that name (empty: $DISPLAY).
@@ -110,7 +117,7 @@ void startupMessageHandler(QtMsgType type, const QMessageLogContext& context,
                            const QString& message)
 {
     if (type == QtFatalMsg && QCoreApplication::startingUp()) {
-        std::fputs(kDisplayFailed, stderr);
+        std::fputs(qPrintable(platform::translate("Main", kDisplayFailed)), stderr);
         std::fflush(stderr);
         std::_Exit(1);
     }
@@ -129,12 +136,19 @@ int main(int argc, char* argv[])
     if (isCommandLine(arguments)) {
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(u"Quillpost"_s);
+        platform::installLanguage();
         return runCommandLine(arguments);
     }
-    if (const int code = checkDesktopCommandLine(arguments); code != 0)
-        return code;
+    if (!Cli::checkDesktopArguments(arguments.mid(1))) {
+        // The error in the user's language, whose translations need an application object.
+        QCoreApplication app(argc, argv);
+        platform::installLanguage();
+        return checkDesktopCommandLine(arguments);
+    }
+    // The desktop's first messages (no display) come before its application object.
+    platform::installLanguage();
 #ifndef QUILLPOST_GUI
-    std::fputs(kNoDesktop, stderr);
+    std::fputs(qPrintable(platform::translate("Main", kNoDesktop)), stderr);
     return 1;
 #else
     // Told through the arguments, not the environment, so that programs started from a note
@@ -151,14 +165,10 @@ int main(int argc, char* argv[])
     if (!displayAvailable(arguments)) {
         if (arguments.contains(u"--quit"_s)) {
             // No display, so no desktop program on it to end.
-            QTextStream(stderr) << "quillpost: "
-                                << QCoreApplication::translate(
-                                       "main", "nenhuma tela encontrada, e nenhum Quillpost "
-                                               "aberto nela para encerrar.")
-                                << '\n';
+            std::fputs(qPrintable(platform::translate("Main", kNoDisplayToQuit)), stderr);
             return 1;
         }
-        std::fputs(kNoDisplay, stderr);
+        std::fputs(qPrintable(platform::translate("Main", kNoDisplay)), stderr);
         return 1;
     }
 #ifdef Q_OS_WIN

@@ -3,10 +3,20 @@
 #include "cli/CliOutput.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QMutex>
 #include <QSet>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Text
+{
+    Q_DECLARE_TR_FUNCTIONS(CliArguments)
+};
+
+} // namespace
 
 namespace Cli {
 
@@ -75,13 +85,14 @@ Result<Arguments> Arguments::parse(const QStringList& arguments, const QStringLi
                     break;
                 const QString name = a.section(u'=', 0, 0);
                 if (a.startsWith("--"_L1) && a.contains(u'=') && flagNames.contains(name.mid(2)))
-                    return Error{u"Opção desconhecida: %1"_s.arg(printable(name))};
+                    return Error{Text::tr("Opção desconhecida: %1").arg(printable(name))};
             }
             // The only other refusal: the last argument is an option whose value is missing.
-            return Error{u"Falta o valor de %1"_s.arg(arguments.last())};
+            return Error{Text::tr("Falta o valor de %1").arg(arguments.last())};
         }
         const QString culprit = unknownArgument(optionNames, flagNames, arguments);
-        return Error{u"Opção desconhecida: %1"_s.arg(printable(culprit.section(u'=', 0, 0)))};
+        return Error{
+            Text::tr("Opção desconhecida: %1").arg(printable(culprit.section(u'=', 0, 0)))};
     }
     Arguments parsed;
     for (const QString& name : optionNames) {
@@ -157,7 +168,7 @@ Result<QStringList> withoutGuiOptions(const QStringList& arguments,
             continue;
         }
         if (i + length > arguments.size())
-            return Error{u"Falta o valor de %1"_s.arg(a)};
+            return Error{Text::tr("Falta o valor de %1").arg(a)};
         if (values && length == 2)
             values->insert(guiOptionName(a), arguments.at(i + 1));
         i += length - 1;
@@ -190,13 +201,13 @@ Result<DesktopArguments> parseDesktopArguments(const QStringList& arguments)
         const bool value =
             i > 0 && (own->at(i - 1) == "--bind"_L1 || own->at(i - 1) == "--port"_L1);
         if ((a == u"-"_s || a == "--"_L1) && !value)
-            return Error{u"Opção desconhecida: %1"_s.arg(a)};
+            return Error{Text::tr("Opção desconhecida: %1").arg(a)};
     }
     const Result<Arguments> parsed = Arguments::parse(*own, {u"bind"_s, u"port"_s}, {u"quit"_s});
     if (!parsed)
         return Error{parsed.error()};
     if (!parsed->words().isEmpty())
-        return Error{u"Argumento inesperado: %1"_s.arg(printable(parsed->words().first()))};
+        return Error{Text::tr("Argumento inesperado: %1").arg(printable(parsed->words().first()))};
     DesktopArguments desktop;
     desktop.quit = parsed->isSet(u"quit"_s);
     if (parsed->isSet(u"bind"_s)) {

@@ -5,14 +5,24 @@
 #include "contacts/CListaContatos.h"
 #include "notes/NoteRecord.h"
 
+#include <QCoreApplication>
 #include <QTextStream>
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+struct Text
+{
+    Q_DECLARE_TR_FUNCTIONS(CliContacts)
+};
+
+} // namespace
+
 int cliContacts(const QStringList& arguments)
 {
     if (!arguments.isEmpty()) {
-        QTextStream(stderr) << u"Uso: quillpost contacts (sem argumentos)"_s << '\n';
+        QTextStream(stderr) << Text::tr("Uso: quillpost contacts (sem argumentos)") << '\n';
         return 2;
     }
     // Read only: the list's path is looked up, not recorded, and nothing is written back.

@@ -17,6 +17,15 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+struct Text
+{
+    Q_DECLARE_TR_FUNCTIONS(CliNotes)
+};
+
+} // namespace
+
+namespace {
+
 struct Options
 {
     QString notesDir;
@@ -38,7 +47,7 @@ Options parse(const QStringList& arguments, const QStringList& flags = {})
     if (parsed->isSet(u"notes-dir"_s)) {
         o.notesDir = parsed->value(u"notes-dir"_s);
         if (!QFileInfo(o.notesDir).isDir())
-            o.error = u"%1 não é uma pasta"_s.arg(Cli::printable(o.notesDir));
+            o.error = Text::tr("%1 não é uma pasta").arg(Cli::printable(o.notesDir));
     }
     return o;
 }
@@ -63,12 +72,14 @@ QString oneLine(const QString& text)
 
 int usageError(const QString& message, const char* usage)
 {
-    QTextStream(stderr) << "quillpost: " << message << '\n' << usage << '\n';
+    QTextStream(stderr) << "quillpost: " << message << '\n' << Text::tr(usage) << '\n';
     return 2;
 }
 
-const char kListUsage[] = "Uso: quillpost list [--notes-dir PASTA] [--trash]";
-const char kShowUsage[] = "Uso: quillpost show [--notes-dir PASTA] ARQUIVO";
+const char kListUsage[] =
+    QT_TRANSLATE_NOOP("CliNotes", "Uso: quillpost list [--notes-dir PASTA] [--trash]");
+const char kShowUsage[] =
+    QT_TRANSLATE_NOOP("CliNotes", "Uso: quillpost show [--notes-dir PASTA] ARQUIVO");
 
 } // namespace
 
@@ -78,7 +89,7 @@ int cliList(const QStringList& arguments)
     if (!o.error.isEmpty())
         return usageError(o.error, kListUsage);
     if (!o.positional.isEmpty())
-        return usageError(u"list não recebe nomes de arquivo"_s, kListUsage);
+        return usageError(Text::tr("list não recebe nomes de arquivo"), kListUsage);
     const NoteStore store = readOnlyStore(o.notesDir);
     if (o.trash)
         return cliListTrash(store);
@@ -105,7 +116,7 @@ int cliShow(const QStringList& arguments)
     if (!o.error.isEmpty())
         return usageError(o.error, kShowUsage);
     if (o.positional.size() != 1)
-        return usageError(u"show recebe um arquivo de nota"_s, kShowUsage);
+        return usageError(Text::tr("show recebe um arquivo de nota"), kShowUsage);
     const NoteStore store = readOnlyStore(o.notesDir);
     // A bare name is looked up in the notes folder; anything else is a path.
     QString path = o.positional.first();
@@ -124,8 +135,9 @@ int cliShow(const QStringList& arguments)
         }
     }
     if (!QFileInfo::exists(path)) {
-        QTextStream(stderr) << "quillpost: " << oneLine(QDir::toNativeSeparators(path))
-                            << ": arquivo não encontrado\n";
+        QTextStream(stderr) << Text::tr("quillpost: %1: arquivo não encontrado")
+                                   .arg(oneLine(QDir::toNativeSeparators(path)))
+                            << '\n';
         return 1;
     }
     Result<NoteRecord> note = store.LoadNote(path);
@@ -134,14 +146,16 @@ int cliShow(const QStringList& arguments)
         return 1;
     }
     QTextStream out(stdout);
-    out << "Arquivo: " << oneLine(QFileInfo(path).fileName()) << '\n'
-        << "Título: " << oneLine(note->titleText()) << '\n'
-        << "Data: " << LocalTime::toDisplayText(note->noteTime) << '\n'
-        << "Remetente: " << formatSender(note->senderAddress) << '\n'
-        << "Anexos: " << note->attachments.size() << '\n';
+    out << Text::tr("Arquivo: %1").arg(oneLine(QFileInfo(path).fileName())) << '\n'
+        << Text::tr("Título: %1").arg(oneLine(note->titleText())) << '\n'
+        << Text::tr("Data: %1").arg(LocalTime::toDisplayText(note->noteTime)) << '\n'
+        << Text::tr("Remetente: %1").arg(formatSender(note->senderAddress)) << '\n'
+        << Text::tr("Anexos: %1").arg(note->attachments.size()) << '\n';
     for (const CMemoryStream& a : note->attachments)
-        out << "  " << oneLine(a.GetName()) << " (" << a.GetLength() << " bytes)\n";
-    out << "Corpo: " << note->body.size() << " bytes\n\n"
+        out << "  "
+            << Text::tr("%1 (%2 bytes)").arg(oneLine(a.GetName()), QString::number(a.GetLength()))
+            << '\n';
+    out << Text::tr("Corpo: %1 bytes").arg(note->body.size()) << "\n\n"
         << Cli::printable(RtfReader::toPlainText(note->body), true);
     out << '\n';
     return 0;

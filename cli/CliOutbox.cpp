@@ -9,6 +9,15 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+struct Text
+{
+    Q_DECLARE_TR_FUNCTIONS(CliOutbox)
+};
+
+} // namespace
+
 using Cli::say;
 
 namespace {
@@ -16,7 +25,7 @@ namespace {
 int usage(const QString& why)
 {
     say(stderr, why);
-    say(stderr, QCoreApplication::translate("CliOutbox", "Uso: quillpost outbox [--cancel ID]"));
+    say(stderr, Text::tr("Uso: quillpost outbox [--cancel ID]"));
     return 2;
 }
 
@@ -30,7 +39,8 @@ int cliOutbox(const QStringList& arguments)
     if (!parsed)
         return usage(parsed.error());
     if (!parsed->words().isEmpty())
-        return usage(u"Argumento inesperado: %1"_s.arg(Cli::printable(parsed->words().first())));
+        return usage(
+            Text::tr("Argumento inesperado: %1").arg(Cli::printable(parsed->words().first())));
     const Outbox outbox;
     if (parsed->isSet(u"cancel"_s)) {
         const QString id = parsed->value(u"cancel"_s);
@@ -38,7 +48,7 @@ int cliOutbox(const QStringList& arguments)
             say(stderr, Cli::printable(removed.error()));
             return 1;
         }
-        say(stdout, QCoreApplication::translate("CliOutbox", "%1: cancelado").arg(id));
+        say(stdout, Text::tr("%1: cancelado").arg(id));
         return 0;
     }
     for (const OutboxEntry& e : outbox.entries()) {

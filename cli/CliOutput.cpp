@@ -2,9 +2,19 @@
 
 #include "base/Ipv4.h"
 
+#include <QCoreApplication>
 #include <QTextStream>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Text
+{
+    Q_DECLARE_TR_FUNCTIONS(CliOutput)
+};
+
+} // namespace
 
 namespace {
 
@@ -59,7 +69,7 @@ Result<quint16> parsePort(const QString& text)
         ok = ok && c >= u'0' && c <= u'9';
     const uint port = ok ? text.toUInt() : 0;
     if (port == 0 || port > 65535)
-        return Error{u"Porta inválida: %1"_s.arg(printable(text))};
+        return Error{Text::tr("Porta inválida: %1").arg(printable(text))};
     return quint16(port);
 }
 
@@ -67,7 +77,7 @@ Result<QHostAddress> parseIpv4(const QString& text)
 {
     const std::optional<Ipv4Bytes> bytes = ::parseIpv4(text);
     if (!bytes)
-        return Error{u"Endereço IPv4 inválido: %1"_s.arg(printable(text))};
+        return Error{Text::tr("Endereço IPv4 inválido: %1").arg(printable(text))};
     return ipv4ToHostAddress(*bytes);
 }
 

@@ -18,15 +18,15 @@ namespace {
 constexpr int kDefaultWaitMs = 2000;
 constexpr int kMaxWaitMs = 3600 * 1000;
 
-QString tr(const char* text)
+struct Text
 {
-    return QCoreApplication::translate("CliPeers", text);
-}
+    Q_DECLARE_TR_FUNCTIONS(CliPeers)
+};
 
 int usageError(const QString& message)
 {
     say(stderr, message);
-    say(stderr, tr("Uso: quillpost peers [--wait SEGUNDOS]"));
+    say(stderr, Text::tr("Uso: quillpost peers [--wait SEGUNDOS]"));
     return 2;
 }
 
@@ -65,18 +65,19 @@ int cliPeers(const QStringList& arguments)
         return usageError(parsed.error());
     if (!parsed->words().isEmpty())
         return usageError(
-            u"Argumento inesperado: %1"_s.arg(Cli::printable(parsed->words().first())));
+            Text::tr("Argumento inesperado: %1").arg(Cli::printable(parsed->words().first())));
     int waitMs = kDefaultWaitMs;
     if (parsed->isSet(u"wait"_s)) {
         const std::optional<int> wait = Cli::parseWaitMs(parsed->value(u"wait"_s));
         if (!wait)
-            return usageError(tr("Valor inválido de --wait: %1 (esperado um número de segundos, "
-                                 "até 3600)")
-                                  .arg(Cli::printable(parsed->value(u"wait"_s))));
+            return usageError(
+                Text::tr("Valor inválido de --wait: %1 (esperado um número de segundos, "
+                         "até 3600)")
+                    .arg(Cli::printable(parsed->value(u"wait"_s))));
         waitMs = *wait;
     }
     if (!PeerDiscovery::enabledInSettings()) {
-        say(stderr, tr("Descoberta desligada: a configuração \"Descoberta\" é 0"));
+        say(stderr, Text::tr("Descoberta desligada: a configuração \"Descoberta\" é 0"));
         return 1;
     }
 
@@ -88,11 +89,11 @@ int cliPeers(const QStringList& arguments)
     loop.exec();
 
     if (!discovery->isAvailable()) {
-        say(stderr, tr("Descoberta indisponível: %1").arg(discovery->unavailableReason()));
+        say(stderr, Text::tr("Descoberta indisponível: %1").arg(discovery->unavailableReason()));
         return 1;
     }
     if (!discovery->isReady()) {
-        say(stderr, tr("Descoberta indisponível: o serviço de descoberta não respondeu"));
+        say(stderr, Text::tr("Descoberta indisponível: o serviço de descoberta não respondeu"));
         return 1;
     }
     for (const QString& line : Cli::peerLines(discovery->peers()))

@@ -1,6 +1,17 @@
 #include "cli/CliProgress.h"
 
+#include <QCoreApplication>
+
 using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Text
+{
+    Q_DECLARE_TR_FUNCTIONS(CliProgress)
+};
+
+} // namespace
 
 namespace {
 
@@ -16,8 +27,8 @@ CliProgress::CliProgress(bool terminal, qint64 threshold)
 QString CliProgress::formatBytes(qint64 bytes)
 {
     const auto decimal = [](double value) {
-        // Decimal comma, as the rest of the program's Portuguese.
-        return QString::number(value, 'f', 1).replace(u'.', u',');
+        // The decimal comma of Portuguese, the point of English.
+        return QString::number(value, 'f', 1).replace(u'.', Text::tr(",", "decimal separator"));
     };
     if (bytes >= (qint64(1) << 30))
         return decimal(double(bytes) / double(qint64(1) << 30)) + u" GiB"_s;
@@ -25,7 +36,7 @@ QString CliProgress::formatBytes(qint64 bytes)
         return decimal(double(bytes) / double(1 << 20)) + u" MiB"_s;
     if (bytes >= 1024)
         return decimal(double(bytes) / 1024.0) + u" KiB"_s;
-    return u"%1 bytes"_s.arg(bytes);
+    return Text::tr("%1 bytes").arg(bytes);
 }
 
 QString CliProgress::formatDuration(qint64 seconds)
@@ -49,7 +60,8 @@ QString CliProgress::line(qint64 sent, qint64 total, qint64 nowMs) const
         rate = formatBytes(qint64(perSecond)) + u"/s"_s;
         left = formatDuration(qint64(double(total - sent) / perSecond + 0.5));
     }
-    const QString figures = u"%1% %2 de %3  %4  faltam %5"_s.arg(percent, 3)
+    const QString figures = Text::tr("%1% %2 de %3  %4  faltam %5")
+                                .arg(percent, 3)
                                 .arg(formatBytes(sent), formatBytes(total), rate, left);
     if (!m_terminal)
         return figures.trimmed();

@@ -37,18 +37,27 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+struct Text
+{
+    Q_DECLARE_TR_FUNCTIONS(CliSend)
+};
+
+} // namespace
+
+namespace {
+
 using Cli::say;
 
 Result<QByteArray> readAllOf(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return Error{u"não foi possível ler %1: %2"_s.arg(path, file.errorString())};
+        return Error{Text::tr("não foi possível ler %1: %2").arg(path, file.errorString())};
     const qint64 size = file.size();
     if (file.isSequential() || size <= 0 || size > 0x7FFFFFFF) {
         QByteArray bytes = file.readAll();
         if (file.error() != QFileDevice::NoError)
-            return Error{u"não foi possível ler %1: %2"_s.arg(path, file.errorString())};
+            return Error{Text::tr("não foi possível ler %1: %2").arg(path, file.errorString())};
         return bytes;
     }
     // Read at its exact size into a buffer advised for large pages: attachments can be big.
@@ -58,7 +67,7 @@ Result<QByteArray> readAllOf(const QString& path)
     while (got < size) {
         const qint64 n = file.read(bytes.data() + got, size - got);
         if (n <= 0)
-            return Error{u"não foi possível ler %1: %2"_s.arg(path, file.errorString())};
+            return Error{Text::tr("não foi possível ler %1: %2").arg(path, file.errorString())};
         got += n;
     }
     return bytes;
@@ -69,7 +78,7 @@ Result<QString> readText(const Cli::Arguments& parsed)
     const QStringList& words = parsed.words();
     if (parsed.isSet(u"text-file"_s)) {
         if (!words.isEmpty())
-            return Error{u"use o texto ou --text-file, não os dois"_s};
+            return Error{Text::tr("use o texto ou --text-file, não os dois")};
         Result<QByteArray> bytes = readAllOf(parsed.value(u"text-file"_s));
         if (!bytes)
             return Error{bytes.error()};
@@ -78,7 +87,7 @@ Result<QString> readText(const Cli::Arguments& parsed)
     if (words == QStringList{u"-"_s}) {
         QFile in;
         if (!in.open(stdin, QIODevice::ReadOnly))
-            return Error{u"não foi possível ler a entrada padrão"_s};
+            return Error{Text::tr("não foi possível ler a entrada padrão")};
         return QString::fromUtf8(in.readAll());
     }
     return words.join(u' ');
@@ -87,9 +96,9 @@ Result<QString> readText(const Cli::Arguments& parsed)
 int usage(const QString& why)
 {
     say(stderr, why);
-    say(stderr, u"Uso: quillpost send --to MAQUINA [--to MAQUINA ...] [--title TITULO] "
-                u"[--attach ARQUIVO ...] [TEXTO | --text-file ARQUIVO | -] [--port PORTA] "
-                u"[--bind ENDERECO] [--queue]"_s);
+    say(stderr, Text::tr("Uso: quillpost send --to MAQUINA [--to MAQUINA ...] [--title TITULO] "
+                         "[--attach ARQUIVO ...] [TEXTO | --text-file ARQUIVO | -] [--port PORTA] "
+                         "[--bind ENDERECO] [--queue]"));
     return 2;
 }
 
@@ -107,7 +116,7 @@ std::optional<int> readSendOptions(const Cli::Arguments& parsed, SendOptions& op
 {
     options.recipients = parsed.values(u"to"_s);
     if (options.recipients.isEmpty())
-        return usage(u"Falta o destinatário (--to)."_s);
+        return usage(Text::tr("Falta o destinatário (--to)."));
     // An empty recipient would be dropped, and the send would report success with nothing sent.
     if (std::any_of(options.recipients.cbegin(), options.recipients.cend(),
                     [](const QString& r) { return r.trimmed().isEmpty(); }))
@@ -154,17 +163,17 @@ Result<NoteRecord> buildNote(const Cli::Arguments& parsed)
     if (parsed.isSet(u"title"_s)) {
         const QString titleText = parsed.value(u"title"_s);
         if (titleText.size() > NoteDefaults::kMaxTitleCharacters)
-            return Error{
-                u"O título passa de %1 caracteres."_s.arg(NoteDefaults::kMaxTitleCharacters)};
+            return Error{Text::tr("O título passa de %1 caracteres.")
+                             .arg(NoteDefaults::kMaxTitleCharacters)};
         note.setTitleText(titleText);
     }
     const Result<QString> text = readText(parsed);
     if (!text)
-        return Error{u"Erro: %1"_s.arg(text.error())};
+        return Error{Text::tr("Erro: %1").arg(text.error())};
     note.body = RtfWriter::fromPlainText(text.value());
     const QStringList files = parsed.values(u"attach"_s);
     if (files.size() > 0xFFFF)
-        return Error{u"Anexos demais."_s};
+        return Error{Text::tr("Anexos demais.")};
     for (const QString& path : files) {
         // Only the bare file name travels.
         const QString name = QFileInfo(path).fileName();
@@ -174,20 +183,20 @@ Result<NoteRecord> buildNote(const Cli::Arguments& parsed)
                 platform::ReadOnlyFile::open(path)) {
             const qint64 size = file.value()->size();
             if (size > qint64(0xFFFFFFFFu))
-                return Error{u"Erro: %1 é grande demais para uma nota."_s.arg(path)};
+                return Error{Text::tr("Erro: %1 é grande demais para uma nota.").arg(path)};
             note.attachments.append(
                 CMemoryStream::fromFile(std::move(file).value(), 0, quint32(size), name));
             continue;
         }
         Result<QByteArray> bytes = readAllOf(path);
         if (!bytes)
-            return Error{u"Erro: %1"_s.arg(bytes.error())};
+            return Error{Text::tr("Erro: %1").arg(bytes.error())};
         if (quint64(bytes->size()) > 0xFFFFFFFFu)
-            return Error{u"Erro: %1 é grande demais para uma nota."_s.arg(path)};
+            return Error{Text::tr("Erro: %1 é grande demais para uma nota.").arg(path)};
         note.attachments.append(CMemoryStream::fromBytes(std::move(bytes).value(), name));
     }
     if (NoteCodec::encodedSize(note) > qint64(0xFFFFFFFFu))
-        return Error{u"Erro: a nota passa de 4 GiB."_s};
+        return Error{Text::tr("Erro: a nota passa de 4 GiB.")};
     return note;
 }
 
@@ -240,8 +249,9 @@ int sendAndReport(const SendOptions& options, const NoteRecord& note)
         [&progress](const QString& recipient, const QString& address, const QString& host) {
             writeProgress(progress.finish());
             say(stdout,
-                u"%1: entregue a %2 (%3)"_s.arg(
-                    recipient, host.isEmpty() ? u"sem nome"_s : Cli::printable(host), address));
+                Text::tr("%1: entregue a %2 (%3)")
+                    .arg(recipient, host.isEmpty() ? Text::tr("sem nome") : Cli::printable(host),
+                         address));
         });
     bool allQueued = true; // every recipient not reached is in the outbox
     QObject::connect(&sender, &CEnviaNote::recipientFailed, &sender,

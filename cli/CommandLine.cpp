@@ -10,6 +10,7 @@
 #include "cli/CliTrash.h"
 #include "cli/HeadlessReceiver.h"
 
+#include <QCoreApplication>
 #include <QTextStream>
 
 #include <functional>
@@ -39,7 +40,8 @@ const Command kCommands[] = {
     // clang-format on
 };
 
-const char kUsage[] =
+const char kUsage[] = QT_TRANSLATE_NOOP(
+    "CommandLine",
     "Uso:\n"
     "  quillpost [--bind ENDERECO] [--port PORTA]\n"
     "                                       o programa de área de trabalho\n"
@@ -61,12 +63,12 @@ const char kUsage[] =
     "  quillpost peers [--wait SEGUNDOS]    os computadores com Quillpost na rede\n"
     "  quillpost outbox [--cancel ID]       a fila de saída\n"
     "  quillpost --help                     este texto\n"
-    "  quillpost --version                  o nome e a versão do programa\n";
+    "  quillpost --version                  o nome e a versão do programa\n");
 
 int usage(const QStringList& arguments)
 {
     const bool asked = arguments.isEmpty();
-    QTextStream(asked ? stdout : stderr) << kUsage;
+    QTextStream(asked ? stdout : stderr) << QCoreApplication::translate("CommandLine", kUsage);
     return asked ? 0 : 2;
 }
 
@@ -116,8 +118,10 @@ int runCommandLine(const QStringList& arguments)
     }
     const Command* c = findCommand(arguments);
     if (!c) {
-        QTextStream(stderr) << "quillpost: comando desconhecido: "
-                            << Cli::printable(arguments.value(1)) << '\n';
+        QTextStream(stderr) << QCoreApplication::translate("CommandLine",
+                                                           "quillpost: comando desconhecido: %1")
+                                   .arg(Cli::printable(arguments.value(1)))
+                            << '\n';
         return usage(arguments);
     }
     return c->run(arguments.mid(2));

@@ -20,6 +20,15 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+struct Text
+{
+    Q_DECLARE_TR_FUNCTIONS(HeadlessReceiver)
+};
+
+} // namespace
+
 using Cli::say;
 
 namespace {
@@ -28,7 +37,7 @@ int usageError(const QString& message)
 {
     say(stderr, message);
     say(stderr,
-        u"Uso: quillpost --headless [--bind ENDERECO] [--port PORTA] [--notes-dir PASTA]"_s);
+        Text::tr("Uso: quillpost --headless [--bind ENDERECO] [--port PORTA] [--notes-dir PASTA]"));
     return 2;
 }
 
@@ -42,7 +51,7 @@ int cliHeadless(const QStringList& arguments)
         return usageError(parsed.error());
     if (!parsed->words().isEmpty()) {
         return usageError(
-            u"Argumento inesperado: %1"_s.arg(Cli::printable(parsed->words().first())));
+            Text::tr("Argumento inesperado: %1").arg(Cli::printable(parsed->words().first())));
     }
     const QString notesDir = parsed->value(u"notes-dir"_s);
 
@@ -73,7 +82,7 @@ int cliHeadless(const QStringList& arguments)
         return 1;
     }
     if (!notesDir.isEmpty() && !QDir().mkpath(notesDir)) {
-        say(stderr, u"Não foi possível criar a pasta %1"_s.arg(Cli::printable(notesDir)));
+        say(stderr, Text::tr("Não foi possível criar a pasta %1").arg(Cli::printable(notesDir)));
         return 1;
     }
     // What an earlier run killed half-way through a write left behind.
@@ -91,16 +100,16 @@ int cliHeadless(const QStringList& arguments)
                      &NoteReceiver::takeOutcomes);
     QObject::connect(&receiver, &NoteReceiver::noteNotStored, &receiver,
                      [](const NoteReceiver::Arrival& arrival, const QString& error) {
-                         say(stderr, Cli::printable(u"Erro: nota de %1 não gravada: %2"_s.arg(
-                                         ipv4ToString(arrival.peer), error)));
+                         say(stderr, Cli::printable(Text::tr("Erro: nota de %1 não gravada: %2")
+                                                        .arg(ipv4ToString(arrival.peer), error)));
                      });
     QObject::connect(&receiver, &NoteReceiver::noteStored, &receiver,
                      [](const NoteReceiver::Arrival& arrival, const QString& path) {
                          // Title and name come from the peer: escaped, they cannot forge a line.
                          say(stdout,
-                             u"%1  de %2 (%3)  \"%4\"  %5 bytes, %6 anexo(s)"_s
+                             Text::tr("%1  de %2 (%3)  \"%4\"  %5 bytes, %6 anexo(s)")
                                  .arg(QFileInfo(path).fileName(), ipv4ToString(arrival.peer),
-                                      arrival.peerName.isEmpty() ? u"sem nome"_s
+                                      arrival.peerName.isEmpty() ? Text::tr("sem nome")
                                                                  : Cli::printable(arrival.peerName),
                                       Cli::printable(arrival.title))
                                  .arg(arrival.size)
@@ -118,28 +127,25 @@ int cliHeadless(const QStringList& arguments)
                      &OutboxDelivery::peerConnected);
     QObject::connect(
         &outbox, &OutboxDelivery::delivered, &outbox, [](const OutboxEntry& e, const QString&) {
-            say(stderr,
-                Cli::printable(QCoreApplication::translate(
-                                   "HeadlessReceiver", "Nota da fila entregue a %1: \"%2\" (%3)")
-                                   .arg(e.recipientText(), e.title, e.id)));
+            say(stderr, Cli::printable(Text::tr("Nota da fila entregue a %1: \"%2\" (%3)")
+                                           .arg(e.recipientText(), e.title, e.id)));
         });
     QObject::connect(
         &outbox, &OutboxDelivery::givenUp, &outbox,
         [](const OutboxEntry& e, const NoteRecord&, const QString& path) {
-            say(stderr, Cli::printable(
-                            QCoreApplication::translate(
-                                "HeadlessReceiver",
-                                "Nota da fila não entregue a %1 em %2 dias: \"%3\" guardada em %4")
-                                .arg(e.recipientText())
-                                .arg(Outbox::validityDays())
-                                .arg(e.title, QDir::toNativeSeparators(path))));
+            say(stderr,
+                Cli::printable(
+                    Text::tr("Nota da fila não entregue a %1 em %2 dias: \"%3\" guardada em %4")
+                        .arg(e.recipientText())
+                        .arg(Outbox::validityDays())
+                        .arg(e.title, QDir::toNativeSeparators(path))));
         });
     QObject::connect(&outbox, &OutboxDelivery::failed, &outbox,
                      [](const QString& message) { say(stderr, Cli::printable(message)); });
 
-    say(stdout, u"Recebendo notas em %1:%2; gravando em %3"_s.arg(
-                    listener.address().toString(), QString::number(listener.port()),
-                    QDir::toNativeSeparators(store.GetNotesFolder())));
+    say(stdout, Text::tr("Recebendo notas em %1:%2; gravando em %3")
+                    .arg(listener.address().toString(), QString::number(listener.port()),
+                         QDir::toNativeSeparators(store.GetNotesFolder())));
     // Other Quillposts find this receiver on the network while it listens.
     const std::unique_ptr<PeerDiscovery> discovery = PeerDiscovery::create();
     discovery->reportProblemsOnStandardError();
@@ -153,6 +159,6 @@ int cliHeadless(const QStringList& arguments)
     discovery->withdraw();
     // The notes still being stored are told, and their senders hear, before the end.
     receiver.finishStoring();
-    say(stdout, u"Encerrado."_s);
+    say(stdout, Text::tr("Encerrado."));
     return code;
 }

@@ -6,6 +6,7 @@
 #include "platform/Paths.h"
 #include "platform/Settings.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
@@ -17,6 +18,15 @@
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Text
+{
+    Q_DECLARE_TR_FUNCTIONS(CListaContatos)
+};
+
+} // namespace
 
 namespace {
 
@@ -118,7 +128,7 @@ QString CListaContatos::existingPath()
 
 QString CListaContatos::saveErrorText(const QString& path)
 {
-    return u"Erro criando arquivo de contatos %1\n"_s.arg(path);
+    return Text::tr("Erro criando arquivo de contatos %1\n").arg(path);
 }
 
 QString CListaContatos::nameOf(const tagContato& contact)

@@ -15,6 +15,15 @@
 
 namespace {
 
+struct Text
+{
+    Q_DECLARE_TR_FUNCTIONS(CClientSocket)
+};
+
+} // namespace
+
+namespace {
+
 constexpr qsizetype kChunk = 256 * 1024;
 // Bounds what the socket holds unread, so a fast sender meets TCP flow control instead of
 // filling memory while a note is being stored.
@@ -85,7 +94,7 @@ CClientSocket::~CClientSocket() = default;
 
 QString CClientSocket::readFailedText()
 {
-    return QStringLiteral("Ocorreu um erro");
+    return Text::tr("Ocorreu um erro");
 }
 
 void CClientSocket::readAvailable()

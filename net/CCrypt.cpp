@@ -1,5 +1,6 @@
 #include "net/CCrypt.h"
 
+#include <QCoreApplication>
 #include <QRandomGenerator>
 
 #include <gmp.h>
@@ -10,6 +11,15 @@
 #include <limits>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Text
+{
+    Q_DECLARE_TR_FUNCTIONS(CCrypt)
+};
+
+} // namespace
 
 namespace {
 
@@ -154,36 +164,36 @@ CCrypt::~CCrypt()
 
 QString CCrypt::errorText(const QString& message, quint32 code)
 {
-    return u"%1\nCódigo do Erro: %2"_s.arg(message, QString::number(code, 16).toUpper());
+    return Text::tr("%1\nCódigo do Erro: %2").arg(message, QString::number(code, 16).toUpper());
 }
 
 QString CCrypt::msgGenerateKeyPair()
 {
-    return u"Erro gerando par de chaves de criptografia pública/privada"_s;
+    return Text::tr("Erro gerando par de chaves de criptografia pública/privada");
 }
 QString CCrypt::msgExportPublicKey()
 {
-    return u"Erro exportando chave pública de criptografia"_s;
+    return Text::tr("Erro exportando chave pública de criptografia");
 }
 QString CCrypt::msgImportPeerKey()
 {
-    return u"Erro importando chave pública de criptografia do servidor"_s;
+    return Text::tr("Erro importando chave pública de criptografia do servidor");
 }
 QString CCrypt::msgGenerateSessionKey()
 {
-    return u"Erro gerando chave simétrica de criptografia"_s;
+    return Text::tr("Erro gerando chave simétrica de criptografia");
 }
 QString CCrypt::msgExportSessionKey()
 {
-    return u"Erro exportando chave simétrica de criptografia"_s;
+    return Text::tr("Erro exportando chave simétrica de criptografia");
 }
 QString CCrypt::msgEncrypt()
 {
-    return u"Erro criptografando conteúdo da nota"_s;
+    return Text::tr("Erro criptografando conteúdo da nota");
 }
 QString CCrypt::msgDecrypt()
 {
-    return u"Erro decriptografando conteúdo da nota"_s;
+    return Text::tr("Erro decriptografando conteúdo da nota");
 }
 
 bool CCrypt::HasKeyPair() const

@@ -28,10 +28,10 @@ constexpr int kContactWriteDelayMs = 1000;
 // How long a connection turned away may wait for its reset (see refuse()).
 constexpr int kRefusalDelayMs = 200;
 
-QString tr(const char* text)
+struct Text
 {
-    return QCoreApplication::translate("CListenSocket", text);
-}
+    Q_DECLARE_TR_FUNCTIONS(CListenSocket)
+};
 
 // Of the candidates, the one to give way: the one furthest below its rate; when all keep up
 // (and not only those below it are wanted), the one that has been open longest for the fewest
@@ -64,16 +64,16 @@ CClientSocket* slowest(const QList<CClientSocket*>& candidates, bool onlyBelowRa
 QString evictionReason(const QString& limit, const CClientSocket* victim)
 {
     return victim->pace() < 1.0
-               ? tr("%1; deu lugar a outra por chegar abaixo da taxa mínima").arg(limit)
-               : tr("%1; deu lugar a outra por ocupá-lo havia mais tempo com menos bytes")
+               ? Text::tr("%1; deu lugar a outra por chegar abaixo da taxa mínima").arg(limit)
+               : Text::tr("%1; deu lugar a outra por ocupá-lo havia mais tempo com menos bytes")
                      .arg(limit);
 }
 
 QString limitText(ResponderSession::Shared limit)
 {
     return limit == ResponderSession::Shared::Memory
-               ? tr("a memória para notas em recepção estava cheia")
-               : tr("o espaço reservado no disco para notas em recepção estava cheio");
+               ? Text::tr("a memória para notas em recepção estava cheia")
+               : Text::tr("o espaço reservado no disco para notas em recepção estava cheio");
 }
 
 } // namespace
@@ -119,29 +119,31 @@ void CListenSocket::setHostName(const QString& name)
 
 QString CListenSocket::socketErrorText(quint16 port)
 {
-    return u"Erro criando socket para a porta %1"_s.arg(port);
+    return Text::tr("Erro criando socket para a porta %1").arg(port);
 }
 
 QString CListenSocket::bindFailureReason(QAbstractSocket::SocketError error)
 {
     switch (error) {
     case QAbstractSocket::AddressInUseError:
-        return u"A porta já está em uso por outro programa."_s;
+        return Text::tr("A porta já está em uso por outro programa.");
     case QAbstractSocket::SocketAccessError:
-        return u"Sem permissão para usar esta porta."_s;
+        return Text::tr("Sem permissão para usar esta porta.");
     case QAbstractSocket::SocketAddressNotAvailableError:
-        return u"O endereço de escuta não pertence a este computador."_s;
+        return Text::tr("O endereço de escuta não pertence a este computador.");
     case QAbstractSocket::SocketResourceError:
-        return u"O sistema não tem recursos para mais um socket."_s;
+        return Text::tr("O sistema não tem recursos para mais um socket.");
     default:
-        return u"O sistema não permite escutar neste endereço."_s;
+        return Text::tr("O sistema não permite escutar neste endereço.");
     }
 }
 
 QString CListenSocket::listenErrorText(quint16 port)
 {
-    return u"Erro abrindo porta %1\nTalvez outro programa ou outra instancia do Quillpost já "
-           u"esteja utilizando esta porta"_s.arg(port);
+    return Text::tr(
+               "Erro abrindo porta %1\nTalvez outro programa ou outra instancia do Quillpost já "
+               "esteja utilizando esta porta")
+        .arg(port);
 }
 
 Status CListenSocket::Listen()
@@ -203,7 +205,7 @@ void CListenSocket::acceptPending()
             CClientSocket* victim = slowest(own, true);
             if (victim)
                 victim->evict(
-                    evictionReason(tr("o computador já tem todas as suas conexões"), victim));
+                    evictionReason(Text::tr("o computador já tem todas as suas conexões"), victim));
             room = victim != nullptr;
         } else if (m_connections.size() >= m_settings.maxConnections) {
             room = makeRoomFor(peer, fromPeer);
@@ -279,7 +281,7 @@ bool CListenSocket::makeRoomFor(const Ipv4Bytes& newcomer, int newcomerConnectio
         if (!c->isStoring())
             open.append(c);
     }
-    const QString full = tr("todas as conexões estavam ocupadas");
+    const QString full = Text::tr("todas as conexões estavam ocupadas");
     if (CClientSocket* behind = slowest(open, true)) {
         behind->evict(evictionReason(full, behind));
         return true;

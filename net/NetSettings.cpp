@@ -4,9 +4,19 @@
 #include "notes/NoteLayout.h"
 #include "platform/Settings.h"
 
+#include <QCoreApplication>
 #include <QMutex>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Text
+{
+    Q_DECLARE_TR_FUNCTIONS(NetSettings)
+};
+
+} // namespace
 
 namespace {
 
@@ -51,16 +61,19 @@ NetSettings NetSettings::load()
         if (port && *port >= 1 && *port <= 65535)
             s.port = quint16(*port);
         else
-            s.portError = u"Valor inválido em \"Porta\": \"%1\" (esperado um número de 1 a "
-                          u"65535)"_s.arg(settings.string(u"Porta"_s).value_or(QString()));
+            s.portError = Text::tr("Valor inválido em \"Porta\": \"%1\" (esperado um número de 1 a "
+                                   "65535)")
+                              .arg(settings.string(u"Porta"_s).value_or(QString()));
     }
     const QString address = settings.string(u"EnderecoEscuta"_s).value_or(QString()).trimmed();
     if (!address.isEmpty()) {
         if (const std::optional<Ipv4Bytes> parsed = parseIpv4(address))
             s.listenAddress = ipv4ToHostAddress(*parsed);
         else
-            s.listenAddressError = u"Valor inválido em \"EnderecoEscuta\": \"%1\" (esperado um "
-                                   u"endereço IPv4, ou vazio para todos)"_s.arg(address);
+            s.listenAddressError =
+                Text::tr("Valor inválido em \"EnderecoEscuta\": \"%1\" (esperado um "
+                         "endereço IPv4, ou vazio para todos)")
+                    .arg(address);
     }
     {
         CommandLine& line = commandLine();

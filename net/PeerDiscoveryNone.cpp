@@ -19,7 +19,8 @@ private:
     void refuse()
     {
         QTimer::singleShot(0, this, [this] {
-            setUnavailable(tr("este programa foi feito sem descoberta de computadores"));
+            setUnavailable(
+                PeerDiscovery::tr("este programa foi feito sem descoberta de computadores"));
         });
     }
 };

@@ -186,7 +186,8 @@ public:
         if (status != DNS_REQUEST_PENDING) {
             delete context;
             QTimer::singleShot(0, this, [this, status] {
-                setUnavailable(tr("o DNS-SD do Windows não procura outros computadores (erro %1)")
+                setUnavailable(PeerDiscovery::tr(
+                                   "o DNS-SD do Windows não procura outros computadores (erro %1)")
                                    .arg(status));
             });
             return;
@@ -215,7 +216,8 @@ public:
                 registerService();
             } else if (a.status != ERROR_SUCCESS) {
                 Q_EMIT publishFailed(
-                    tr("o Windows não anunciou este computador (erro %1)").arg(a.status));
+                    PeerDiscovery::tr("o Windows não anunciou este computador (erro %1)")
+                        .arg(a.status));
             }
             break;
         case Answer::Failed:
@@ -228,7 +230,8 @@ private:
     void refuse()
     {
         QTimer::singleShot(0, this, [this] {
-            setUnavailable(tr("este Windows não tem DNS-SD (Windows 10 versão 1903 ou posterior)"));
+            setUnavailable(PeerDiscovery::tr(
+                "este Windows não tem DNS-SD (Windows 10 versão 1903 ou posterior)"));
         });
     }
 
@@ -268,7 +271,7 @@ private:
         m_instance = m_api.constructInstance(instance.c_str(), host.c_str(), nullptr, nullptr,
                                              m_port, 0, 0, 1, keys, values);
         if (!m_instance) {
-            Q_EMIT publishFailed(tr("o Windows não anunciou este computador"));
+            Q_EMIT publishFailed(PeerDiscovery::tr("o Windows não anunciou este computador"));
             return;
         }
         auto* context = new Request{m_relay, {}};
@@ -279,7 +282,7 @@ private:
             m_api.freeInstance(m_instance);
             m_instance = nullptr;
             Q_EMIT publishFailed(
-                tr("o Windows não anunciou este computador (erro %1)").arg(status));
+                PeerDiscovery::tr("o Windows não anunciou este computador (erro %1)").arg(status));
         }
     }
 

@@ -17,12 +17,20 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr qsizetype kMaxNameBytes = 16384; // what one read of the name could return
-const QString kErrorCaption = u"Erro"_s;
-const QString kCryptoCaption = u"Erro de criptografia"_s;
 
-QString tr(const char* text)
+struct Text
 {
-    return QCoreApplication::translate("ResponderSession", text);
+    Q_DECLARE_TR_FUNCTIONS(ResponderSession)
+};
+
+QString errorCaption()
+{
+    return Text::tr("Erro");
+}
+
+QString cryptoCaption()
+{
+    return Text::tr("Erro de criptografia");
 }
 
 } // namespace
@@ -101,7 +109,7 @@ void ResponderSession::process()
             if (!cipher) {
                 // Refused now rather than after the whole payload: the sender then learns that
                 // the note was not delivered.
-                fail(kCryptoCaption, cipher.error());
+                fail(cryptoCaption(), cipher.error());
                 return;
             }
             m_cipher.emplace(std::move(cipher).value());
@@ -115,11 +123,14 @@ void ResponderSession::process()
             m_payloadLength = qFromLittleEndian<quint32>(m_pending.constData());
             m_pending.remove(0, 4);
             if (m_payloadLength > m_limits.maxPayloadBytes) {
-                fail(kErrorCaption,
-                     u"Nota de %1 recusada: o tamanho anunciado (%2 bytes) passa do limite de %3 "
-                     u"bytes"_s.arg(m_peer)
-                         .arg(m_payloadLength)
-                         .arg(m_limits.maxPayloadBytes));
+                fail(
+                    errorCaption(),
+                    Text::tr(
+                        "Nota de %1 recusada: o tamanho anunciado (%2 bytes) passa do limite de %3 "
+                        "bytes")
+                        .arg(m_peer)
+                        .arg(m_payloadLength)
+                        .arg(m_limits.maxPayloadBytes));
                 return;
             }
             beginPayload();
@@ -174,7 +185,7 @@ bool ResponderSession::processRequest()
     // Anything else is a payload, and no session key came before it: it could never be
     // decrypted, so it is refused before a byte of it is read.
     Result<Rc4Cipher> none = m_crypt.ImportSessionKey(QByteArrayView());
-    fail(kCryptoCaption,
+    fail(cryptoCaption(),
          none ? CCrypt::errorText(CCrypt::msgDecrypt(), CCrypt::NTE_BAD_KEY) : none.error());
     return false;
 }
@@ -227,9 +238,11 @@ void ResponderSession::beginPayload()
         if (!m_limits.disk->reserve(m_payloadLength) &&
             !(m_limits.makeRoom && m_limits.makeRoom(Shared::Disk, m_payloadLength) &&
               m_limits.disk->reserve(m_payloadLength))) {
-            fail(kErrorCaption,
-                 u"Nota de %1 recusada: o tamanho anunciado (%2 bytes) passa do espaço livre no "
-                 u"disco das notas"_s.arg(m_peer)
+            fail(errorCaption(),
+                 Text::tr(
+                     "Nota de %1 recusada: o tamanho anunciado (%2 bytes) passa do espaço livre no "
+                     "disco das notas")
+                     .arg(m_peer)
                      .arg(m_payloadLength));
             return;
         }
@@ -243,8 +256,9 @@ void ResponderSession::beginPayload()
     Result<std::unique_ptr<platform::PendingFile>> file =
         platform::PendingFile::create(m_limits.folder);
     if (!file) {
-        fail(kErrorCaption, u"Nota de %1 recusada: não foi possível gravar na pasta %2: %3"_s.arg(
-                                m_peer, m_limits.folder, file.error()));
+        fail(errorCaption(),
+             Text::tr("Nota de %1 recusada: não foi possível gravar na pasta %2: %3")
+                 .arg(m_peer, m_limits.folder, file.error()));
         return;
     }
     m_file = std::move(file).value();
@@ -274,8 +288,8 @@ void ResponderSession::acceptPayloadBytes(QByteArrayView bytes)
     if (!chargeKeptBytes())
         return;
     if (const Status appended = m_file->append(QByteArrayView(m_plain).first(taken)); !appended) {
-        fail(kErrorCaption,
-             u"Nota de %1 descartada: não foi possível gravar: %2"_s.arg(m_peer, appended.error()));
+        fail(errorCaption(), Text::tr("Nota de %1 descartada: não foi possível gravar: %2")
+                                 .arg(m_peer, appended.error()));
         return;
     }
     // What is written shows in the disk's own free space; only the rest stays reserved.
@@ -302,9 +316,10 @@ bool ResponderSession::chargeKeptBytes()
     if (!m_limits.budget->take(more) &&
         !(m_limits.makeRoom && m_limits.makeRoom(Shared::Memory, more) &&
           m_limits.budget->take(more))) {
-        fail(kErrorCaption,
-             u"Nota de %1 recusada: as notas em recepção já ocupam o limite de %2 bytes de "
-             u"memória"_s.arg(m_peer)
+        fail(errorCaption(),
+             Text::tr("Nota de %1 recusada: as notas em recepção já ocupam o limite de %2 bytes de "
+                      "memória")
+                 .arg(m_peer)
                  .arg(m_limits.budget->limit()));
         return false;
     }
@@ -314,14 +329,14 @@ bool ResponderSession::chargeKeptBytes()
 
 void ResponderSession::refuse(const QString& why)
 {
-    fail(kErrorCaption, u"Nota de %1 descartada: %2"_s.arg(m_peer, why));
+    fail(errorCaption(), Text::tr("Nota de %1 descartada: %2").arg(m_peer, why));
 }
 
 void ResponderSession::finishPayload()
 {
     if (!m_decoder->isDone()) {
-        refuse(u"nota incompleta: o registro passa do tamanho anunciado (%1 bytes)"_s.arg(
-            m_payloadLength));
+        refuse(Text::tr("nota incompleta: o registro passa do tamanho anunciado (%1 bytes)")
+                   .arg(m_payloadLength));
         return;
     }
     NoteRecord record = m_decoder->record();
@@ -336,8 +351,8 @@ void ResponderSession::finishPayload()
             file ? NoteStore::attachmentsIn(*file, m_decoder->attachments())
                  : Result<QList<CMemoryStream>>(Error{file.error()});
         if (!attachments) {
-            fail(kErrorCaption, u"Nota de %1 descartada: não foi possível gravar: %2"_s.arg(
-                                    m_peer, attachments.error()));
+            fail(errorCaption(), Text::tr("Nota de %1 descartada: não foi possível gravar: %2")
+                                     .arg(m_peer, attachments.error()));
             return;
         }
         record.attachments = std::move(attachments).value();
@@ -351,9 +366,10 @@ void ResponderSession::finishPayload()
 void ResponderSession::endOfStream()
 {
     if (m_state == State::Payload) {
-        fail(kErrorCaption, u"Nota de %1 descartada: chegaram %2 de %3 bytes"_s.arg(m_peer)
-                                .arg(m_payloadReceived)
-                                .arg(m_payloadLength));
+        fail(errorCaption(), Text::tr("Nota de %1 descartada: chegaram %2 de %3 bytes")
+                                 .arg(m_peer)
+                                 .arg(m_payloadReceived)
+                                 .arg(m_payloadLength));
         return;
     }
     if (m_state != State::Closed)
@@ -364,8 +380,8 @@ void ResponderSession::endOfStream()
 void ResponderSession::timedOut()
 {
     if (m_state == State::Payload) {
-        fail(kErrorCaption,
-             u"Nota de %1 descartada: o remetente parou de enviar depois de %2 de %3 bytes"_s
+        fail(errorCaption(),
+             Text::tr("Nota de %1 descartada: o remetente parou de enviar depois de %2 de %3 bytes")
                  .arg(m_peer)
                  .arg(m_payloadReceived)
                  .arg(m_payloadLength));
@@ -377,8 +393,9 @@ void ResponderSession::timedOut()
 void ResponderSession::deadlinePassed()
 {
     if (m_state == State::Payload) {
-        fail(kErrorCaption,
-             u"Nota de %1 descartada: chegaram só %2 de %3 bytes no tempo permitido"_s.arg(m_peer)
+        fail(errorCaption(),
+             Text::tr("Nota de %1 descartada: chegaram só %2 de %3 bytes no tempo permitido")
+                 .arg(m_peer)
                  .arg(m_payloadReceived)
                  .arg(m_payloadLength));
         return;
@@ -390,12 +407,12 @@ void ResponderSession::deadlinePassed()
 void ResponderSession::stalledBeforePayload()
 {
     if (m_state == State::SessionKey)
-        fail(kErrorCaption,
-             tr("Nota de %1 descartada: a chave de sessão não chegou a tempo").arg(m_peer));
+        fail(errorCaption(),
+             Text::tr("Nota de %1 descartada: a chave de sessão não chegou a tempo").arg(m_peer));
     else if (m_state == State::Length)
-        fail(kErrorCaption, tr("Nota de %1 descartada: o tamanho da nota não chegou a tempo "
-                               "depois da troca de chaves")
-                                .arg(m_peer));
+        fail(errorCaption(), Text::tr("Nota de %1 descartada: o tamanho da nota não chegou a tempo "
+                                      "depois da troca de chaves")
+                                 .arg(m_peer));
     else
         close();
 }
@@ -404,14 +421,15 @@ void ResponderSession::tooSlow(qint64 arrived, qint64 windowMs, qint64 bytesPerS
 {
     if (m_state != State::Payload)
         return;
-    fail(kErrorCaption, tr("Nota de %1 descartada: chegaram %2 bytes em %3 ms, abaixo da taxa "
-                           "mínima de %4 bytes/s (%5 de %6 bytes recebidos)")
-                            .arg(m_peer)
-                            .arg(arrived)
-                            .arg(windowMs)
-                            .arg(bytesPerSecond)
-                            .arg(m_payloadReceived)
-                            .arg(m_payloadLength));
+    fail(errorCaption(),
+         Text::tr("Nota de %1 descartada: chegaram %2 bytes em %3 ms, abaixo da taxa "
+                  "mínima de %4 bytes/s (%5 de %6 bytes recebidos)")
+             .arg(m_peer)
+             .arg(arrived)
+             .arg(windowMs)
+             .arg(bytesPerSecond)
+             .arg(m_payloadReceived)
+             .arg(m_payloadLength));
 }
 
 void ResponderSession::evict(const QString& why)
@@ -419,7 +437,7 @@ void ResponderSession::evict(const QString& why)
     if (m_state == State::Closed)
         return;
     if (noteUnderWay())
-        fail(kErrorCaption, tr("Nota de %1 descartada: %2").arg(m_peer, why));
+        fail(errorCaption(), Text::tr("Nota de %1 descartada: %2").arg(m_peer, why));
     else
         close();
 }

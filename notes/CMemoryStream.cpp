@@ -4,6 +4,7 @@
 #include "platform/Logging.h"
 #include "platform/ReadOnlyFile.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 #include <QDir>
@@ -11,6 +12,15 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+
+namespace {
+
+struct Text
+{
+    Q_DECLARE_TR_FUNCTIONS(CMemoryStream)
+};
+
+} // namespace
 
 CMemoryStream::CMemoryStream(quint32 growBy) : m_growBy(growBy ? growBy : 1024) {}
 
@@ -41,7 +51,7 @@ CMemoryStream CMemoryStream::fromFile(std::shared_ptr<const platform::ReadOnlyFi
 Status CMemoryStream::readAt(quint32 pos, char* into, quint32 n) const
 {
     if (quint64(pos) + n > GetLength())
-        return Error{QStringLiteral("leitura além do fim do anexo %1").arg(m_name)};
+        return Error{Text::tr("leitura além do fim do anexo %1").arg(m_name)};
     if (n == 0)
         return Status::success();
     if (m_file)
@@ -148,7 +158,7 @@ quint32 CMemoryStream::Seek(qint64 offset, Origin origin)
 
 QString CMemoryStream::fileErrorText(const QString& path)
 {
-    return QStringLiteral("Erro criando arquivo de note %1\n").arg(QDir::toNativeSeparators(path));
+    return Text::tr("Erro criando arquivo de note %1\n").arg(QDir::toNativeSeparators(path));
 }
 
 Status CMemoryStream::WriteToFile(const QString& path, bool temporary) const

@@ -1,7 +1,17 @@
 #include "notes/LocalTime.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QTimeZone>
+
+namespace {
+
+struct Text
+{
+    Q_DECLARE_TR_FUNCTIONS(LocalTime)
+};
+
+} // namespace
 
 namespace {
 
@@ -47,7 +57,7 @@ Result<qint64> fromSystemTime(const SystemTime& st)
                               .arg(second, 2, 10, QLatin1Char('0'));
     if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 59 ||
         year > kLastYear)
-        return Error{QStringLiteral("data da nota fora do intervalo (%1)").arg(stamp)};
+        return Error{Text::tr("data da nota fora do intervalo (%1)").arg(stamp)};
     const QDate date = QDate(year, month, 1).addDays(day - 1);
     const QTime time(hour, minute, second);
     const QDateTime local(date, time, Qt::LocalTime);
@@ -62,7 +72,7 @@ Result<qint64> fromSystemTime(const SystemTime& st)
             seconds = -1;
     }
     if (seconds < 0)
-        return Error{QStringLiteral("data da nota fora do intervalo (%1)").arg(stamp)};
+        return Error{Text::tr("data da nota fora do intervalo (%1)").arg(stamp)};
     return seconds;
 }
 

@@ -6,6 +6,7 @@
 #include "notes/NoteStreamDecoder.h"
 #include "platform/Logging.h"
 
+#include <QCoreApplication>
 #include <QtEndian>
 
 #include <cstring>
@@ -13,6 +14,15 @@
 namespace {
 
 using namespace NoteLayout;
+
+namespace {
+
+struct Text
+{
+    Q_DECLARE_TR_FUNCTIONS(NoteCodec)
+};
+
+} // namespace
 static_assert(CharFormat::kSize == kFontSize);
 
 template <typename T> void put(char* at, T value)
@@ -135,7 +145,7 @@ Result<NoteRecord> decode(QByteArrayView bytes)
     decoder.feed(bytes);
     if (!decoder.isDone())
         return Error{decoder.hasFailed() ? decoder.error()
-                                         : QStringLiteral("nota incompleta: faltam bytes")};
+                                         : Text::tr("nota incompleta: faltam bytes")};
     NoteRecord note = decoder.record();
     note.attachments.reserve(decoder.attachments().size());
     for (const NoteStreamDecoder::Span& span : decoder.attachments()) {

@@ -19,6 +19,15 @@
 
 namespace {
 
+struct Text
+{
+    Q_DECLARE_TR_FUNCTIONS(NoteStore)
+};
+
+} // namespace
+
+namespace {
+
 const QString kPathNotes = QStringLiteral("PathNotes");
 
 constexpr int kMaxNumber = NoteNumbers::kMaxNumber;
@@ -255,8 +264,7 @@ Status NoteStore::DeleteNote(const QString& path) const
         fileLeft(path);
         return Status::success();
     }
-    return Error{
-        QStringLiteral("Erro apagando arquivo de note %1").arg(QDir::toNativeSeparators(path))};
+    return Error{Text::tr("Erro apagando arquivo de note %1").arg(QDir::toNativeSeparators(path))};
 }
 
 void NoteStore::fileLeft(const QString& path) const

@@ -5,12 +5,22 @@
 #include "notes/NoteCodec.h"
 #include "notes/NoteLayout.h"
 
+#include <QCoreApplication>
 #include <QtEndian>
 
 #include <algorithm>
 #include <cstring>
 
 using namespace NoteLayout;
+
+namespace {
+
+struct Text
+{
+    Q_DECLARE_TR_FUNCTIONS(NoteStreamDecoder)
+};
+
+} // namespace
 
 namespace {
 
@@ -26,7 +36,7 @@ NoteStreamDecoder::NoteStreamDecoder(qint64 limit) : m_limit(limit)
     m_record = NoteRecord();
     m_want = kHeaderSize;
     if (m_limit < kHeaderSize)
-        truncated("no cabeçalho");
+        truncated(QT_TRANSLATE_NOOP("NoteStreamDecoder", "no cabeçalho"));
 }
 
 void NoteStreamDecoder::fail(const QString& message)
@@ -40,7 +50,7 @@ void NoteStreamDecoder::fail(const QString& message)
 
 void NoteStreamDecoder::truncated(const char* what)
 {
-    fail(QStringLiteral("nota incompleta: faltam bytes %1").arg(QString::fromUtf8(what)));
+    fail(Text::tr("nota incompleta: faltam bytes %1").arg(Text::tr(what)));
 }
 
 qint64 NoteStreamDecoder::wanted() const
@@ -74,7 +84,7 @@ qsizetype NoteStreamDecoder::feed(QByteArrayView bytes)
                 m_lengthHave = 0;
                 m_want = 4;
                 if (left() < 4)
-                    truncated("no tamanho de um anexo");
+                    truncated(QT_TRANSLATE_NOOP("NoteStreamDecoder", "no tamanho de um anexo"));
                 continue;
             }
             m_text.append(p, n);
@@ -109,9 +119,9 @@ qsizetype NoteStreamDecoder::feed(QByteArrayView bytes)
         case Step::Name:
             // The window passed without a NUL.
             if (m_nameWindow < NoteCodec::kNameWindow)
-                truncated("no nome de um anexo");
+                truncated(QT_TRANSLATE_NOOP("NoteStreamDecoder", "no nome de um anexo"));
             else
-                fail(QStringLiteral("nota inválida: o nome do anexo %1 passa de %2 bytes")
+                fail(Text::tr("nota inválida: o nome do anexo %1 passa de %2 bytes")
                          .arg(m_spans.size() + 1)
                          .arg(NoteCodec::kNameWindow - 1));
             break;
@@ -120,7 +130,7 @@ qsizetype NoteStreamDecoder::feed(QByteArrayView bytes)
             span.length = get<quint32>(m_length);
             span.offset = m_position;
             if (qint64(span.length) > left()) {
-                truncated("num anexo");
+                truncated(QT_TRANSLATE_NOOP("NoteStreamDecoder", "num anexo"));
                 break;
             }
             m_step = Step::Data;
@@ -181,11 +191,11 @@ void NoteStreamDecoder::headerComplete()
 
     // Both lengths are checked now, before a byte of either is kept.
     if (titleLength > left()) {
-        truncated("no título");
+        truncated(QT_TRANSLATE_NOOP("NoteStreamDecoder", "no título"));
         return;
     }
     if (qint64(m_bodyLength) > left() - titleLength) {
-        truncated("no corpo");
+        truncated(QT_TRANSLATE_NOOP("NoteStreamDecoder", "no corpo"));
         return;
     }
     m_step = Step::Title;
@@ -228,5 +238,5 @@ void NoteStreamDecoder::startName()
     m_nameWindow = std::min<qint64>(left(), NoteCodec::kNameWindow);
     m_want = m_nameWindow;
     if (m_want == 0)
-        truncated("no nome de um anexo");
+        truncated(QT_TRANSLATE_NOOP("NoteStreamDecoder", "no nome de um anexo"));
 }

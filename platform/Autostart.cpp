@@ -19,10 +19,10 @@ namespace platform {
 
 namespace {
 
-QString tr(const char* text)
+struct Text
 {
-    return QCoreApplication::translate("Autostart", text);
-}
+    Q_DECLARE_TR_FUNCTIONS(Autostart)
+};
 
 #ifdef Q_OS_WIN
 const QString kRunKey = u"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"_s;
@@ -101,10 +101,10 @@ Status Autostart::enable(const QString& executable)
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder))
         return Error{
-            tr("Não foi possível criar a pasta %1.").arg(QDir::toNativeSeparators(folder))};
+            Text::tr("Não foi possível criar a pasta %1.").arg(QDir::toNativeSeparators(folder))};
     const Status written = writeFileAtomically(path, entryText(executable));
     if (!written)
-        return Error{tr("Não foi possível gravar %1:\n%2")
+        return Error{Text::tr("Não foi possível gravar %1:\n%2")
                          .arg(QDir::toNativeSeparators(path), written.error())};
     return Status::success();
 }
@@ -115,7 +115,7 @@ Status Autostart::disable()
     QFile file(path);
     if (!file.exists() || file.remove())
         return Status::success();
-    return Error{tr("Não foi possível apagar %1:\n%2")
+    return Error{Text::tr("Não foi possível apagar %1:\n%2")
                      .arg(QDir::toNativeSeparators(path), file.errorString())};
 }
 
@@ -137,7 +137,7 @@ Status Autostart::enable(const QString& executable)
     run.setValue(kRunValue, u'"' + QDir::toNativeSeparators(executable) + u'"');
     run.sync();
     if (run.status() != QSettings::NoError)
-        return Error{tr("Não foi possível gravar %1 no registro.").arg(kRunKey)};
+        return Error{Text::tr("Não foi possível gravar %1 no registro.").arg(kRunKey)};
     return Status::success();
 }
 
@@ -147,7 +147,7 @@ Status Autostart::disable()
     run.remove(kRunValue);
     run.sync();
     if (run.status() != QSettings::NoError)
-        return Error{tr("Não foi possível apagar %1 do registro.").arg(kRunKey)};
+        return Error{Text::tr("Não foi possível apagar %1 do registro.").arg(kRunKey)};
     return Status::success();
 }
 

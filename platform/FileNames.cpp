@@ -1,9 +1,19 @@
 #include "platform/FileNames.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Text
+{
+    Q_DECLARE_TR_FUNCTIONS(FileNames)
+};
+
+} // namespace
 
 namespace platform {
 
@@ -71,8 +81,8 @@ Result<QString> attachmentPath(const QString& folder, const QString& name, NameR
 {
     const QString bare = bareFileName(name, rules);
     if (!fitsPathLimits(folder, bare, rules))
-        return Error{u"O nome do anexo é longo demais para a pasta %1:\n%2"_s.arg(
-            QDir::toNativeSeparators(folder), bare)};
+        return Error{Text::tr("O nome do anexo é longo demais para a pasta %1:\n%2")
+                         .arg(QDir::toNativeSeparators(folder), bare)};
     return QDir(folder).filePath(bare);
 }
 

@@ -1,5 +1,6 @@
 #include "platform/ReadOnlyFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
@@ -15,6 +16,15 @@
 #endif
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Text
+{
+    Q_DECLARE_TR_FUNCTIONS(ReadOnlyFile)
+};
+
+} // namespace
 
 namespace platform {
 
@@ -48,11 +58,11 @@ Result<std::shared_ptr<const ReadOnlyFile>> ReadOnlyFile::open(const QString& pa
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
-        return failure(path, u"não foi possível abrir o arquivo"_s);
+        return failure(path, Text::tr("não foi possível abrir o arquivo"));
     LARGE_INTEGER size;
     if (!GetFileSizeEx(h, &size)) {
         CloseHandle(h);
-        return failure(path, u"não foi possível ler o tamanho do arquivo"_s);
+        return failure(path, Text::tr("não foi possível ler o tamanho do arquivo"));
     }
     return std::shared_ptr<const ReadOnlyFile>(
         new ReadOnlyFile(path, reinterpret_cast<qintptr>(h), size.QuadPart));
@@ -72,7 +82,8 @@ Status ReadOnlyFile::readAt(qint64 offset, char* into, qint64 n) const
         DWORD got = 0;
         const DWORD want = DWORD(std::min<qint64>(n, 1 << 30));
         if (!ReadFile(reinterpret_cast<HANDLE>(m_handle), into, want, &got, &at) || got == 0)
-            return failure(m_path, u"o arquivo terminou antes do esperado ou não pôde ser lido"_s);
+            return failure(m_path,
+                           Text::tr("o arquivo terminou antes do esperado ou não pôde ser lido"));
         into += got;
         offset += got;
         n -= got;
@@ -99,7 +110,8 @@ Result<std::shared_ptr<const ReadOnlyFile>> ReadOnlyFile::open(const QString& pa
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
-        return failure(path, S_ISDIR(st.st_mode) ? u"é uma pasta"_s : u"não é um arquivo comum"_s);
+        return failure(path, S_ISDIR(st.st_mode) ? Text::tr("é uma pasta")
+                                                 : Text::tr("não é um arquivo comum"));
     }
     return std::shared_ptr<const ReadOnlyFile>(new ReadOnlyFile(path, fd, st.st_size));
 }
@@ -118,7 +130,7 @@ Status ReadOnlyFile::readAt(qint64 offset, char* into, qint64 n) const
         if (got < 0)
             return failure(m_path, systemReason());
         if (got == 0)
-            return failure(m_path, u"o arquivo terminou antes do esperado"_s);
+            return failure(m_path, Text::tr("o arquivo terminou antes do esperado"));
         into += got;
         offset += got;
         n -= got;

@@ -2,12 +2,22 @@
 
 #include "platform/FileNames.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Text
+{
+    Q_DECLARE_TR_FUNCTIONS(Shell)
+};
+
+} // namespace
 
 namespace platform {
 
@@ -43,7 +53,7 @@ Result<QString> Shell::newCopyFolder()
         auto dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + u"/quillpost-XXXXXX"_s);
         if (!dir->isValid() || !QFile::setPermissions(dir->path(), kOwnerOnly))
             return Error{
-                u"Não foi possível criar a pasta temporária: %1"_s.arg(dir->errorString())};
+                Text::tr("Não foi possível criar a pasta temporária: %1").arg(dir->errorString())};
         m_dir = std::move(dir);
     }
     // A fresh name each time; one left over (it cannot be, but) is skipped.
@@ -52,8 +62,8 @@ Result<QString> Shell::newCopyFolder()
         if (QDir().mkdir(folder, kOwnerOnly))
             return folder;
     }
-    return Error{u"Não foi possível criar a pasta temporária em %1"_s.arg(
-        QDir::toNativeSeparators(m_dir->path()))};
+    return Error{Text::tr("Não foi possível criar a pasta temporária em %1")
+                     .arg(QDir::toNativeSeparators(m_dir->path()))};
 }
 
 void Shell::removeCopy(const QString& folder)
@@ -78,8 +88,8 @@ Status Shell::openCopy(const QString& name, const Writer& write)
     }
     if (!m_launcher) {
         removeCopy(*folder);
-        return Error{
-            u"Não há programa para abrir o arquivo %1"_s.arg(QDir::toNativeSeparators(*path))};
+        return Error{Text::tr("Não há programa para abrir o arquivo %1")
+                         .arg(QDir::toNativeSeparators(*path))};
     }
 
     m_copies.insert(*folder, true);
@@ -100,7 +110,8 @@ Status Shell::openCopy(const QString& name, const Writer& write)
         break;
     case Opened::Failed:
         removeCopy(copyFolder);
-        return Error{u"Não foi possível abrir o arquivo %1"_s.arg(QDir::toNativeSeparators(*path))};
+        return Error{
+            Text::tr("Não foi possível abrir o arquivo %1").arg(QDir::toNativeSeparators(*path))};
     }
     return Status::success();
 }

@@ -21,6 +21,9 @@ done
 packages=(
     g++ make cmake pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-multimedia-dev libgl-dev
+    # The translations: lupdate and lrelease, their CMake functions, and Qt's own texts in
+    # Brazilian Portuguese (the standard buttons).
+    qt6-l10n-tools qt6-tools-dev qt6-translations-l10n
     # The desktop program in a Wayland session without XWayland.
     qt6-wayland
     nettle-dev libgmp-dev

@@ -45,3 +45,9 @@ done
 for plugin in platforms/qwindows.dll styles/qwindowsvistastyle.dll imageformats/qico.dll; do
     copy_with_imports "$cache/qt/plugins/$plugin" "$dest/$(dirname "$plugin")"
 done
+# Qt's own texts in Brazilian Portuguese (the standard buttons), from the build machine's Qt of
+# the same version, where it has them.
+if [ -f /usr/share/qt6/translations/qtbase_pt_BR.qm ]; then
+    mkdir -p "$dest/translations"
+    cp -f /usr/share/qt6/translations/qtbase_pt_BR.qm "$dest/translations/"
+fi

@@ -43,7 +43,7 @@ while read -r exe; do
         # The registry cases may change HKEY_CURRENT_USER: this prefix is ours alone.
         # QtTest's own log file: its standard output does not always reach a pipe under Wine.
         rm -f "$log"
-        if QT_QPA_PLATFORM=offscreen TZ=$zone LC_ALL=C.UTF-8 QUILLPOST_TEST_REGISTRY=1 \
+        if QT_QPA_PLATFORM=offscreen TZ=$zone LC_ALL=C.UTF-8 QUILLPOST_TEST_REGISTRY=1 QUILLPOST_IDIOMA=original \
             timeout 600 wine "$exe" -o "$(winepath_of "$log"),txt" </dev/null >"$log.out" 2>&1; then
             passed=$((passed + 1))
             echo "PASS $label: $(grep -a '^Totals:' "$log" | tail -n 1)"

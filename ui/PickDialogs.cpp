@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFontDatabase>
@@ -25,6 +26,15 @@
 #include <limits>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Text
+{
+    Q_DECLARE_TR_FUNCTIONS(PickDialogs)
+};
+
+} // namespace
 
 namespace PickDialogs {
 
@@ -181,7 +191,7 @@ std::optional<FontChoice> getFont(const FontChoice& initial, QWidget* parent)
     }
 
     QDialog dialog(parent);
-    dialog.setWindowTitle(u"Font"_s);
+    dialog.setWindowTitle(Text::tr("Font"));
 
     // Qt's font dialog has no text colour; it is embedded and a colour button added beside it.
     auto* fonts = new QFontDialog(&dialog);
@@ -219,7 +229,7 @@ std::optional<FontChoice> getFont(const FontChoice& initial, QWidget* parent)
     QColor color = initial.color;
     auto* colorButton = new QPushButton(swatch(color), QString(), &dialog);
     colorButton->setObjectName(u"colorButton"_s);
-    auto* colorLabel = new QLabel(u"&Color:"_s, &dialog);
+    auto* colorLabel = new QLabel(Text::tr("&Color:"), &dialog);
     colorLabel->setObjectName(u"colorLabel"_s);
     colorLabel->setBuddy(colorButton);
     // The sample shows the text in the chosen colour.

@@ -148,6 +148,7 @@ void TestInstall::manualNamesSettingsFilesAndExitStatuses_data()
                                 "MemoriaMaximaRecepcao",
                                 "Descoberta",
                                 "Notificacoes",
+                                "Idioma",
                                 "FilaAutomatica",
                                 "ValidadeFila",
                                 "Posicao",
@@ -161,7 +162,7 @@ void TestInstall::manualNamesSettingsFilesAndExitStatuses_data()
         QTest::newRow(setting) << QString::fromLatin1(setting);
     for (const char* file : {"Quillpost.conf", "contatos.lst", "Lixeira/", "Outbox/", "Notes/"})
         QTest::newRow(file) << QString::fromLatin1(file);
-    for (const char* environment : {"QUILLPOST_SETTINGS", "QUILLPOST_DATA_DIR"})
+    for (const char* environment : {"QUILLPOST_SETTINGS", "QUILLPOST_DATA_DIR", "QUILLPOST_IDIOMA"})
         QTest::newRow(environment) << QString::fromLatin1(environment);
     QTest::newRow("exit status section") << u"EXIT STATUS"_s;
     QTest::newRow("usage error status") << u"\n 2 A wrong command line"_s;

@@ -16,7 +16,7 @@ sample="$(cd "$(dirname "$0")/.." && pwd)/data/notes/sample.note"
 [ -f "$build/dist/quillpost.exe" ] || { echo "interop: no $build/dist/quillpost.exe" >&2; exit 1; }
 : "${WINEPREFIX:?interop needs the Wine prefix of the run}"
 unset WINEPATH QT_PLUGIN_PATH
-export WINEDEBUG=-all TZ=UTC LC_ALL=C.UTF-8
+export WINEDEBUG=-all TZ=UTC LC_ALL=C.UTF-8 QUILLPOST_IDIOMA=original
 
 work=$(mktemp -d)
 pids=()

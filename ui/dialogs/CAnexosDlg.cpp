@@ -32,11 +32,14 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // "*.*" is every file on Windows only; elsewhere it leaves out names without a dot.
+QString allFilesFilter()
+{
 #ifdef Q_OS_WIN
-const QString kAllFilesFilter = u"Todos os Arquivos (*.*)"_s;
+    return CAnexosDlg::tr("Todos os Arquivos (*.*)");
 #else
-const QString kAllFilesFilter = u"Todos os Arquivos (*)"_s;
+    return CAnexosDlg::tr("Todos os Arquivos (*)");
 #endif
+}
 
 // The icon of a file type from the name's extension alone: no file has to exist.
 QIcon iconForName(const QString& name)
@@ -128,11 +131,11 @@ QPushButton* commandButton(const QString& caption, int id, bool flat, QWidget* p
 
 CAnexosDlg::CAnexosDlg(CNoteDlg* note) : QDialog(note, kToolWindowFlags), m_note(note)
 {
-    setWindowTitle(u"Quillpost - Attach"_s);
+    setWindowTitle(tr("Quillpost - Attach"));
     setModal(true);
     setAcceptDrops(true);
 
-    auto* label = new QLabel(u"Attach list"_s, this);
+    auto* label = new QLabel(tr("Attach list"), this);
     m_list = new AttachmentList(this);
     m_list->setObjectName(u"list"_s);
     label->setBuddy(m_list);
@@ -147,10 +150,10 @@ CAnexosDlg::CAnexosDlg(CNoteDlg* note) : QDialog(note, kToolWindowFlags), m_note
     m_list->setEditTriggers(QAbstractItemView::EditKeyPressed);
     m_list->setSortingEnabled(false);
 
-    m_btnAdd = commandButton(u"Add"_s, IdAdd, true, this);
-    m_btnRemove = commandButton(u"Remove"_s, IdRemove, true, this);
-    m_btnSave = commandButton(u"Save"_s, IdSave, true, this);
-    m_btnClose = commandButton(u"Close"_s, IdClose, false, this);
+    m_btnAdd = commandButton(tr("Add"), IdAdd, true, this);
+    m_btnRemove = commandButton(tr("Remove"), IdRemove, true, this);
+    m_btnSave = commandButton(tr("Save"), IdSave, true, this);
+    m_btnClose = commandButton(tr("Close"), IdClose, false, this);
     m_btnClose->setDefault(true); // Enter outside a rename ends the dialog
 
     auto* left = new QVBoxLayout;
@@ -225,12 +228,12 @@ void CAnexosDlg::showErrors(const QStringList& errors)
     QStringList lines;
     for (const QString& error : errors)
         lines << error.trimmed();
-    MessageBox::error(this, u"Erro"_s, lines.join(u'\n'));
+    MessageBox::error(this, tr("Erro"), lines.join(u'\n'));
 }
 
 void CAnexosDlg::OnAdd()
 {
-    const QStringList files = FileDialogs::getOpenFileNames(this, u"Open"_s, kAllFilesFilter);
+    const QStringList files = FileDialogs::getOpenFileNames(this, tr("Open"), allFilesFilter());
     if (files.isEmpty())
         return;
     QStringList errors;
@@ -277,12 +280,12 @@ void CAnexosDlg::OnSave()
 {
     const QList<int> rows = selectedRows();
     if (rows.isEmpty()) {
-        MessageBox::error(this, u"Erro"_s,
-                          u"Selecione os itens da lista que você deseja salvar nesta pasta"_s);
+        MessageBox::error(this, tr("Erro"),
+                          tr("Selecione os itens da lista que você deseja salvar nesta pasta"));
         return;
     }
     const QString folder = FileDialogs::getExistingDirectory(
-        this, u"Seleciona a pasta de destino"_s, FileDialogs::desktopFolder());
+        this, tr("Seleciona a pasta de destino"), FileDialogs::desktopFolder());
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return;
     QStringList errors;

@@ -47,35 +47,35 @@ CButtonCor* sampleButton(const QString& caption, int id, int minimumWidth, QWidg
 CPersonalizarDlg::CPersonalizarDlg(CNoteBaseDlg* note)
     : QDialog(note, kToolWindowFlags), m_note(note)
 {
-    setWindowTitle(u"Personalize Note"_s);
+    setWindowTitle(tr("Personalize Note"));
     setModal(true);
 
-    auto* colors = new QGroupBox(u"Colors"_s, this);
-    m_btnTitleBegin = sampleButton(u"Title begin"_s, IdTitleBegin, 84, colors);
-    m_btnTitleEnd = sampleButton(u"Title end"_s, IdTitleEnd, 84, colors);
-    m_btnBackColor = sampleButton(u"Color"_s, IdBackColor, 84, colors);
+    auto* colors = new QGroupBox(tr("Colors"), this);
+    m_btnTitleBegin = sampleButton(tr("Title begin"), IdTitleBegin, 84, colors);
+    m_btnTitleEnd = sampleButton(tr("Title end"), IdTitleEnd, 84, colors);
+    m_btnBackColor = sampleButton(tr("Color"), IdBackColor, 84, colors);
     auto* colorLayout = new QVBoxLayout(colors);
     colorLayout->addWidget(m_btnTitleBegin);
     colorLayout->addWidget(m_btnTitleEnd);
     colorLayout->addWidget(m_btnBackColor);
 
-    auto* fonts = new QGroupBox(u"Fonts"_s, this);
-    m_btnTitleFont = sampleButton(u"Note title font"_s, IdTitleFont, 232, fonts);
-    m_btnTextFont = sampleButton(u"Note text font"_s, IdTextFont, 232, fonts);
-    m_btnStatusFont = sampleButton(u"Note tatus bar font"_s, IdStatusFont, 232, fonts);
+    auto* fonts = new QGroupBox(tr("Fonts"), this);
+    m_btnTitleFont = sampleButton(tr("Note title font"), IdTitleFont, 232, fonts);
+    m_btnTextFont = sampleButton(tr("Note text font"), IdTextFont, 232, fonts);
+    m_btnStatusFont = sampleButton(tr("Note tatus bar font"), IdStatusFont, 232, fonts);
     auto* fontLayout = new QVBoxLayout(fonts);
     fontLayout->addWidget(m_btnTitleFont);
     fontLayout->addWidget(m_btnTextFont);
     fontLayout->addWidget(m_btnStatusFont);
 
-    m_checkCloseAtSend = new QCheckBox(u"Close at send"_s, this);
+    m_checkCloseAtSend = new QCheckBox(tr("Close at send"), this);
     m_checkCloseAtSend->setObjectName(u"closeAtSend"_s);
-    m_checkDefault = new QCheckBox(u"Define as default"_s, this);
+    m_checkDefault = new QCheckBox(tr("Define as default"), this);
     m_checkDefault->setObjectName(u"defineDefault"_s);
-    m_btnOk = new QPushButton(u"OK"_s, this);
+    m_btnOk = new QPushButton(tr("OK"), this);
     m_btnOk->setObjectName(u"ok"_s);
     m_btnOk->setDefault(true);
-    m_btnCancel = new QPushButton(u"Cancel"_s, this);
+    m_btnCancel = new QPushButton(tr("Cancel"), this);
     m_btnCancel->setObjectName(u"cancel"_s);
     m_btnCancel->setAutoDefault(false);
 

@@ -28,10 +28,10 @@ using namespace Qt::StringLiterals;
 
 CSendToDlg::CSendToDlg(QWidget* parent)
     : QDialog(parent, kToolWindowFlags), m_editTo(new QLineEdit(this)),
-      m_list(new QTreeWidget(this)), m_btnSend(new QPushButton(u"Send"_s, this)),
-      m_btnCancel(new QPushButton(u"Cancel"_s, this))
+      m_list(new QTreeWidget(this)), m_btnSend(new QPushButton(tr("Send"), this)),
+      m_btnCancel(new QPushButton(tr("Cancel"), this))
 {
-    setWindowTitle(u"Quillpost - Send to"_s);
+    setWindowTitle(tr("Quillpost - Send to"));
     const DialogUnits du(font());
 
     auto* icon = new QLabel(this);
@@ -40,7 +40,7 @@ CSendToDlg::CSendToDlg(QWidget* parent)
     const QIcon appIcon = QApplication::windowIcon();
     if (!appIcon.isNull())
         icon->setPixmap(appIcon.pixmap(std::min(icon->width(), icon->height())));
-    auto* toLabel = new QLabel(u"To:"_s, this);
+    auto* toLabel = new QLabel(tr("To:"), this);
 
     m_editTo->setObjectName(u"editTo"_s);
     m_editTo->setProperty("controlId", IdTo);
@@ -110,7 +110,7 @@ bool CSendToDlg::OnInitDialog()
     m_list->ensurePolished();
     const int w = m_list->width() - 2 * m_list->frameWidth();
     m_list->setColumnCount(2);
-    m_list->setHeaderLabels({u"Computer"_s, u"Address"_s});
+    m_list->setHeaderLabels({tr("Computer"), tr("Address")});
     m_list->headerItem()->setTextAlignment(0, Qt::AlignLeft | Qt::AlignVCenter);
     m_list->headerItem()->setTextAlignment(1, Qt::AlignLeft | Qt::AlignVCenter);
     m_list->setColumnWidth(0, w / 2);
@@ -328,7 +328,9 @@ void CSendToDlg::done(int result)
                 return;
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
-                [error = saved.error()] { MessageBox::error(nullptr, u"Erro"_s, error); },
+                [error = saved.error()] {
+                    MessageBox::error(nullptr, CSendToDlg::tr("Erro"), error);
+                },
                 Qt::QueuedConnection);
         });
     }

@@ -22,7 +22,7 @@ CStatusEnvioDlg::CStatusEnvioDlg(QWidget* parent)
       m_queueButton(new QPushButton(tr("Enviar quando voltar"), this)),
       m_queueAction(new QAction(tr("Enviar quando voltar"), this))
 {
-    setWindowTitle(u"Sending Status"_s);
+    setWindowTitle(tr("Sending Status"));
     const DialogUnits du(font());
 
     m_list->setObjectName(u"list"_s);
@@ -65,7 +65,7 @@ void CStatusEnvioDlg::OnInitDialog()
     m_list->ensurePolished();
     const int w = m_list->width() - 2 * m_list->frameWidth();
     m_list->setColumnCount(2);
-    m_list->setHeaderLabels({u"Computador"_s, u"Endereço"_s});
+    m_list->setHeaderLabels({tr("Computador"), tr("Endereço")});
     m_list->headerItem()->setTextAlignment(0, Qt::AlignLeft | Qt::AlignVCenter);
     m_list->headerItem()->setTextAlignment(1, Qt::AlignLeft | Qt::AlignVCenter);
     m_list->setColumnWidth(0, w / 2);

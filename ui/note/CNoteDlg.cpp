@@ -3,6 +3,7 @@
 #include "contacts/ContactNames.h"
 #include "net/CEnviaNote.h"
 #include "notes/LocalTime.h"
+#include "platform/Language.h"
 #include "platform/Settings.h"
 #include "ui/MessageBox.h"
 #include "ui/dialogs/CAnexosDlg.h"
@@ -80,7 +81,7 @@ CNoteDlg* CNoteDlg::NewNoteWindow(INoteOwner* owner, bool show)
 CNoteDlg* CNoteDlg::NewAboutNote(INoteOwner* owner, bool show)
 {
     CNoteDlg* note = NewNoteWindow(owner, show);
-    note->SetTitle(u"About Quillpost"_s);
+    note->SetTitle(tr("About Quillpost"));
     note->m_record.setTitleText(note->GetTitle());
     note->LoadAboutText();
     return note;
@@ -238,10 +239,10 @@ void CNoteDlg::SetSenderAddress(const Ipv4Bytes& address)
         return;
     }
     // The address until the contact list, read off this thread, gives a name.
-    setTitleSuffix(u" - De: (%1)"_s.arg(ipv4ToString(address)));
+    setTitleSuffix(tr(" - De: (%1)").arg(ipv4ToString(address)));
     ContactNames::lookUp(ipv4ToDword(address), this, [this, address](const QString& name) {
         if (SenderAddress == address && !name.isEmpty())
-            setTitleSuffix(u" - De: (%1)"_s.arg(name));
+            setTitleSuffix(tr(" - De: (%1)").arg(name));
     });
 }
 
@@ -320,12 +321,12 @@ void CNoteDlg::createActions()
         connect(action, &QAction::triggered, this, run);
         return action;
     };
-    m_actions.send = add(u"&Send..."_s, 149, [this] { Send(); });
-    m_actions.color = add(u"Color..."_s, 146, [this] { chooseColor(); });
-    m_actions.font = add(u"Font..."_s, 240, [this] { m_edit->OnFont(); });
-    m_actions.personalize = add(u"Personalize..."_s, 147, [this] { personalize(); });
-    m_actions.saveDefault = add(u"Save default"_s, 148, [this] { SaveDefaults(); });
-    m_actions.attach = add(u"Attach..."_s, 138, [this] { attach(); });
+    m_actions.send = add(tr("&Send..."), 149, [this] { Send(); });
+    m_actions.color = add(tr("Color..."), 146, [this] { chooseColor(); });
+    m_actions.font = add(tr("Font..."), 240, [this] { m_edit->OnFont(); });
+    m_actions.personalize = add(tr("Personalize..."), 147, [this] { personalize(); });
+    m_actions.saveDefault = add(tr("Save default"), 148, [this] { SaveDefaults(); });
+    m_actions.attach = add(tr("Attach..."), 138, [this] { attach(); });
     // Each command has a key as well, shown beside it in the menu and read by the frame before
     // the text takes it.
     m_actions.color->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
@@ -427,9 +428,9 @@ void CNoteDlg::SendNote()
     }
     // The window never waits for a send, so a second one is not started while the first runs.
     if (m_sendRunning) {
-        MessageBox::error(this, u"Erro"_s,
-                          u"Esta nota ainda está sendo enviada. Espere o fim do envio para "
-                          u"enviá-la de novo."_s);
+        MessageBox::error(this, tr("Erro"),
+                          tr("Esta nota ainda está sendo enviada. Espere o fim do envio para "
+                             "enviá-la de novo."));
         return;
     }
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
@@ -544,11 +545,11 @@ Status CNoteDlg::AddAttachmentFromFile(const QString& path)
     const QFileInfo info(path);
     QFile file(path);
     if (!info.isFile() || !file.open(QIODevice::ReadOnly))
-        return Error{u"Não foi possível ler o arquivo %1: %2"_s.arg(
-            path, info.isDir() ? u"é uma pasta"_s : file.errorString())};
+        return Error{tr("Não foi possível ler o arquivo %1: %2")
+                         .arg(path, info.isDir() ? tr("é uma pasta") : file.errorString())};
     const QByteArray data = file.readAll();
     if (file.error() != QFile::NoError)
-        return Error{u"Não foi possível ler o arquivo %1: %2"_s.arg(path, file.errorString())};
+        return Error{tr("Não foi possível ler o arquivo %1: %2").arg(path, file.errorString())};
     // The name is what follows the last separator, whichever system wrote the path.
     QString name = path;
     const qsizetype cut = std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'));
@@ -602,7 +603,7 @@ void CNoteDlg::dropEvent(QDropEvent* event)
     const QStringList errors = AddDroppedFiles(files);
     event->acceptProposedAction();
     if (!errors.isEmpty())
-        MessageBox::error(this, u"Erro"_s, errors.join(u'\n'));
+        MessageBox::error(this, tr("Erro"), errors.join(u'\n'));
 }
 
 void CNoteDlg::SetSending(bool on)
@@ -683,7 +684,8 @@ void CNoteDlg::changeEvent(QEvent* event)
 
 void CNoteDlg::LoadAboutText()
 {
-    QFile about(u":/about.rtf"_s);
+    QFile about(platform::loadLanguage() == platform::Language::English ? u":/about_en.rtf"_s
+                                                                        : u":/about.rtf"_s);
     if (about.open(QIODevice::ReadOnly))
         m_edit->ReadRtf(CMemoryStream::fromBytes(about.readAll()));
 }

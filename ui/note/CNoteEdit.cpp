@@ -268,7 +268,7 @@ void CNoteEdit::showContextMenu(const QPoint& pos)
         m_menu->deleteLater();
     m_menu = new QMenu(this);
     m_menu->setAttribute(Qt::WA_DeleteOnClose);
-    m_menu->setTitle(u"&Arquivo"_s);
+    m_menu->setTitle(tr("&Arquivo"));
     for (QAction* action : m_menuActions) {
         if (action)
             m_menu->addAction(action);

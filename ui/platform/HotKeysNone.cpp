@@ -8,6 +8,6 @@ HotKeys::~HotKeys() = default;
 std::unique_ptr<HotKeys> HotKeys::create()
 {
     return std::make_unique<NoHotKeys>(
-        QStringLiteral("as teclas de atalho globais não existem nesta sessão (%1)")
+        HotKeys::tr("as teclas de atalho globais não existem nesta sessão (%1)")
             .arg(QGuiApplication::platformName()));
 }

@@ -124,15 +124,14 @@ std::unique_ptr<HotKeys> HotKeys::create()
     const QString platform = QGuiApplication::platformName();
     if (platform != QLatin1StringView("xcb"))
         return std::make_unique<NoHotKeys>(
-            QStringLiteral("as teclas de atalho globais não existem nesta sessão (%1)")
-                .arg(platform));
+            HotKeys::tr("as teclas de atalho globais não existem nesta sessão (%1)").arg(platform));
     auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
     xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
     if (!connection)
-        return std::make_unique<NoHotKeys>(QStringLiteral("sem conexão com o servidor X"));
+        return std::make_unique<NoHotKeys>(HotKeys::tr("sem conexão com o servidor X"));
     const xcb_setup_t* setup = xcb_get_setup(connection);
     const xcb_screen_iterator_t screens = xcb_setup_roots_iterator(setup);
     if (!screens.rem)
-        return std::make_unique<NoHotKeys>(QStringLiteral("o servidor X não tem tela"));
+        return std::make_unique<NoHotKeys>(HotKeys::tr("o servidor X não tem tela"));
     return std::make_unique<X11HotKeys>(connection, screens.data->root);
 }
