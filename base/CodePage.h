@@ -40,7 +40,7 @@ public:
     QString decode(QByteArrayView bytes);
 
 private:
-    int m_codePage = 0;
+    [[maybe_unused]] int m_codePage = 0; // read by the system converter on Windows
     bool m_valid = false;
     QStringDecoder m_decoder; // Qt's converter, where Qt has it
 };
