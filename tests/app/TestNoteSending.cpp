@@ -432,7 +432,8 @@ void TestNoteSending::closeAtSend()
     if (closes) {
         QTRY_VERIFY_WITH_TIMEOUT(watch.isNull(), kSendWaitMs);
         QVERIFY(a->notes().isEmpty());
-        QVERIFY(!QFileInfo::exists(file));
+        // The file leaves the notes folder on the storage thread, after the window has gone.
+        QTRY_VERIFY(!QFileInfo::exists(file));
         QCOMPARE(b->notes().size(), recipient.isEmpty() ? 0 : 1);
     } else {
         QTRY_VERIFY_WITH_TIMEOUT(!note->sendRunning(), kSendWaitMs);
