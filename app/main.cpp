@@ -117,7 +117,7 @@ void startupMessageHandler(QtMsgType type, const QMessageLogContext& context,
                            const QString& message)
 {
     if (type == QtFatalMsg && QCoreApplication::startingUp()) {
-        std::fputs(qPrintable(platform::translate("Main", kDisplayFailed)), stderr);
+        std::fputs(platform::translate("Main", kDisplayFailed).toUtf8().constData(), stderr);
         std::fflush(stderr);
         std::_Exit(1);
     }
@@ -148,7 +148,7 @@ int main(int argc, char* argv[])
     // The desktop's first messages (no display) come before its application object.
     platform::installLanguage();
 #ifndef QUILLPOST_GUI
-    std::fputs(qPrintable(platform::translate("Main", kNoDesktop)), stderr);
+    std::fputs(platform::translate("Main", kNoDesktop).toUtf8().constData(), stderr);
     return 1;
 #else
     // Told through the arguments, not the environment, so that programs started from a note
@@ -165,10 +165,10 @@ int main(int argc, char* argv[])
     if (!displayAvailable(arguments)) {
         if (arguments.contains(u"--quit"_s)) {
             // No display, so no desktop program on it to end.
-            std::fputs(qPrintable(platform::translate("Main", kNoDisplayToQuit)), stderr);
+            std::fputs(platform::translate("Main", kNoDisplayToQuit).toUtf8().constData(), stderr);
             return 1;
         }
-        std::fputs(qPrintable(platform::translate("Main", kNoDisplay)), stderr);
+        std::fputs(platform::translate("Main", kNoDisplay).toUtf8().constData(), stderr);
         return 1;
     }
 #ifdef Q_OS_WIN

@@ -9,6 +9,7 @@ namespace {
 
 class NoDiscovery : public PeerDiscovery
 {
+    Q_OBJECT
 public:
     using PeerDiscovery::PeerDiscovery;
 
@@ -31,3 +32,5 @@ std::unique_ptr<PeerDiscovery> PeerDiscovery::createSystem(QObject* parent)
 {
     return std::make_unique<NoDiscovery>(parent);
 }
+
+#include "PeerDiscoveryNone.moc"

@@ -126,6 +126,7 @@ struct Request
 
 class WindowsDiscovery : public PeerDiscovery
 {
+    Q_OBJECT
 public:
     explicit WindowsDiscovery(QObject* parent)
         : PeerDiscovery(parent), m_api(DnsSd::system()), m_relay(std::make_shared<Relay>())
@@ -367,3 +368,5 @@ std::unique_ptr<PeerDiscovery> PeerDiscovery::createSystem(QObject* parent)
 {
     return std::make_unique<WindowsDiscovery>(parent);
 }
+
+#include "PeerDiscoveryWin.moc"

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -30,6 +31,52 @@ namespace {
 const QString kPrefix = u".quillpost-"_s;
 // A temporary file closed for its last rename where open files cannot be renamed (Windows).
 const QString kClosedSuffix = u".c"_s;
+
+#ifdef Q_OS_WIN
+// FILE_RENAME_INFO with its flags (Windows 10 1607 on), declared here: the SDK declares it only
+// for builds that require that Windows.
+struct RenameInfoEx
+{
+    DWORD flags;
+    HANDLE rootDirectory;
+    DWORD fileNameLength;
+    WCHAR fileName[1];
+};
+constexpr auto kFileRenameInfoEx = FILE_INFO_BY_HANDLE_CLASS(22);
+constexpr DWORD kReplaceIfExists = 0x1;
+constexpr DWORD kPosixSemantics = 0x2;
+
+// Renames from over to. A reader may hold to open (shared for deletion, as ReadOnlyFile opens
+// it): Windows' classic rename refuses to replace such a file, the POSIX-style one (Windows 10
+// 1809 on, NTFS) replaces it and the reader keeps the bytes it opened. The classic rename is
+// the fallback where the other is not known.
+Status replaceFile(const QString& from, const QString& to)
+{
+    const std::wstring source = QDir::toNativeSeparators(from).toStdWString();
+    const std::wstring target = QDir::toNativeSeparators(to).toStdWString();
+    const HANDLE file = CreateFileW(source.c_str(), DELETE | SYNCHRONIZE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        const DWORD nameBytes = DWORD(target.size() * sizeof(wchar_t));
+        std::vector<char> buffer(sizeof(RenameInfoEx) + nameBytes);
+        auto* info = reinterpret_cast<RenameInfoEx*>(buffer.data());
+        info->flags = kReplaceIfExists | kPosixSemantics;
+        info->rootDirectory = nullptr;
+        info->fileNameLength = nameBytes;
+        std::memcpy(info->fileName, target.c_str(), nameBytes);
+        const bool renamed =
+            SetFileInformationByHandle(file, kFileRenameInfoEx, info, DWORD(buffer.size()));
+        CloseHandle(file);
+        if (renamed)
+            return Status::success();
+    }
+    if (MoveFileExW(source.c_str(), target.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return Status::success();
+    return Error{qt_error_string(int(GetLastError()))};
+}
+#endif
 
 } // namespace
 
@@ -142,11 +189,16 @@ Status PendingFile::replace(const QString& path)
     if (!m_file->rename(m_file->fileName() + kClosedSuffix))
         return Error{m_file->errorString()};
 #endif
+#ifdef Q_OS_WIN
+    if (const Status replaced = replaceFile(m_file->fileName(), path); !replaced)
+        return replaced;
+#else
     std::error_code error;
     std::filesystem::rename(std::filesystem::path(m_file->fileName().toStdU16String()),
                             std::filesystem::path(path.toStdU16String()), error);
     if (error)
         return Error{QString::fromLocal8Bit(error.message())};
+#endif
     m_file->setAutoRemove(false);
     return Status::success();
 }

@@ -67,6 +67,17 @@ private:
     QByteArray m_old;
 };
 
+// What a program wrote to a pipe, as text whose lines end in "\n": Windows' C library ends
+// them in "\r\n" there.
+inline QString outputText(const QByteArray& bytes)
+{
+    QString text = QString::fromUtf8(bytes);
+#ifdef Q_OS_WIN
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+#endif
+    return text;
+}
+
 inline QByteArray readFile(const QString& path)
 {
     QFile f(path);

@@ -59,8 +59,7 @@ inline Run run(const QProcessEnvironment& env, const QStringList& arguments,
         return {};
     }
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+            outputText(p.readAllStandardOutput()), outputText(p.readAllStandardError())};
 }
 
 } // namespace programsides

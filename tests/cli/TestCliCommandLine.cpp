@@ -46,8 +46,8 @@ private:
             return r;
         }
         r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
+        r.out = outputText(p.readAllStandardOutput());
+        r.err = outputText(p.readAllStandardError());
         return r;
     }
 
@@ -202,6 +202,8 @@ void TestCliCommandLine::noDisplay_data()
                                       {u"WAYLAND_DISPLAY"_s, QString()},
                                       {u"QT_QPA_PLATFORM"_s, QString()}};
     QMap<QString, QString> env = none;
+#ifndef Q_OS_WIN
+    // How the desktop finds an X11 or a Wayland display; on Windows it is always there.
     QTest::newRow("nothing") << env << QStringList{} << missing;
     env[u"QT_QPA_PLATFORM"_s] = u"xcb"_s;
     QTest::newRow("X11 asked, no DISPLAY") << env << QStringList{} << missing;
@@ -216,6 +218,7 @@ void TestCliCommandLine::noDisplay_data()
         port = freePort();
     env[u"DISPLAY"_s] = u"127.0.0.1:%1"_s.arg(port - 6000);
     QTest::newRow("DISPLAY where no server answers") << env << QStringList{} << missing;
+#endif
     env = none;
     env[u"QT_QPA_PLATFORM"_s] = u"no-such-platform"_s;
     QTest::newRow("platform the library cannot start")
@@ -394,17 +397,19 @@ void TestCliCommandLine::headlessWithoutDaemonSaysItOnce()
     p.start(QStringLiteral(QUILLPOST_BINARY),
             {u"--headless"_s, u"--port"_s, QString::number(port)});
     QVERIFY(p.waitForStarted(5000));
-    QString out, err;
+    QByteArray outBytes, errBytes;
     const bool said = QTest::qWaitFor(
         [&] {
-            out += QString::fromUtf8(p.readAllStandardOutput());
-            err += QString::fromUtf8(p.readAllStandardError());
-            return (err.contains(u'\n') && out.contains(u'\n')) || p.state() != QProcess::Running;
+            outBytes += p.readAllStandardOutput();
+            errBytes += p.readAllStandardError();
+            return (errBytes.contains('\n') && outBytes.contains('\n')) ||
+                   p.state() != QProcess::Running;
         },
         15000);
     const bool running = p.state() == QProcess::Running;
     stopProcess(p);
-    err += QString::fromUtf8(p.readAllStandardError());
+    const QString out = outputText(outBytes);
+    const QString err = outputText(errBytes + p.readAllStandardError());
     QVERIFY2(said && running, qPrintable(err));
     QVERIFY2(out.startsWith(u"Recebendo notas em 0.0.0.0:%1"_s.arg(port)), qPrintable(out));
     QCOMPARE(p.exitCode(), 0);

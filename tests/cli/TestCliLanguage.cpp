@@ -46,10 +46,16 @@ Run quillpost(const QStringList& arguments, const QTemporaryDir& dir,
         return r;
     }
     r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
+    r.out = outputText(p.readAllStandardOutput());
+    r.err = outputText(p.readAllStandardError());
     return r;
 }
+
+#ifdef Q_OS_WIN
+// Rows whose language comes from the locale variables.
+constexpr char kLocaleOnWindows[] = "Windows takes the language from the user's display language, "
+                                    "not from LC_ALL, LANG or LANGUAGE";
+#endif
 
 QStringList lines(const QString& text)
 {
@@ -105,6 +111,10 @@ void TestCliLanguage::chosenLanguage()
     QFETCH(Environment, env);
     QFETCH(QString, setting);
     QFETCH(bool, english);
+#ifdef Q_OS_WIN
+    if (setting.isEmpty() && !env.contains(u"QUILLPOST_IDIOMA"_s))
+        QSKIP(kLocaleOnWindows);
+#endif
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     if (!setting.isEmpty()) {
@@ -150,7 +160,11 @@ void TestCliLanguage::chosenLanguage()
     env.insert(u"WAYLAND_DISPLAY"_s, QString());
     const Run noDisplay = quillpost({}, dir, env);
     QCOMPARE(noDisplay.code, 1);
-#ifdef QUILLPOST_GUI
+#if defined(QUILLPOST_GUI) && defined(Q_OS_WIN)
+    // Windows always has its desktop: there a platform the library cannot start is the error.
+    const QString said = english ? u"quillpost: could not open the display."_s
+                                 : u"quillpost: não foi possível abrir a tela."_s;
+#elif defined(QUILLPOST_GUI)
     const QString said =
         english ? u"quillpost: no display found."_s : u"quillpost: nenhuma tela encontrada."_s;
 #else
@@ -197,6 +211,11 @@ void TestCliLanguage::unknownValueIsToldOnce()
     QFETCH(QString, locale);
     QFETCH(QStringList, told);
     QFETCH(bool, english);
+#ifdef Q_OS_WIN
+    const QStringList known{u"en"_s, u"pt_BR"_s, u"original"_s};
+    if (!known.contains(variable) && !known.contains(setting))
+        QSKIP(kLocaleOnWindows);
+#endif
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     if (!setting.isEmpty()) {

@@ -4,6 +4,7 @@
 
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QTest>
 
@@ -33,8 +34,8 @@ Run quillpost(const QStringList& arguments, const TempEnvironment& env)
         return r;
     }
     r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
+    r.out = outputText(p.readAllStandardOutput());
+    r.err = outputText(p.readAllStandardError());
     return r;
 }
 
@@ -203,7 +204,8 @@ void TestCliNotes::showNamesTheFolderItLookedIn()
     const QStringList programFolderBefore = QDir(env.programFolder()).entryList();
 
     const Run r = quillpost(arguments, env);
-    QCOMPARE(r.err, expand(error));
+    // Paths are named in the system's own form.
+    QCOMPARE(r.err, QDir::toNativeSeparators(expand(error)));
     QCOMPARE(r.exitCode, exitCode);
     QVERIFY(r.out.isEmpty());
     // Reading made no folder and recorded nothing.

@@ -226,7 +226,7 @@ private Q_SLOTS:
             u"Nota da fila entregue a 127.0.0.6:%1: \"Depois do kill\""_s.arg(m_port);
         QVERIFY2(QTest::qWaitFor(
                      [&] {
-                         told += QString::fromUtf8(m_sender->readAllStandardError());
+                         told += outputText(m_sender->readAllStandardError());
                          return told.contains(line);
                      },
                      5000),
@@ -260,7 +260,7 @@ private Q_SLOTS:
         stopProcess(other);
         QCOMPARE(receivedNotes(), 3);
         const QString told =
-            QString::fromUtf8(m_sender->readAllStandardError() + other.readAllStandardError());
+            outputText(m_sender->readAllStandardError() + other.readAllStandardError());
         QCOMPARE(told.count(u"Nota da fila entregue"_s), 3);
     }
 

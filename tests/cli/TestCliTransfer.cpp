@@ -3,6 +3,7 @@
 
 #include "ProgramSides.h"
 #include "RefusedPort.h"
+#include "Wine.h"
 
 #include <QDir>
 #include <QFile>
@@ -224,8 +225,12 @@ private Q_SLOTS:
         QVERIFY(QDir(notesDir()).removeRecursively());
         writeFile(u"notes"_s, "not a folder");
         const Run sent = run(u"s"_s, {u"send"_s, u"--to"_s, u"127.0.0.6"_s, u"text"_s});
-        QCOMPARE(sent.code, 1);
-        QVERIFY2(sent.out.startsWith(u"127.0.0.6: não entregue: "_s), qPrintable(sent.out));
+        // Only the receiver's reset tells the sender; Wine ends the connection in order.
+        const bool resetUnseen = sent.code == 0 && runsOnWine();
+        if (!resetUnseen) {
+            QCOMPARE(sent.code, 1);
+            QVERIFY2(sent.out.startsWith(u"127.0.0.6: não entregue: "_s), qPrintable(sent.out));
+        }
         QByteArray err;
         QVERIFY(QTest::qWaitFor(
             [&] {
@@ -239,6 +244,9 @@ private Q_SLOTS:
         const Run again = run(u"s"_s, {u"send"_s, u"--to"_s, u"127.0.0.6"_s, u"text"_s});
         QCOMPARE(again.code, 0);
         QVERIFY(QFile::exists(notesDir() + u"/Note0001.note"_s));
+        if (resetUnseen)
+            QSKIP("Wine ends a connection in order although its linger is zero: the receiver's "
+                  "reset, and so the sender's \"não entregue\", shows on a real Windows only");
     }
 
     // A title cannot forge a line of the receiver's log.

@@ -4,6 +4,7 @@
 #include "platform/Paths.h"
 #include "platform/Settings.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
@@ -11,7 +12,11 @@
 
 #include <memory>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <sys/stat.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -44,6 +49,29 @@ QByteArray record(int a, int b, int c, int d, const QByteArray& name, quint8 nam
     r.append(31 - qMin<qsizetype>(31, name.size()), '\0');
     r.append(char(named));
     return r;
+}
+
+// The file's identity on its disk (0 when there is none): a file replaced by another has a new
+// one, a file written in place keeps it.
+quint64 fileIdentity(const QString& path)
+{
+#ifdef Q_OS_WIN
+    const HANDLE file =
+        CreateFileW(QDir::toNativeSeparators(path).toStdWString().c_str(), FILE_READ_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return 0;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = GetFileInformationByHandle(file, &info);
+    CloseHandle(file);
+    return known ? (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow : 0;
+#else
+    struct stat st
+    {
+    };
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? quint64(st.st_ino) : 0;
+#endif
 }
 
 } // namespace
@@ -276,13 +304,8 @@ void TestCListaContatos::saveThatChangesNothingWritesNothing()
         list.AddOrUpdate(ip(10, 0, 0, 4), u"SAME"_s);
         list.AddOrUpdate(ip(10, 0, 0, 5), u"OTHER"_s);
     }
-    const auto inode = [&file] {
-        struct stat st
-        {
-        };
-        return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? st.st_ino : ino_t(0);
-    };
-    const ino_t before = inode();
+    const auto identity = [&file] { return fileIdentity(file); };
+    const quint64 before = identity();
     QVERIFY(before != 0);
     {
         CListaContatos list(file);
@@ -290,13 +313,13 @@ void TestCListaContatos::saveThatChangesNothingWritesNothing()
         QVERIFY(list.IsModified());
         QVERIFY(list.Save().ok());
     }
-    // Every write replaces the file, so the same inode means no write at all.
-    QCOMPARE(inode(), before);
+    // Every write replaces the file, so the same identity means no write at all.
+    QCOMPARE(identity(), before);
     {
         CListaContatos list(file);
         list.AddOrUpdate(ip(10, 0, 0, 4), u"NEW"_s);
     }
-    QVERIFY(inode() != before);
+    QVERIFY(identity() != before);
     QCOMPARE(CListaContatos(file).GetName(ip(10, 0, 0, 4)), u"NEW"_s);
 }
 
@@ -331,7 +354,7 @@ void TestCListaContatos::defaultPathRecorded()
 {
     QVERIFY(!platform::Settings().contains(u"CaminhoContatos"_s));
     const QString expected = platform::programFolder() + u"contatos.lst"_s;
-    QVERIFY(expected.startsWith(path(u"prog"_s)));
+    QVERIFY(expected.startsWith(QDir::toNativeSeparators(path(u"prog"_s))));
     {
         CListaContatos list;
         QCOMPARE(list.GetPath(), expected);

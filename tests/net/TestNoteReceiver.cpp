@@ -6,6 +6,7 @@
 #include "notes/StorageWorker.h"
 
 #include "TransferFixture.h"
+#include "Wine.h"
 
 #include <QDir>
 #include <QSemaphore>
@@ -121,12 +122,18 @@ private Q_SLOTS:
         QSignalSpy stored(&receiver, &NoteReceiver::noteStored);
         QSignalSpy failed(&receiver, &NoteReceiver::noteNotStored);
         start(receiver, false);
-        QCOMPARE(send(receiver.listener()->port(), makeNote(u"perdida"_s, {})), 2);
+        const int sent = send(receiver.listener()->port(), makeNote(u"perdida"_s, {}));
         QVERIFY(stored.isEmpty());
         QCOMPARE(failed.size(), 1);
         QCOMPARE(failed.at(0).at(0).value<NoteReceiver::Arrival>().title, u"perdida"_s);
         QVERIFY(!failed.at(0).at(1).toString().isEmpty());
         QCOMPARE(QDir(folder(u"incoming"_s)).entryList(QDir::Files | QDir::Hidden), QStringList());
+        // The peer protocol has no answer to a note: only the way the connection ends tells the
+        // sender, and the receiver resets it.
+        if (sent == 0 && runsOnWine())
+            QSKIP("Wine ends a connection in order although its linger is zero: the receiver's "
+                  "reset, and so the sender's \"not delivered\", shows on a real Windows only");
+        QCOMPARE(sent, 2);
     }
 
     void slowDiskStallsNoOtherConnection_data()

@@ -118,10 +118,14 @@ private Q_SLOTS:
         QCOMPARE(e.lastReason, u"recusada"_s);
         QCOMPARE(e.recipientText(), u"PC7 (10.0.0.7:4000)"_s);
 
-        // The note as queued, byte for byte, in the notes folder's own format.
-        const Result<NoteRecord> loaded = outbox.loadNote(e.id);
-        QVERIFY2(loaded.ok(), qPrintable(loaded.error()));
-        QCOMPARE(encoded(loaded.value()), encoded(note));
+        // The note as queued, byte for byte, in the notes folder's own format. The loaded note
+        // reads its large attachment from the file; it goes before the entry is removed, as
+        // Windows before version 1903 (and Wine) keeps a removed file's name while it is open.
+        {
+            const Result<NoteRecord> loaded = outbox.loadNote(e.id);
+            QVERIFY2(loaded.ok(), qPrintable(loaded.error()));
+            QCOMPARE(encoded(loaded.value()), encoded(note));
+        }
         QCOMPARE(readFile(outbox.notePath(e.id)), NoteCodec::encode(note));
 
         // A second entry lists after the first; cancelling one leaves the other.

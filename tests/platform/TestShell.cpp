@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -17,8 +18,12 @@ using platform::Shell;
 
 namespace {
 
-// Stands in for the desktop's programs: each opened file gets a `cat` that runs until the
-// test closes its input, and the shell hears when it ends.
+// Run with this variable set, the test program is the stand-in for a desktop program: it reads
+// its input until the test closes it, then ends.
+constexpr char kStandInVariable[] = "QUILLPOST_TEST_STAND_IN";
+
+// Stands in for the desktop's programs: each opened file gets this program as a stand-in that
+// runs until the test closes its input, and the shell hears when it ends.
 class StandInPrograms
 {
 public:
@@ -29,7 +34,10 @@ public:
         auto process = std::make_unique<QProcess>();
         QObject::connect(process.get(), &QProcess::finished, process.get(),
                          [ended = std::move(ended)] { ended(); });
-        process->start(u"cat"_s, {});
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(kStandInVariable), u"1"_s);
+        process->setProcessEnvironment(environment);
+        process->start(QCoreApplication::applicationFilePath(), {});
         if (!process->waitForStarted(5000))
             return Shell::Opened::Failed;
         programs.push_back(std::move(process));
@@ -70,11 +78,13 @@ Shell::Writer writerOf(const QByteArray& bytes)
     };
 }
 
+#ifdef Q_OS_UNIX
 QFile::Permissions ownerOnlyFolder()
 {
     return QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser |
            QFile::WriteUser | QFile::ExeUser;
 }
+#endif
 
 } // namespace
 
@@ -111,12 +121,15 @@ void TestShell::copyIsPrivateAndDeletedWhenItsProgramEnds()
     QVERIFY(path.startsWith(shell.privateFolder() + u'/'));
     QCOMPARE(shell.watchedCount(), 1);
 
-    // Readable by this user only, folders and file.
+#ifdef Q_OS_UNIX
+    // Readable by this user only, folders and file. (Windows has no such mode bits: the
+    // temporary folder is the user's own there.)
     QCOMPARE(QFile::permissions(shell.privateFolder()), ownerOnlyFolder());
     QCOMPARE(QFile::permissions(QFileInfo(path).absolutePath()), ownerOnlyFolder());
     QCOMPARE(QFile::permissions(path) &
                  (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
              QFile::Permissions());
+#endif
 
     QVERIFY(programs.end(0));
     QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(path), 5000);
@@ -267,5 +280,16 @@ void TestShell::programOutlivingShell()
     QVERIFY(!QFileInfo::exists(folder));
 }
 
-QTEST_GUILESS_MAIN(TestShell)
+int main(int argc, char* argv[])
+{
+    if (qEnvironmentVariableIsSet(kStandInVariable)) {
+        char buffer[256];
+        while (std::fread(buffer, 1, sizeof buffer, stdin) > 0) {
+        }
+        return 0;
+    }
+    QCoreApplication app(argc, argv);
+    TestShell test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "TestShell.moc"

@@ -7,16 +7,20 @@
 #include "net/PeerDiscovery.h"
 #include "notes/NoteStore.h"
 #include "platform/AtomicFile.h"
+#include "platform/Autostart.h"
 #include "platform/FileNames.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
 #include "ui/note/CNoteBaseDlg.h"
 #include "ui/platform/HotKeys.h"
 
+#include "Wine.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -41,12 +45,15 @@ struct RawValue
     bool found = false;
 };
 
+// The user's programs started with the session.
+const wchar_t* const kRunKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+
 // A value as another program sees it through the registry's own calls.
-RawValue rawValue(const QString& name)
+RawValue rawValue(const QString& name, const wchar_t* keyName = kKey)
 {
     RawValue v;
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, kKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, keyName, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
         return v;
     const std::wstring wname = name.toStdWString();
     DWORD size = 0;
@@ -73,6 +80,23 @@ QByteArray ansiValue(const char* name)
                                      reinterpret_cast<BYTE*>(bytes.data()), &size) == ERROR_SUCCESS;
     RegCloseKey(key);
     return ok ? bytes.left(size) : QByteArray();
+}
+
+// Writes (or, given no value, removes) a value of the user's Run key.
+bool setRunValue(const QString& name, const RawValue& value)
+{
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, kRunKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
+        return false;
+    const std::wstring wname = name.toStdWString();
+    const LONG done = value.found
+                          ? RegSetValueExW(key, wname.c_str(), 0, value.type,
+                                           reinterpret_cast<const BYTE*>(value.bytes.constData()),
+                                           DWORD(value.bytes.size()))
+                          : RegDeleteValueW(key, wname.c_str());
+    RegCloseKey(key);
+    return done == ERROR_SUCCESS || (!value.found && done == ERROR_FILE_NOT_FOUND);
 }
 
 bool writeRawValue(const char* name, DWORD type, const QByteArray& bytes)
@@ -111,12 +135,6 @@ QByteArray ints(std::initializer_list<qint32> values)
     return out;
 }
 
-bool runsOnWine()
-{
-    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    return ntdll && GetProcAddress(ntdll, "wine_get_version");
-}
-
 class Frame : public CNoteBaseDlg
 {
 protected:
@@ -140,6 +158,8 @@ private Q_SLOTS:
     void defaultsOfNewNotesInTheRegistry();
     void notesFolderBesideTheExecutable();
     void contactFileBesideTheExecutable();
+
+    void autostartIsAValueOfTheRunKey();
 
     void hotKeysReachTheProgram();
     void hotKeyHeldElsewhereIsRefused();
@@ -170,7 +190,8 @@ void TestWindowsPlatform::init()
     const bool needsRegistry =
         function.startsWith(u"registry"_s) || function.startsWith(u"values"_s) ||
         function.startsWith(u"missingKey"_s) || function.startsWith(u"defaults"_s) ||
-        function.startsWith(u"notesFolder"_s) || function.startsWith(u"contactFile"_s);
+        function.startsWith(u"notesFolder"_s) || function.startsWith(u"contactFile"_s) ||
+        function.startsWith(u"autostart"_s);
     if (needsRegistry && !m_registry)
         QSKIP("changes HKEY_CURRENT_USER\\Software\\Quillpost: set QUILLPOST_TEST_REGISTRY=1 in "
               "a Wine prefix or a Windows account of its own");
@@ -376,6 +397,52 @@ void TestWindowsPlatform::contactFileBesideTheExecutable()
     QCOMPARE(raw.bytes, utf16(expected));
     QCOMPARE(CListaContatos::existingPath(), expected);
     QFile::remove(expected);
+}
+
+// Starting with the session is the value "Quillpost" of the user's Run key: the quoted path of
+// the program as a REG_SZ. Other programs' values there stay as they are.
+void TestWindowsPlatform::autostartIsAValueOfTheRunKey()
+{
+    const QString value = u"Quillpost"_s;
+    const QString neighbour = u"OutroPrograma"_s;
+    const RawValue before = rawValue(value, kRunKey);
+    const RawValue neighbourBefore = rawValue(neighbour, kRunKey);
+    const auto restore = qScopeGuard([&] {
+        setRunValue(value, before);
+        setRunValue(neighbour, neighbourBefore);
+    });
+    RawValue other;
+    other.found = true;
+    other.type = REG_SZ;
+    other.bytes = utf16(u"C:\\Outro\\outro.exe"_s);
+    QVERIFY(setRunValue(neighbour, other));
+    QVERIFY(setRunValue(value, RawValue()));
+
+    QCOMPARE(platform::Autostart::entryPath(),
+             u"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"_s);
+    QVERIFY(!platform::Autostart::isEnabled());
+    const Status enabled =
+        platform::Autostart::enable(u"C:/Program Files/Quillpost/quillpost.exe"_s);
+    QVERIFY2(enabled.ok(), qPrintable(enabled.error()));
+    QVERIFY(platform::Autostart::isEnabled());
+    RawValue written = rawValue(value, kRunKey);
+    QVERIFY(written.found);
+    QCOMPARE(written.type, DWORD(REG_SZ));
+    QCOMPARE(written.bytes, utf16(u"\"C:\\Program Files\\Quillpost\\quillpost.exe\""_s));
+
+    // Written again from another folder, the value follows the program.
+    QVERIFY(platform::Autostart::enable(u"D:\\Q\\quillpost.exe"_s).ok());
+    QCOMPARE(rawValue(value, kRunKey).bytes, utf16(u"\"D:\\Q\\quillpost.exe\""_s));
+
+    const Status disabled = platform::Autostart::disable();
+    QVERIFY2(disabled.ok(), qPrintable(disabled.error()));
+    QVERIFY(!platform::Autostart::isEnabled());
+    QVERIFY(!rawValue(value, kRunKey).found);
+    // Nothing there is no failure either.
+    QVERIFY(platform::Autostart::disable().ok());
+    const RawValue kept = rawValue(neighbour, kRunKey);
+    QVERIFY(kept.found);
+    QCOMPARE(kept.bytes, other.bytes);
 }
 
 void TestWindowsPlatform::hotKeysReachTheProgram()
