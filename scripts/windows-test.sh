@@ -25,6 +25,8 @@ is_known() { grep -qx "$1" "$known_list"; }
 # A Windows process has the system's time zone, which Wine takes from TZ when it starts: tests
 # of local time run once more in each zone their cases are in.
 declare -A zones=([TestLocalTime]="UTC Europe/Berlin America/New_York")
+# The slowest program takes under two minutes under Wine; one that runs past this hangs.
+limit=${QUILLPOST_WINE_TEST_LIMIT:-300}
 cd "$build"
 last_zone=UTC
 while read -r exe; do
@@ -43,8 +45,11 @@ while read -r exe; do
         # The registry cases may change HKEY_CURRENT_USER: this prefix is ours alone.
         # QtTest's own log file: its standard output does not always reach a pipe under Wine.
         rm -f "$log"
-        if QT_QPA_PLATFORM=offscreen TZ=$zone LC_ALL=C.UTF-8 QUILLPOST_TEST_REGISTRY=1 QUILLPOST_IDIOMA=original \
-            timeout 600 wine "$exe" -o "$(winepath_of "$log"),txt" </dev/null >"$log.out" 2>&1; then
+        rc=0
+        QT_QPA_PLATFORM=offscreen TZ=$zone LC_ALL=C.UTF-8 QUILLPOST_TEST_REGISTRY=1 QUILLPOST_IDIOMA=original \
+            timeout -k 10 "$limit" wine "$exe" -o "$(winepath_of "$log"),txt" </dev/null >"$log.out" 2>&1 ||
+            rc=$?
+        if [ $rc -eq 0 ]; then
             passed=$((passed + 1))
             echo "PASS $label: $(grep -a '^Totals:' "$log" | tail -n 1)"
             is_known "$name" &&
@@ -57,6 +62,9 @@ while read -r exe; do
             echo "FAIL $label"
             grep -a -E '^(FAIL!|   Loc:|  Actual|  Expected|QFATAL|Totals:)' "$log" | head -n 40 || true
         fi
+        # timeout's own codes: the program ran past the limit and was stopped (137: killed).
+        [ $rc -ne 124 ] && [ $rc -ne 137 ] ||
+            echo "     $label did not end within $limit s: stopped as hung"
         grep -a '^SKIP' "$log" | sed "s|^|     $label: |" || true
     done
 done <"$build/windows-tests.txt"
