@@ -32,8 +32,9 @@ QString named(const QString& path, const QString& why)
     return u"%1: %2"_s.arg(QDir::toNativeSeparators(path), why);
 }
 
+#ifdef Q_OS_UNIX
 // The copy across file systems: flushed beside the target, named only if the name is free,
-// and the original removed only once the copy has its name.
+// and the original removed only once the copy has its name. Windows' own move does this.
 Result<Move> copyAcross(const QString& from, const QString& to)
 {
     QFile source(from);
@@ -69,6 +70,7 @@ Result<Move> copyAcross(const QString& from, const QString& to)
     }
     return Move::Moved;
 }
+#endif
 
 } // namespace
 
