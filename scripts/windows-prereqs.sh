@@ -45,9 +45,7 @@ timed() {
     cpu_before=$(children_cpu)
     "$@"
     cpu_after=$(children_cpu)
-    local wall=$(($(date +%s) - started)) cpu=$((cpu_after - cpu_before))
-    # A part already made says nothing.
-    [ $((wall + cpu)) -eq 0 ] || log "$what: $wall s wall, $cpu s CPU"
+    log "$what: $(($(date +%s) - started)) s wall, $((cpu_after - cpu_before)) s CPU"
 }
 
 # User + system seconds of this script's finished children (their own children included).
@@ -164,8 +162,9 @@ prepare_qt() {
     touch "$cache/qt/.done"
 }
 
-timed "packages" bash "$root/scripts/setup-windows.sh"
-timed "Qt" prepare_qt
-timed "GMP" build_gmp
-timed "Nettle" build_nettle
+bash "$root/scripts/setup-windows.sh"
+# Only the parts still to be made are timed.
+[ -f "$cache/qt/.done" ] || timed "Qt" prepare_qt
+[ -f "$cache/crypto/.gmp-done" ] || timed "GMP" build_gmp
+[ -f "$cache/crypto/.nettle-done" ] || timed "Nettle" build_nettle
 echo "$cache"
