@@ -690,7 +690,6 @@ void CQuillpostDlg::queuedNoteGivenUp(const OutboxEntry& entry, const NoteRecord
     showStoredNote(note, path);
     const QString text =
         tr("A nota \"%1\" não pôde ser entregue a %2 em %3 dias e voltou para as suas notas.")
-            .arg(entry.title, entry.recipientText())
-            .arg(Outbox::validityDays());
+            .arg(entry.title, entry.recipientText(), QString::number(Outbox::validityDays()));
     showErrorBox(tr("Fila de saída"), text, QMessageBox::Information);
 }

@@ -52,10 +52,9 @@ int cliOutbox(const QStringList& arguments)
         return 0;
     }
     for (const OutboxEntry& e : outbox.entries()) {
-        say(stdout, u"%1\t%2\t%3\t%4\t%5"_s
-                        .arg(e.id, Cli::printable(e.recipientText()), Cli::printable(e.title))
-                        .arg(e.attempts)
-                        .arg(Cli::printable(e.lastReason)));
+        say(stdout, u"%1\t%2\t%3\t%4\t%5"_s.arg(
+                        e.id, Cli::printable(e.recipientText()), Cli::printable(e.title),
+                        QString::number(e.attempts), Cli::printable(e.lastReason)));
     }
     return 0;
 }

@@ -39,12 +39,11 @@ int cliListTrash(const NoteStore& store)
             continue;
         }
         const QString sender = s.sender == Ipv4Bytes{} ? u"-"_s : ipv4ToString(s.sender);
-        say(stdout, u"%1\t%2\t%3\t%4\t%5\t%6\t%7"_s
-                        .arg(Cli::printable(s.entry.name), Cli::printable(s.title),
-                             LocalTime::toDisplayText(s.entry.discarded.toSecsSinceEpoch()),
-                             LocalTime::toDisplayText(s.noteTime), sender)
-                        .arg(s.attachments)
-                        .arg(s.bodyBytes));
+        say(stdout, u"%1\t%2\t%3\t%4\t%5\t%6\t%7"_s.arg(
+                        Cli::printable(s.entry.name), Cli::printable(s.title),
+                        LocalTime::toDisplayText(s.entry.discarded.toSecsSinceEpoch()),
+                        LocalTime::toDisplayText(s.noteTime), sender,
+                        QString::number(s.attachments), QString::number(s.bodyBytes)));
     }
     return status;
 }

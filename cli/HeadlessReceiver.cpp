@@ -111,9 +111,8 @@ int cliHeadless(const QStringList& arguments)
                                  .arg(QFileInfo(path).fileName(), ipv4ToString(arrival.peer),
                                       arrival.peerName.isEmpty() ? Text::tr("sem nome")
                                                                  : Cli::printable(arrival.peerName),
-                                      Cli::printable(arrival.title))
-                                 .arg(arrival.size)
-                                 .arg(arrival.attachments));
+                                      Cli::printable(arrival.title), QString::number(arrival.size),
+                                      QString::number(arrival.attachments)));
                      });
     QObject::connect(&receiver, &NoteReceiver::requestFailed, &receiver,
                      [](const QString& caption, const QString& message) {
@@ -136,9 +135,8 @@ int cliHeadless(const QStringList& arguments)
             say(stderr,
                 Cli::printable(
                     Text::tr("Nota da fila não entregue a %1 em %2 dias: \"%3\" guardada em %4")
-                        .arg(e.recipientText())
-                        .arg(Outbox::validityDays())
-                        .arg(e.title, QDir::toNativeSeparators(path))));
+                        .arg(e.recipientText(), QString::number(Outbox::validityDays()), e.title,
+                             QDir::toNativeSeparators(path))));
         });
     QObject::connect(&outbox, &OutboxDelivery::failed, &outbox,
                      [](const QString& message) { say(stderr, Cli::printable(message)); });

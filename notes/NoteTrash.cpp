@@ -40,7 +40,7 @@ QString nameBeforeClash(const QString& name)
 QString clashName(const QString& name, int n)
 {
     const QString stem = name.endsWith(kSuffix) ? name.chopped(kSuffix.size()) : name;
-    return u"%1 (%2)%3"_s.arg(stem).arg(n).arg(kSuffix);
+    return u"%1 (%2)%3"_s.arg(stem, QString::number(n), kSuffix);
 }
 
 } // namespace

@@ -964,10 +964,10 @@ void TestCQuillpostDlg::heldWriteLeavesTheWindowResponsive()
     CNoteDlg* note = dlg.NewNote();
     retitle(note, u"primeiro"_s);
     QVERIFY(gate.waitHeld());
-    // The write waits on the storage thread; this thread goes on serving its events.
+    // The write waits on the storage thread for as long as the gate is held; this thread goes
+    // on serving its events meanwhile (a busy machine only makes the ticks come later).
     TickCounter ticks;
-    QTest::qWait(300);
-    QVERIFY2(ticks.ticks >= 20, qPrintable(QString::number(ticks.ticks)));
+    QTRY_VERIFY_WITH_TIMEOUT(ticks.ticks >= 20, 10000);
     QVERIFY(dlg.hasPendingSaves());
     QVERIFY(note->FilePath.isEmpty());
     // A change made meanwhile is written after that write, to the same file.

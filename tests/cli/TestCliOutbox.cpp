@@ -131,7 +131,8 @@ private Q_SLOTS:
     // the outbox lists it, and cancelling it empties the outbox.
     void queueListCancel()
     {
-        const Run sent = send({u"127.0.0.6"_s}, true, u"Título\tcom tab"_s);
+        // A placeholder in a title is text like any other.
+        const Run sent = send({u"127.0.0.6"_s}, true, u"Título\tcom tab %4"_s);
         QCOMPARE(sent.code, 0);
         static const QRegularExpression line(
             u"^127\\.0\\.0\\.6: não entregue: (.+); na fila \\(([0-9a-f]{8})\\)\n$"_s);
@@ -142,7 +143,7 @@ private Q_SLOTS:
         const QList<QStringList> lines = outboxLines();
         QCOMPARE(lines.size(), 1);
         QCOMPARE(lines.first(), (QStringList{id, u"127.0.0.6:%1"_s.arg(m_port),
-                                             u"Título\\tcom tab"_s, u"1"_s, m.captured(1)}));
+                                             u"Título\\tcom tab %4"_s, u"1"_s, m.captured(1)}));
 
         const Run cancelled = run({u"outbox"_s, u"--cancel"_s, id});
         QCOMPARE(cancelled.code, 0);

@@ -148,7 +148,7 @@ private Q_SLOTS:
         writeFile(u"a.txt"_s, "small file\n");
         const Run sent =
             run(u"s"_s, {u"send"_s, u"--bind"_s, u"127.0.0.7"_s, u"--to"_s, u"127.0.0.6"_s,
-                         u"--title"_s, u"Título ção"_s, u"--attach"_s, path(u"a.txt"_s),
+                         u"--title"_s, u"Título ção %6"_s, u"--attach"_s, path(u"a.txt"_s),
                          u"--attach"_s, path(u"big.bin"_s), u"hello"_s, u"world"_s});
         QCOMPARE(sent.code, 0);
         const QString host = QHostInfo::localHostName();
@@ -160,14 +160,15 @@ private Q_SLOTS:
         QVERIFY2(progress.last().startsWith(u"100% 5,0 MiB de 5,0 MiB"_s), qPrintable(sent.err));
 
         const QString line = receiverLine();
-        QVERIFY2(line.startsWith(u"Note0001.note  de 127.0.0.7 (%1)  \"Título ção\""_s.arg(host)),
-                 qPrintable(line));
+        QVERIFY2(
+            line.startsWith(u"Note0001.note  de 127.0.0.7 (%1)  \"Título ção %6\""_s.arg(host)),
+            qPrintable(line));
         QVERIFY2(line.contains(u"2 anexo(s)"_s), qPrintable(line));
 
         const Result<NoteRecord> note =
             NoteStore(notesDir()).LoadNote(notesDir() + u"/Note0001.note"_s);
         QVERIFY2(note.ok(), qPrintable(note.error()));
-        QCOMPARE(note->titleText(), u"Título ção"_s);
+        QCOMPARE(note->titleText(), u"Título ção %6"_s);
         QVERIFY(note->body.startsWith("{\\rtf1"));
         QVERIFY(note->body.contains("hello world"));
         QCOMPARE(note->senderAddress, (Ipv4Bytes{127, 0, 0, 7}));

@@ -81,7 +81,7 @@ void TestCliTrash::listTrashPrintsOneLinePerNoteNewestFirst()
     older.senderAddress = {10, 0, 0, 7};
     QVERIFY(writeFile(f.trash + u"Note0003.note"_s, NoteCodec::encode(older)));
     QVERIFY(writeFile(f.trash + u"Note0001 (2).note"_s,
-                      NoteCodec::encode(note(u"Recado"_s, 1709647620))));
+                      NoteCodec::encode(note(u"Recado %6"_s, 1709647620))));
     QVERIFY(discardedAt(f.trash + u"Note0003.note"_s,
                         QDateTime(QDate(2026, 12, 1), QTime(9, 30), Qt::UTC)));
     QVERIFY(discardedAt(f.trash + u"Note0001 (2).note"_s,
@@ -91,7 +91,7 @@ void TestCliTrash::listTrashPrintsOneLinePerNoteNewestFirst()
 
     const Run r = quillpost({u"list"_s, u"--trash"_s}, f.env);
     QCOMPARE(r.code, 0);
-    QCOMPARE(r.out, u"Note0001 (2).note\tRecado\t10/12/2026 18:05\t05/03/2024 14:07\t-\t0\t0\n"
+    QCOMPARE(r.out, u"Note0001 (2).note\tRecado %6\t10/12/2026 18:05\t05/03/2024 14:07\t-\t0\t0\n"
                     "Note0003.note\tLista\\tde compras\t01/12/2026 09:30\t01/01/1970 00:00\t"
                     "10.0.0.7\t2\t13\n"_s);
     QVERIFY2(r.err.isEmpty(), qPrintable(r.err));

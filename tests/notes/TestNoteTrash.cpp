@@ -70,6 +70,7 @@ class TestNoteTrash : public QObject
 
 private Q_SLOTS:
     void closedNoteMovesWholeWithItsAttachments();
+    void clashesInTheTrashOverwriteNothing_data();
     void clashesInTheTrashOverwriteNothing();
     void failedMoveKeepsTheNote_data();
     void failedMoveKeepsTheNote();
@@ -121,28 +122,38 @@ void TestNoteTrash::closedNoteMovesWholeWithItsAttachments()
     QCOMPARE(filesIn(f.trashFolder), QStringList());
 }
 
+void TestNoteTrash::clashesInTheTrashOverwriteNothing_data()
+{
+    QTest::addColumn<QString>("stem");
+    QTest::newRow("plain") << u"mine"_s;
+    // A file name is the user's text: placeholders in it stay as they are.
+    QTest::newRow("percent signs") << u"50%2 %1"_s;
+}
+
 void TestNoteTrash::clashesInTheTrashOverwriteNothing()
 {
+    QFETCH(QString, stem);
+    const auto named = [&](const QString& suffix) { return stem + suffix + u".note"_s; };
     Folders f;
     QStringList moved;
     for (const QString& title : {u"first"_s, u"second"_s, u"third"_s}) {
-        const Result<QString> saved = f.store.SaveNote(titled(title), f.notes + u"mine.note"_s);
+        const Result<QString> saved = f.store.SaveNote(titled(title), f.notes + named({}));
         QVERIFY(saved);
         const Result<QString> in = f.trash.moveIn(saved.value());
         QVERIFY2(in, qPrintable(in.error()));
         moved << QFileInfo(in.value()).fileName();
     }
-    QCOMPARE(moved, (QStringList{u"mine.note"_s, u"mine (2).note"_s, u"mine (3).note"_s}));
-    QCOMPARE(titleIn(f.trashFolder + u"mine.note"_s), u"first"_s);
-    QCOMPARE(titleIn(f.trashFolder + u"mine (2).note"_s), u"second"_s);
-    QCOMPARE(titleIn(f.trashFolder + u"mine (3).note"_s), u"third"_s);
+    QCOMPARE(moved, (QStringList{named({}), named(u" (2)"_s), named(u" (3)"_s)}));
+    QCOMPARE(titleIn(f.trashFolder + named({})), u"first"_s);
+    QCOMPARE(titleIn(f.trashFolder + named(u" (2)"_s)), u"second"_s);
+    QCOMPARE(titleIn(f.trashFolder + named(u" (3)"_s)), u"third"_s);
 
     // Each comes back under the name it had, while that is free; then under a number.
-    QCOMPARE(f.trash.restore(u"mine (2).note"_s).value(), f.notes + u"mine.note"_s);
-    QCOMPARE(f.trash.restore(u"mine (3).note"_s).value(), f.notes + u"Note0001.note"_s);
-    QCOMPARE(titleIn(f.notes + u"mine.note"_s), u"second"_s);
+    QCOMPARE(f.trash.restore(named(u" (2)"_s)).value(), f.notes + named({}));
+    QCOMPARE(f.trash.restore(named(u" (3)"_s)).value(), f.notes + u"Note0001.note"_s);
+    QCOMPARE(titleIn(f.notes + named({})), u"second"_s);
     QCOMPARE(titleIn(f.notes + u"Note0001.note"_s), u"third"_s);
-    QCOMPARE(filesIn(f.trashFolder), QStringList{u"mine.note"_s});
+    QCOMPARE(filesIn(f.trashFolder), QStringList{named({})});
 }
 
 void TestNoteTrash::failedMoveKeepsTheNote_data()
