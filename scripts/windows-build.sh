@@ -3,8 +3,8 @@
 # the Windows build folder (default: the program alone), then lays out <build>/dist: quillpost.exe
 # with the DLLs and plugins it needs beside it.
 # --tests: a build for the tests under Wine alone: the Release build's code without optimisation
-# (and, as Release, without debug information), which compiles far quicker; what ships is the
-# Release build of make windows.
+# (and, as Release, without debug information), which saves about a tenth of the compile time;
+# what ships is the Release build of make windows.
 # Usage: windows-build.sh [--tests] <build folder> [target...]
 set -euo pipefail
 
