@@ -8,9 +8,11 @@
 #include <QFile>
 #include <QPoint>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
 #include <QThread>
+#include <QWidget>
 
 #include <cstdio>
 
@@ -134,6 +136,67 @@ inline bool xdotool(const QStringList& args)
     QProcess p;
     p.start(u"xdotool"_s, args);
     return p.waitForFinished(5000) && p.exitCode() == 0;
+}
+
+// Where the X server has a window, on the root window: what the user sees, which the
+// toolkit's own record of a window just mapped or resized can lag behind. Null when not known.
+inline QRect windowGeometry(WId window)
+{
+    // xwininfo's absolute corner, not xdotool's: that one adds a decorated window's frame
+    // offset a second time.
+    QProcess p;
+    p.start(u"xwininfo"_s, {u"-id"_s, QString::number(window)});
+    if (!p.waitForFinished(5000) || p.exitCode() != 0)
+        return {};
+    const QString info = QString::fromLatin1(p.readAllStandardOutput());
+    int values[4] = {};
+    const char* const names[4] = {"Absolute upper-left X", "Absolute upper-left Y", "Width",
+                                  "Height"};
+    for (int i = 0; i < 4; ++i) {
+        const QRegularExpression line(u"%1:\\s+(-?\\d+)"_s.arg(QLatin1StringView(names[i])));
+        const QRegularExpressionMatch m = line.match(info);
+        if (!m.hasMatch())
+            return {};
+        values[i] = m.captured(1).toInt();
+    }
+    return {values[0], values[1], values[2], values[3]};
+}
+
+// The screen point of a point of a widget, from where the X server has the widget's window.
+// A window just mapped, moved or resized is first given time to settle (the X server and the
+// toolkit agreeing on its place and size twice in a row); where they never agree, the X
+// server's place holds.
+inline QPoint screenPoint(const QWidget* widget, const QPoint& local)
+{
+    const QWidget* window = widget->window();
+    QRect seen;
+    int agreed = 0;
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        seen = windowGeometry(window->winId());
+        if (seen.isNull())
+            return widget->mapToGlobal(local);
+        agreed = seen == window->geometry() ? agreed + 1 : 0;
+        if (agreed == 2)
+            break;
+        QTest::qWait(50);
+    } while (waited.elapsed() < 3000);
+    return seen.topLeft() + widget->mapTo(window, local);
+}
+
+inline bool realClickAt(const QPoint& at, int button = 1)
+{
+    return xdotool({u"mousemove"_s, QString::number(at.x()), QString::number(at.y()), u"sleep"_s,
+                    u"0.1"_s, u"click"_s, QString::number(button)});
+}
+
+// A real click of the pointer in the middle of a rectangle of the widget (all of it by default).
+inline bool realClick(const QWidget* widget, QRect area = {})
+{
+    if (area.isNull())
+        area = widget->rect();
+    return realClickAt(screenPoint(widget, area.center()));
 }
 
 // Drags with the real pointer from one screen point to another, in steps.

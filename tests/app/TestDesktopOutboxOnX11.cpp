@@ -22,16 +22,6 @@ namespace {
 
 Desktop* g_desktop = nullptr;
 
-// A real click of the pointer in the middle of a rectangle of the widget (all of it by default).
-bool realClick(const QWidget* widget, QRect area = {})
-{
-    if (area.isNull())
-        area = widget->rect();
-    const QPoint at = widget->mapToGlobal(area.center());
-    return xdotool({u"mousemove"_s, QString::number(at.x()), QString::number(at.y()), u"sleep"_s,
-                    u"0.1"_s, u"click"_s, u"1"_s});
-}
-
 void picture(const QWidget* window, const QString& name)
 {
     const QString dir = qEnvironmentVariable("QUILLPOST_SCREENSHOT_DIR");

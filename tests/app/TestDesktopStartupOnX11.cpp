@@ -113,15 +113,18 @@ void TestDesktopStartupOnX11::notesComeOnTheScreenWhileTheRestIsRead()
     QVERIFY(loaded.wait(10000));
     QTRY_COMPARE_WITH_TIMEOUT(shownWindows(kReadNotes), 6, 5000);
     QCOMPARE(s.dlg->notes().size(), 7);
-    // Each note where its file put it (the window manager may add its frame around it).
+    // Each note on the screen where its file put it (the window manager may add its frame
+    // around it), as the X server has it.
     for (CNoteDlg* note : s.dlg->notes()) {
         if (note == fresh)
             continue;
         const int i = note->GetTitle().mid(5).toInt();
+        const QPoint wanted(40 + i * 90, 60 + i * 40);
         // Awaited: the window manager may still be busy with the last windows mapped.
+        QPoint seen;
         QTRY_VERIFY2_WITH_TIMEOUT(
-            qAbs(note->geometry().left() - (40 + i * 90)) <= 10,
-            qPrintable(u"%1 at %2"_s.arg(note->GetTitle()).arg(note->geometry().left())), 3000);
+            ((seen = windowGeometry(note->winId()).topLeft()) - wanted).manhattanLength() <= 20,
+            qPrintable(u"%1 at %2,%3"_s.arg(note->GetTitle()).arg(seen.x()).arg(seen.y())), 3000);
     }
 }
 

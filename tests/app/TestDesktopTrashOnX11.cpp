@@ -29,20 +29,6 @@ namespace {
 
 Desktop* g_desktop = nullptr;
 
-bool realClickAt(const QPoint& at, int button = 1)
-{
-    return xdotool({u"mousemove"_s, QString::number(at.x()), QString::number(at.y()), u"sleep"_s,
-                    u"0.1"_s, u"click"_s, QString::number(button)});
-}
-
-// A real click of the pointer in the middle of a rectangle of the widget (all of it by default).
-bool realClick(const QWidget* widget, QRect area = {})
-{
-    if (area.isNull())
-        area = widget->rect();
-    return realClickAt(widget->mapToGlobal(area.center()));
-}
-
 void picture(const QRect& area, const QString& name)
 {
     const QString dir = qEnvironmentVariable("QUILLPOST_SCREENSHOT_DIR");
@@ -130,9 +116,8 @@ private Q_SLOTS:
         // The pointer first, then the click once the button knows the pointer is over it: a click
         // that comes while the window is still settling under the window manager is lost.
         QPushButton* restore = window->restoreButton();
-        QVERIFY(xdotool({u"mousemove"_s,
-                         QString::number(restore->mapToGlobal(restore->rect().center()).x()),
-                         QString::number(restore->mapToGlobal(restore->rect().center()).y())}));
+        const QPoint over = screenPoint(restore, restore->rect().center());
+        QVERIFY(xdotool({u"mousemove"_s, QString::number(over.x()), QString::number(over.y())}));
         QTRY_VERIFY_WITH_TIMEOUT(restore->underMouse(), 3000);
         QVERIFY(xdotool({u"click"_s, u"1"_s}));
         QTRY_VERIFY2_WITH_TIMEOUT(

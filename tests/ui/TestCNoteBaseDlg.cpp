@@ -69,6 +69,7 @@ private Q_SLOTS:
     void renderedPixels();
     void titleLineIsOneLine();
     void dragOffscreenMovesAndSizes();
+    void dragStartsWhereThePressSaysTheNoteIs();
     void clicksReachTheFrame_data();
     void clicksReachTheFrame();
 };
@@ -482,6 +483,30 @@ void TestCNoteBaseDlg::dragOffscreenMovesAndSizes()
     QTest::mouseRelease(&frame, Qt::LeftButton, {}, QPoint(10, 10));
     QCOMPARE(frame.geometry(), QRect(130, 120, 50, 41)); // never below the minimum
     QVERIFY(frame.changes.contains(CNoteBaseDlg::Change::Geometry));
+}
+
+void TestCNoteBaseDlg::dragStartsWhereThePressSaysTheNoteIs()
+{
+    // On X11 the place the toolkit keeps for a window just mapped can lag behind where the
+    // window manager put it; the pointer's events carry the true place (global minus local).
+    TempEnvironment env;
+    Frame frame;
+    QVERIFY(frame.CreateFrame(nullptr));
+    frame.setGeometry(0, 0, 200, 150);
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    const QPoint truePlace(220, 140);
+    const QPointF at(100, 130);
+    const auto send = [&](QEvent::Type type, const QPointF& local, Qt::MouseButton button,
+                          Qt::MouseButtons buttons) {
+        QMouseEvent e(type, local, QPointF(truePlace) + local, button, buttons, {});
+        QApplication::sendEvent(&frame, &e);
+    };
+    send(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, at + QPointF(30, 20), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, at + QPointF(30, 20), Qt::LeftButton, Qt::NoButton);
+    // The note goes the pointer's way from where it was seen, not from the stale corner.
+    QCOMPARE(frame.geometry(), QRect(truePlace + QPoint(30, 20), QSize(200, 150)));
 }
 
 void TestCNoteBaseDlg::clicksReachTheFrame_data()

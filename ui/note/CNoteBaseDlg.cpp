@@ -389,7 +389,10 @@ void CNoteBaseDlg::mousePressEvent(QMouseEvent* event)
     // still must reach the note, and the window system would swallow them.
     m_pressZone = HitTestEdge(event->position().toPoint());
     m_pressStart = event->globalPosition();
+    // Where the press says the note is: the place the toolkit keeps can lag behind the window
+    // manager's placing of a window just mapped, and a drag from there would make the note jump.
     m_pressGeometry = geometry();
+    m_pressGeometry.moveTopLeft((event->globalPosition() - event->position()).toPoint());
     setCursor(cursorForZone(m_pressZone));
     event->accept();
 }
