@@ -4,6 +4,7 @@ SANITIZE_BUILD ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
 NOGUI_BUILD ?= build-nogui
 WINDOWS_BUILD ?= build-windows
+WINDOWS_TEST_BUILD ?= build-windows-tests
 FUZZ_SECONDS ?= 5
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # The build type of $(BUILD), the same for every target here and for the README's install
@@ -82,10 +83,10 @@ windows:
 	@bash scripts/windows-build.sh $(WINDOWS_BUILD)
 
 # The core's tests and the Windows-only ones, built for Windows and run under Wine; then the
-# Windows program against the Linux one on loopback.
+# Windows program against the Linux one on loopback. A build of their own, not optimised.
 test-windows: build
-	@bash scripts/windows-build.sh $(WINDOWS_BUILD) quillpost windows_tests
-	@bash scripts/windows-test.sh $(WINDOWS_BUILD) $(BUILD)
+	@bash scripts/windows-build.sh --tests $(WINDOWS_TEST_BUILD) quillpost windows_tests
+	@bash scripts/windows-test.sh $(WINDOWS_TEST_BUILD) $(BUILD)
 
 # quillpost-setup.exe (NSIS) and a portable .zip of the same files, in $(WINDOWS_BUILD).
 windows-package: windows

@@ -33,22 +33,40 @@ fetch_source() {
         folder=$(find "$cache/src/" -maxdepth 1 -type d -name "${package}-[0-9]*" | head -n 1)
     fi
     [ -n "$folder" ] || { log "no source for $package"; exit 1; }
-    # Debian's build regenerates the autotools files from its patched configure.ac (GMP's
-    # patches drop the documentation from it); so does this one, once.
-    if [ -f "$folder/configure.ac" ] && [ ! -f "$folder/.autoreconf-done" ]; then
-        log "autoreconf in $(basename "$folder")"
-        (cd "$folder" && autoreconf -fi >autoreconf.log 2>&1) ||
-            { tail -n 20 "$folder/autoreconf.log" >&2; exit 1; }
-        touch "$folder/.autoreconf-done"
-    fi
     echo "$folder"
 }
 
+# Wall and CPU time (user + system of every process it started) of one part, for the log: on a
+# shared machine the wall time alone says little.
+timed() {
+    local what="$1" started cpu_before cpu_after
+    shift
+    started=$(date +%s)
+    cpu_before=$(children_cpu)
+    "$@"
+    cpu_after=$(children_cpu)
+    log "$what: $(($(date +%s) - started)) s wall, $((cpu_after - cpu_before)) s CPU"
+}
+
+# User + system seconds of this script's finished children (their own children included).
+children_cpu() {
+    awk -v hz="$(getconf CLK_TCK)" '{ printf "%d", ($16 + $17) / hz }' "/proc/$$/stat"
+}
+
 # Cross-builds one autotools source package into crypto/ as DLLs only (GMP cannot build its
-# static and shared Windows libraries in one go), with its own configure options.
+# static and shared Windows libraries in one go), with its own configure options. The make
+# targets given after -- (default: all and install) build only what is needed.
 build_crypto() {
     local package="$1" name="$2"
     shift 2
+    local options=() targets=()
+    while [ $# -gt 0 ] && [ "$1" != -- ]; do
+        options+=("$1")
+        shift
+    done
+    [ $# -gt 0 ] && shift
+    targets=("$@")
+    [ ${#targets[@]} -gt 0 ] || targets=(all install)
     [ -f "$cache/crypto/.$package-done" ] && return
     local src
     src=$(fetch_source "$package")
@@ -56,21 +74,34 @@ build_crypto() {
     rm -rf "$cache/build-$package" && mkdir -p "$cache/build-$package"
     (cd "$cache/build-$package" &&
         "$src/configure" --host=$host --prefix="$cache/crypto" --enable-shared --disable-static \
-            "$@" CC=$host-gcc-posix >config.out 2>&1 &&
-        make -j"$jobs" >make.out 2>&1 && make install >install.out 2>&1) ||
+            "${options[@]}" CC=$host-gcc-posix >config.out 2>&1 &&
+        make -j"$jobs" "${targets[0]}" >make.out 2>&1 &&
+        make "${targets[@]:1}" >install.out 2>&1) ||
         { tail -n 30 "$cache/build-$package"/*.out >&2; exit 1; }
     touch "$cache/crypto/.$package-done"
 }
 
+# Debian's GMP source leaves the manual out (doc/) and patches configure.ac and Makefile.am to
+# match; its configure (maintainer mode: never regenerated) still names doc/Makefile. An empty
+# doc/Makefile.in stands in, instead of regenerating the autotools files (minutes of CPU).
 build_gmp() {
-    build_crypto gmp GMP
+    [ -f "$cache/crypto/.gmp-done" ] && return
+    local src
+    src=$(fetch_source gmp)
+    if [ ! -e "$src/doc/Makefile.in" ]; then
+        mkdir -p "$src/doc"
+        printf '# The manual is not in this source.\nall:\n.DEFAULT:\n\t@:\n' \
+            >"$src/doc/Makefile.in"
+    fi
+    build_crypto gmp GMP --disable-cxx
 }
 
+# The libraries alone: not the tools, examples or test programs of the source.
 build_nettle() {
     [ -f "$cache/crypto/.nettle-done" ] && return
-    build_crypto nettle Nettle --disable-documentation --disable-openssl \
+    build_crypto nettle Nettle --disable-documentation --disable-openssl --disable-mini-gmp \
         --libdir="$cache/crypto/lib" --with-include-path="$cache/crypto/include" \
-        --with-lib-path="$cache/crypto/lib"
+        --with-lib-path="$cache/crypto/lib" -- all-here install-here
     grep -q 'Libs:.*-lhogweed' "$cache/crypto/lib/pkgconfig/hogweed.pc" || {
         rm -f "$cache/crypto/.nettle-done"
         log "Nettle was built without hogweed (GMP not found)"
@@ -132,7 +163,8 @@ prepare_qt() {
 }
 
 bash "$root/scripts/setup-windows.sh"
-prepare_qt
-build_gmp
-build_nettle
+# Only the parts still to be made are timed.
+[ -f "$cache/qt/.done" ] || timed "Qt" prepare_qt
+[ -f "$cache/crypto/.gmp-done" ] || timed "GMP" build_gmp
+[ -f "$cache/crypto/.nettle-done" ] || timed "Nettle" build_nettle
 echo "$cache"
