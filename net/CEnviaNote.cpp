@@ -7,6 +7,7 @@
 #include "net/Recipient.h"
 #include "net/SendFailure.h"
 #include "notes/NoteCodec.h"
+#include "platform/JoinedThread.h"
 #include "platform/SocketQueue.h"
 
 #include <QElapsedTimer>
@@ -332,7 +333,7 @@ void CEnviaNote::threadEnded()
 void CEnviaNote::WaitForSend()
 {
     if (m_thread) {
-        m_thread->wait();
+        m_thread->join();
         m_thread.reset();
         m_threadEnded = true;
     }
@@ -354,9 +355,10 @@ void CEnviaNote::SendNote(const NoteRecord& snapshot, const QStringList& recipie
     options.readTimeoutMs = m_readTimeoutMs ? m_readTimeoutMs : settings.readTimeoutMs;
     options.confirmTimeoutMs = m_confirmTimeoutMs ? m_confirmTimeoutMs : settings.confirmTimeoutMs;
     // The record shares its buffers with the caller's copy; nothing writes to them.
-    m_thread.reset(QThread::create([this, snapshot, recipients, closeAtSend, options] {
-        SendThread(snapshot, recipients, closeAtSend, options);
-    }));
+    m_thread = std::make_unique<platform::JoinedThread>(
+        [this, snapshot, recipients, closeAtSend, options] {
+            SendThread(snapshot, recipients, closeAtSend, options);
+        });
     // Connected before the start, so the end is never missed; it arrives queued, on this
     // object's thread, where m_threadEnded is read. The end of an earlier send, still queued,
     // does not count for this one.

@@ -12,7 +12,9 @@
 #include <memory>
 #include <optional>
 
-class QThread;
+namespace platform {
+class JoinedThread;
+}
 
 // This computer's host name, or the empty string.
 QString GetLocalHostName();
@@ -95,7 +97,7 @@ private:
 
     void threadEnded();
 
-    std::unique_ptr<QThread> m_thread;
+    std::unique_ptr<platform::JoinedThread> m_thread;
     bool m_threadEnded = true; // the latest send's thread has ended, as this thread has seen
     bool m_deleteWhenIdle = false;
     quint64 m_sendCount = 0;

@@ -1,6 +1,7 @@
 #include "notes/NoteLoader.h"
 
 #include "notes/StorageWorker.h"
+#include "platform/JoinedThread.h"
 
 #include <QThread>
 
@@ -33,7 +34,7 @@ NoteLoader::~NoteLoader()
 {
     stop();
     if (m_thread)
-        m_thread->wait();
+        m_thread->join();
 }
 
 void NoteLoader::setReadHook(std::function<void(const QString& path)> hook)
@@ -56,7 +57,8 @@ void NoteLoader::start(StorageWorker& storage)
         shared->wake.notify_all();
     });
     // The thread is waited for in the destructor, before this object goes.
-    m_thread.reset(QThread::create(&NoteLoader::readAll, m_shared, m_store, this));
+    m_thread = std::make_unique<platform::JoinedThread>(
+        [shared = m_shared, store = m_store, this] { readAll(shared, store, this); });
     m_thread->setObjectName(QStringLiteral("quillpost-notes"));
     m_thread->start();
 }

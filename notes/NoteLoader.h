@@ -10,7 +10,9 @@
 #include <functional>
 #include <memory>
 
-class QThread;
+namespace platform {
+class JoinedThread;
+}
 class StorageWorker;
 
 // Reads the notes folder at the start of a run on a thread of its own and hands the notes over
@@ -64,6 +66,6 @@ private:
 
     const NoteStore m_store;
     std::shared_ptr<Shared> m_shared;
-    std::unique_ptr<QThread> m_thread;
+    std::unique_ptr<platform::JoinedThread> m_thread;
     bool m_loading = false;
 };

@@ -1,6 +1,7 @@
 #include "notes/StorageWorker.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/JoinedThread.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -18,7 +19,7 @@ StorageWorker::StorageWorker(const NoteStore& store, QObject* parent)
 StorageWorker::StorageWorker(const NoteStore& store, const NoteTrash& trash, QObject* parent)
     : QObject(parent), m_store(store), m_trash(trash)
 {
-    m_thread.reset(QThread::create([this] { loop(); }));
+    m_thread = std::make_unique<platform::JoinedThread>([this] { loop(); });
     m_thread->setObjectName(QStringLiteral("storage"));
     m_thread->start();
 }
@@ -30,8 +31,9 @@ StorageWorker::~StorageWorker()
         m_stopping = true;
     }
     m_work.notify_all();
-    // The thread leaves only once the queue is empty.
-    m_thread->wait();
+    // The thread leaves only once the queue is empty; joined whole, so that a program ending
+    // right after this never kills it part-way.
+    m_thread->join();
 }
 
 quint64 StorageWorker::writeNote(const NoteRecord& record, const QString& path)

@@ -20,10 +20,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
-class QThread;
 namespace platform {
+class JoinedThread;
 class PendingFile;
-}
+} // namespace platform
 
 // One thread that does the program's slow file work (note writes with their flush to the disk,
 // note deletions, contact-list merges with their lock wait) in the order it was asked for, so
@@ -153,5 +153,5 @@ private:
     // Writes whose file a trash job waits for, and the paths they wrote (empty: none).
     std::unordered_set<quint64> m_awaited;
     mutable std::unordered_map<quint64, QString> m_jobPaths;
-    std::unique_ptr<QThread> m_thread;
+    std::unique_ptr<platform::JoinedThread> m_thread;
 };

@@ -40,6 +40,8 @@ is_known() { grep -qx "$1" "$known_list"; }
 # A Windows process has the system's time zone, which Wine takes from TZ when its server
 # starts: tests of local time run once more in each zone their cases are in.
 declare -A zones=([TestLocalTime]="UTC Europe/Berlin America/New_York")
+# The slowest program takes under two minutes under Wine; one that runs past this hangs.
+limit=${QUILLPOST_WINE_TEST_LIMIT:-300}
 results="$build/wine-results"
 rm -rf "$results" && mkdir -p "$results"
 # The queue: one "<program> <zone>" a line, the other zones last (each needs a fresh server).
@@ -85,7 +87,7 @@ run_one() {
     rm -f "$log"
     local verdict status=0
     QT_QPA_PLATFORM=offscreen TZ=$zone LC_ALL=C.UTF-8 QUILLPOST_TEST_REGISTRY=1 \
-        QUILLPOST_IDIOMA=original timeout 600 wine "$exe" -o "$(winepath_of "$log"),txt" \
+        QUILLPOST_IDIOMA=original timeout -k 10 "$limit" wine "$exe" -o "$(winepath_of "$log"),txt" \
         </dev/null >"$log.out" 2>&1 || status=$?
     if [ $status -eq 0 ]; then
         verdict=pass
@@ -103,6 +105,9 @@ run_one() {
                 tail -n 20 "$log.out"
         }
     fi
+    # timeout's own codes: the program ran past the limit and was stopped (137: killed).
+    [ $status -ne 124 ] && [ $status -ne 137 ] ||
+        echo "     $label did not end within $limit s: stopped as hung"
     grep -a '^SKIP' "$log" 2>/dev/null | sed "s|^|     $label: |" || true
     echo "$verdict $label" >>"$results/verdicts"
 }
