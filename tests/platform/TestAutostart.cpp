@@ -16,32 +16,6 @@ using platform::Autostart;
 
 namespace {
 
-// Sets an environment variable for one test, and puts back what was there.
-class ScopedEnv
-{
-public:
-    ScopedEnv(const char* name, const QString& value)
-        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_previous(qgetenv(name))
-    {
-        if (value.isNull())
-            qunsetenv(name);
-        else
-            qputenv(name, QFile::encodeName(value));
-    }
-    ~ScopedEnv()
-    {
-        if (m_had)
-            qputenv(m_name, m_previous);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    bool m_had;
-    QByteArray m_previous;
-};
-
 // The Exec value read back as a desktop would: the string escapes, then the quoting.
 QString execArgument(const QString& value)
 {
@@ -129,8 +103,8 @@ void TestAutostart::entryIsWrittenAndRemoved()
         config = u"relative/config"_s;
     else if (!configHome.isEmpty())
         config = dir.path() + u'/' + configHome;
-    const ScopedEnv xdg("XDG_CONFIG_HOME", config);
-    const ScopedEnv home("HOME", dir.path() + u"/home"_s);
+    const ScopedVariable xdg("XDG_CONFIG_HOME", QFile::encodeName(config));
+    const ScopedVariable home("HOME", QFile::encodeName(dir.path() + u"/home"_s));
     const QString entry = dir.path() + u'/' + folder + u"/quillpost.desktop"_s;
     QCOMPARE(Autostart::entryPath(), entry);
     QVERIFY(!Autostart::isEnabled());
@@ -172,7 +146,7 @@ void TestAutostart::entryPassesTheValidator()
         QSKIP("desktop-file-validate is not installed (scripts/setup.sh installs it)");
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const ScopedEnv xdg("XDG_CONFIG_HOME", dir.path());
+    const ScopedVariable xdg("XDG_CONFIG_HOME", QFile::encodeName(dir.path()));
     QVERIFY(Autostart::enable(executable).ok());
     QProcess validate;
     validate.setProcessChannelMode(QProcess::MergedChannels);
@@ -188,7 +162,7 @@ void TestAutostart::failuresAreTold()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const ScopedEnv xdg("XDG_CONFIG_HOME", dir.path());
+    const ScopedVariable xdg("XDG_CONFIG_HOME", QFile::encodeName(dir.path()));
     // A file where the folder goes: refused even to the superuser.
     QVERIFY(writeFile(dir.path() + u"/autostart"_s, "not a folder"));
     const Status on = Autostart::enable(u"/usr/bin/quillpost"_s);
