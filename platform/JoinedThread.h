@@ -26,7 +26,9 @@ protected:
 
 private:
     std::function<void()> m_body;
-    void* m_handle = nullptr; // Windows: the system thread, set on it; read after wait()
+#ifdef Q_OS_WIN
+    void* m_handle = nullptr; // the system thread, set on it; read after wait()
+#endif
 };
 
 } // namespace platform
