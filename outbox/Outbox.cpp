@@ -2,7 +2,9 @@
 
 #include "notes/NoteStore.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileMove.h"
 #include "platform/Paths.h"
+#include "platform/ReadOnlyFile.h"
 #include "platform/Settings.h"
 
 #include <QCoreApplication>
@@ -62,13 +64,18 @@ QByteArray recordBytes(const OutboxEntry& e)
 // A record as it is on the disk; anything malformed is refused, never half taken.
 Result<OutboxEntry> parseRecord(const QString& id, const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return Error{Outbox::tr("não foi possível ler %1: %2")
-                         .arg(QDir::toNativeSeparators(path), file.errorString())};
+    // Read shared for deletion: another program may deliver and remove the entry meanwhile.
+    const Result<std::shared_ptr<const platform::ReadOnlyFile>> opened =
+        platform::ReadOnlyFile::open(path);
+    if (!opened)
+        return Error{opened.error()};
+    const platform::ReadOnlyFile& file = *opened.value();
     if (file.size() > kMaxRecordBytes)
         return Error{Outbox::tr("%1 não é um envio da fila").arg(QDir::toNativeSeparators(path))};
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+    QByteArray bytes(file.size(), Qt::Uninitialized);
+    if (const Status read = file.readAt(0, bytes.data(), bytes.size()); !read)
+        return Error{read.error()};
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes);
     const QJsonObject o = doc.object();
     OutboxEntry e;
     e.id = id;
@@ -246,9 +253,9 @@ Status Outbox::remove(const QString& id) const
 {
     if (!isId(id) || !QFileInfo::exists(recordPath(id)))
         return Error{tr("nenhum envio na fila com o id %1").arg(id)};
-    if (!QFile::remove(recordPath(id)))
-        return Error{
-            tr("não foi possível apagar %1").arg(QDir::toNativeSeparators(recordPath(id)))};
+    // The record goes first: without it the entry is gone, and never delivered again.
+    if (const Status removed = platform::removeFile(recordPath(id)); !removed)
+        return Error{tr("não foi possível apagar %1").arg(removed.error())};
     // A note left here by a failure is a leftover the next start removes.
     QFile::remove(notePath(id));
     return Status::success();

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <cerrno>
 #include <cstring>
@@ -132,6 +133,29 @@ Result<Move> moveFile(const QString& from, const QString& to)
     if (file.rename(to))
         return Move::Moved;
     return Error{named(to, file.errorString())};
+#endif
+}
+
+Status removeFile(const QString& path)
+{
+#ifdef Q_OS_WIN
+    const std::wstring name = QDir::toNativeSeparators(path).toStdWString();
+    // Such holders keep a file for milliseconds; a second is far beyond that.
+    for (int waitedMs = 0;; waitedMs += 10) {
+        if (DeleteFileW(name.c_str()))
+            return Status::success();
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            return Status::success();
+        if ((error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) || waitedMs >= 1000)
+            return Error{named(path, qt_error_string(int(error)))};
+        QThread::msleep(10);
+    }
+#else
+    QFile file(path);
+    if (file.remove() || !QFileInfo::exists(path))
+        return Status::success();
+    return Error{named(path, file.errorString())};
 #endif
 }
 

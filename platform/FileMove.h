@@ -19,6 +19,11 @@ enum class Move
 // Whatever fails, the file is in exactly one of the two places, whole.
 Result<Move> moveFile(const QString& from, const QString& to);
 
+// Removes the file; one that is not there counts as removed. On Windows a program that holds
+// the file open without sharing its deletion (a reader of another kind, a virus scanner) makes
+// the removal fail for a moment: it is tried again for up to a second before it is refused.
+Status removeFile(const QString& path);
+
 // Sets the file's modification time to now.
 Status touchFile(const QString& path);
 

@@ -1104,10 +1104,6 @@ Another program or another instance of Quillpost may already be using this port<
 <context>
     <name>Outbox</name>
     <message>
-        <source>não foi possível ler %1: %2</source>
-        <translation>could not read %1: %2</translation>
-    </message>
-    <message>
         <source>%1 não é um envio da fila</source>
         <translation>%1 is not a queued send</translation>
     </message>

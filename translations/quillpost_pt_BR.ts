@@ -1104,10 +1104,6 @@ Talvez outro programa ou outra instância do Quillpost já esteja usando esta po
 <context>
     <name>Outbox</name>
     <message>
-        <source>não foi possível ler %1: %2</source>
-        <translation>não foi possível ler %1: %2</translation>
-    </message>
-    <message>
         <source>%1 não é um envio da fila</source>
         <translation>%1 não é um envio da fila</translation>
     </message>

@@ -15,7 +15,9 @@
 #include <QTcpServer>
 #include <QTest>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 class TestOutbox : public QObject
 {
@@ -141,6 +143,63 @@ private Q_SLOTS:
         QVERIFY(!outbox.entry(e.id).ok());
         QVERIFY(!outbox.remove(e.id).ok());
         QVERIFY(!outbox.remove(u"../../etc"_s).ok());
+    }
+
+    // Another program lists the outbox (another sender, `quillpost outbox`) while this one
+    // removes a delivered entry: the removal must not fail, or the note is delivered again.
+    // On Windows a reader that does not share the file's deletion makes the removal fail.
+    void removedWhileAnotherProgramReads()
+    {
+        const Outbox outbox(outboxFolder());
+        std::atomic<bool> stop{false};
+        std::atomic<int> listings{0};
+        std::thread reader([&] {
+            const Outbox other(outboxFolder());
+            while (!stop) {
+                (void)other.entries();
+                ++listings;
+            }
+        });
+        QStringList failures;
+        for (int i = 0; i < 100 && failures.isEmpty(); ++i) {
+            const Result<OutboxEntry> e =
+                outbox.queue(makeNote(u"n%1"_s.arg(i), {}), kRecipient.toString(), 4000, QString(),
+                             0, QString());
+            if (!e) {
+                failures << e.error();
+                break;
+            }
+            if (const Status removed = outbox.remove(e->id); !removed)
+                failures << removed.error();
+            else if (outbox.entry(e->id))
+                failures << u"%1 still an entry after its removal"_s.arg(e->id);
+        }
+        stop = true;
+        reader.join();
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u'\n')));
+        QVERIFY(listings > 0);
+        QVERIFY(outbox.entries().isEmpty());
+    }
+
+    // A holder that does not share deletion (on Windows) and lets go soon: the removal waits
+    // for it instead of leaving the entry to be delivered again.
+    void removedOnceAHolderLetsGo()
+    {
+        const Outbox outbox(outboxFolder());
+        const Result<OutboxEntry> e = outbox.queue(makeNote(u"n"_s, {}), kRecipient.toString(),
+                                                   4000, QString(), 0, QString());
+        QVERIFY2(e.ok(), qPrintable(e.error()));
+        auto holder = std::make_unique<QFile>(outbox.recordPath(e->id));
+        QVERIFY(holder->open(QIODevice::ReadOnly));
+        std::thread letGo([&holder] {
+            QThread::msleep(200);
+            holder->close();
+        });
+        const Status removed = outbox.remove(e->id);
+        letGo.join();
+        QVERIFY2(removed.ok(), qPrintable(removed.error()));
+        QVERIFY(!QFileInfo::exists(outbox.recordPath(e->id)));
+        QVERIFY(outbox.entries().isEmpty());
     }
 
     // What a writer killed at any point can leave: never an entry that is listed, and the next
