@@ -18,8 +18,8 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStyleHints>
 #include <QTest>
@@ -748,9 +748,8 @@ void TestCAnexosDlg::saveAndOpenReportFailedWrites()
         dialog.button(CAnexosDlg::IdSave)->click();
     }
     QVERIFY(!failed.isEmpty());
-    QCOMPARE(MessageBox::recorded(),
-             QStringList{u"Erro: Erro criando arquivo de note "_s +
-                         QDir::toNativeSeparators(failed)});
+    QCOMPARE(MessageBox::recorded(), QStringList{u"Erro: Erro criando arquivo de note "_s +
+                                                 QDir::toNativeSeparators(failed)});
     if (open) {
         QCOMPARE(programs.opened.size(), 1);
         QCOMPARE(QFileInfo(programs.opened.at(0)).fileName(), u"b.txt"_s);
