@@ -1174,6 +1174,8 @@ void TestCQuillpostDlg::noteClosedWhileItsFileIsReadGoesWithoutIt()
     });
     QCOMPARE(note->AddDroppedFiles({dropped}), QStringList());
     QVERIFY(closed);
+    // Still there for the code that waited in it (a drop handler goes on after the wait).
+    QVERIFY(!alive.isNull());
     QVERIFY(!dlg.notes().contains(note));
     held.release();
     QTRY_VERIFY(alive.isNull());
