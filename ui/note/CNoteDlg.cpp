@@ -529,7 +529,7 @@ bool CNoteDlg::readyToSend()
 
 void CNoteDlg::startSend(const QStringList& recipients)
 {
-    // Files dropped while the Send To dialog was open: the note goes once they are in.
+    // Files dropped while the Send To dialog was open may still be being read.
     if (!readyToSend())
         return;
     // The send works on what the note holds now; later edits do not reach it.
