@@ -23,6 +23,47 @@
 
 namespace bench {
 
+// The longest gap between ticks of a 1 ms timer on this thread.
+class StallMeter
+{
+public:
+    StallMeter()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            if (now - m_last > m_longest) {
+                m_longest = now - m_last;
+                m_longestEnd = now;
+            }
+            m_last = now;
+        });
+    }
+    void start()
+    {
+        m_longest = 0;
+        m_clock.start();
+        m_last = 0;
+        m_timer.start();
+    }
+    double stop()
+    {
+        m_timer.stop();
+        return double(m_longest) / 1e6;
+    }
+    // Milliseconds since start(): now, and when the longest gap began.
+    double now() const { return double(m_clock.nsecsElapsed()) / 1e6; }
+    double longestBegan() const { return double(m_longestEnd - m_longest) / 1e6; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+    qint64 m_longestEnd = 0;
+};
+
 // Runs the event loop until the condition holds or the time is up.
 template <typename F> bool waitFor(F condition, int ms)
 {

@@ -16,6 +16,8 @@
 #include "ui/MessageBox.h"
 #include "ui/note/CNoteDlg.h"
 
+#include "BenchSupport.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QNetworkProxy>
@@ -39,47 +41,6 @@ constexpr int kPeers = 64;
 constexpr qsizetype kNoteBytes = 100 * 1024 * 1024;
 const QString kReceiver = u"127.0.0.60"_s;
 constexpr qsizetype kReadChunk = 256 * 1024; // what the responder reads at a time
-
-// The longest gap between ticks of a 1 ms timer on this thread.
-class StallMeter
-{
-public:
-    StallMeter()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            if (now - m_last > m_longest) {
-                m_longest = now - m_last;
-                m_longestEnd = now;
-            }
-            m_last = now;
-        });
-    }
-    void start()
-    {
-        m_longest = 0;
-        m_clock.start();
-        m_last = 0;
-        m_timer.start();
-    }
-    double stop()
-    {
-        m_timer.stop();
-        return double(m_longest) / 1e6;
-    }
-    // Milliseconds since start(): now, and when the longest gap began.
-    double now() const { return double(m_clock.nsecsElapsed()) / 1e6; }
-    double longestBegan() const { return double(m_longestEnd - m_longest) / 1e6; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-    qint64 m_longestEnd = 0;
-};
 
 template <typename F> bool waitFor(F condition, int ms)
 {
@@ -234,7 +195,7 @@ int main(int argc, char** argv)
     const QString folder = dir.filePath(u"notes/"_s);
     QDir().mkpath(folder);
 
-    StallMeter meter;
+    bench::StallMeter meter;
     std::printf("Longest stall of the event loop (goal: under %.0f ms)\n", kGoalMs);
 
     // (a) before: the listener alone, merging contacts on its own thread.

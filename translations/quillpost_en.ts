@@ -2,6 +2,25 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US">
 <context>
+    <name>AttachmentReader</name>
+    <message>
+        <source>Não foi possível ler o arquivo %1: %2</source>
+        <translation>Could not read the file %1: %2</translation>
+    </message>
+    <message>
+        <source>O arquivo %1 não cabe numa nota: uma nota com seus anexos tem no máximo %2 bytes.</source>
+        <translation>The file %1 does not fit in a note: a note with its attachments holds at most %2 bytes.</translation>
+    </message>
+    <message>
+        <source>é uma pasta</source>
+        <translation>it is a folder</translation>
+    </message>
+    <message>
+        <source>falta memória</source>
+        <translation>not enough memory</translation>
+    </message>
+</context>
+<context>
     <name>Autostart</name>
     <message>
         <source>Não foi possível criar a pasta %1.</source>
@@ -323,20 +342,16 @@ Another program or another instance of Quillpost may already be using this port<
         <translation>This note is still being sent. Wait for the send to end before sending it again.</translation>
     </message>
     <message>
-        <source>Não foi possível ler o arquivo %1: %2</source>
-        <translation>Could not read the file %1: %2</translation>
-    </message>
-    <message>
-        <source>é uma pasta</source>
-        <translation>it is a folder</translation>
-    </message>
-    <message>
         <source>Sending status</source>
         <translation>Sending status</translation>
     </message>
     <message>
         <source>Shows which computers got the note (Ctrl+Shift+S).</source>
         <translation>Shows which computers got the note (Ctrl+Shift+S).</translation>
+    </message>
+    <message>
+        <source>Os arquivos anexados a esta nota ainda estão sendo lidos. Espere o fim da leitura para enviá-la.</source>
+        <translation>The files attached to this note are still being read. Wait until they are read before sending it.</translation>
     </message>
 </context>
 <context>

@@ -2,6 +2,25 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="pt_BR">
 <context>
+    <name>AttachmentReader</name>
+    <message>
+        <source>Não foi possível ler o arquivo %1: %2</source>
+        <translation>Não foi possível ler o arquivo %1: %2</translation>
+    </message>
+    <message>
+        <source>O arquivo %1 não cabe numa nota: uma nota com seus anexos tem no máximo %2 bytes.</source>
+        <translation>O arquivo %1 não cabe numa nota: uma nota com seus anexos tem no máximo %2 bytes.</translation>
+    </message>
+    <message>
+        <source>é uma pasta</source>
+        <translation>é uma pasta</translation>
+    </message>
+    <message>
+        <source>falta memória</source>
+        <translation>falta memória</translation>
+    </message>
+</context>
+<context>
     <name>Autostart</name>
     <message>
         <source>Não foi possível criar a pasta %1.</source>
@@ -323,20 +342,16 @@ Talvez outro programa ou outra instância do Quillpost já esteja usando esta po
         <translation>Esta nota ainda está sendo enviada. Espere o fim do envio para enviá-la de novo.</translation>
     </message>
     <message>
-        <source>Não foi possível ler o arquivo %1: %2</source>
-        <translation>Não foi possível ler o arquivo %1: %2</translation>
-    </message>
-    <message>
-        <source>é uma pasta</source>
-        <translation>é uma pasta</translation>
-    </message>
-    <message>
         <source>Sending status</source>
         <translation>Status do envio</translation>
     </message>
     <message>
         <source>Shows which computers got the note (Ctrl+Shift+S).</source>
         <translation>Mostra quais computadores receberam a nota (Ctrl+Shift+S).</translation>
+    </message>
+    <message>
+        <source>Os arquivos anexados a esta nota ainda estão sendo lidos. Espere o fim da leitura para enviá-la.</source>
+        <translation>Os arquivos anexados a esta nota ainda estão sendo lidos. Espere o fim da leitura para enviá-la.</translation>
     </message>
 </context>
 <context>

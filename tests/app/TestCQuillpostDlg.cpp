@@ -4,15 +4,18 @@
 #include "net/CCrypt.h"
 #include "net/CEnviaNote.h"
 #include "net/CListenSocket.h"
+#include "notes/AttachmentReader.h"
 #include "notes/NoteCodec.h"
 #include "ui/MessageBox.h"
 #include "ui/note/CEditTitulo.h"
 #include "ui/note/CNoteDlg.h"
+#include "ui/note/CNoteEdit.h"
 
 #include "FakeTray.h"
 #include "platform/ReadOnlyFile.h"
 
 #include "DesktopStart.h"
+#include "HeldWork.h"
 #include "TestSupport.h"
 
 #include <QAction>
@@ -21,6 +24,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
+#include <QPointer>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -98,19 +102,6 @@ private:
     std::atomic<bool> m_armed{false};
     QSemaphore m_entered;
     QSemaphore m_gate;
-};
-
-// Counts the ticks of a fast timer: a window thread that waits on the disk misses them.
-struct TickCounter
-{
-    TickCounter()
-    {
-        timer.setInterval(5);
-        QObject::connect(&timer, &QTimer::timeout, [this] { ++ticks; });
-        timer.start();
-    }
-    QTimer timer;
-    int ticks = 0;
 };
 
 QStringList noteFilesIn(const QString& folder)
@@ -196,6 +187,7 @@ private Q_SLOTS:
     void exitWritesWhatTheStorageThreadHolds();
     void largeAttachmentsMoveToTheNoteFile_data();
     void largeAttachmentsMoveToTheNoteFile();
+    void noteClosedWhileItsFileIsReadGoesWithoutIt();
 };
 
 void TestCQuillpostDlg::startsWithNoNotes()
@@ -1154,6 +1146,49 @@ void TestCQuillpostDlg::largeAttachmentsMoveToTheNoteFile()
     QVERIFY(stored.ok());
     QCOMPARE(stored->attachments.size(), 1);
     QVERIFY(stored->attachments[0].bytes() == (changedWhileWritten ? second : first));
+}
+
+// The note is deleted once closed; here it is closed while the window thread waits, inside it,
+// for a dropped file being read. The wait unwinds first, nothing read reaches the note, and the
+// trash gets the note as it was.
+void TestCQuillpostDlg::noteClosedWhileItsFileIsReadGoesWithoutIt()
+{
+    Fixture f;
+    CQuillpostDlg dlg{NoteStore(f.folder)};
+    dlg.setSaveDelay(10);
+    QVERIFY(startDesktop(dlg).ok());
+    const QString dropped = f.env.path() + u"/grande.bin"_s;
+    QVERIFY(writeFile(dropped, patternBytes(1 << 20, 4)));
+    CNoteDlg* note = dlg.NewNote();
+    retitle(note, u"fechada"_s);
+    QTRY_VERIFY(!dlg.hasPendingSaves());
+    const QPointer<CNoteDlg> alive(note);
+    HeldWork held(&AttachmentReader::setFileHook);
+    held.arm();
+    bool closed = false;
+    duringTheWait([&] {
+        if (!held.waitHeld())
+            return;
+        QTest::keyClick(note->editor(), Qt::Key_F4, Qt::ControlModifier);
+        closed = true;
+    });
+    QCOMPARE(note->AddDroppedFiles({dropped}), QStringList());
+    QVERIFY(closed);
+    // Still there for the code that waited in it (a drop handler goes on after the wait).
+    QVERIFY(!alive.isNull());
+    QVERIFY(!dlg.notes().contains(note));
+    held.release();
+    QTRY_VERIFY(alive.isNull());
+    QTRY_VERIFY(dlg.storage()->isIdle() && !dlg.hasPendingSaves());
+    QCOMPARE(noteFilesIn(f.folder), QStringList());
+    const QString trash = f.env.programFolder() + u"Lixeira/"_s;
+    QTRY_COMPARE(noteFilesIn(trash).size(), 1);
+    const Result<NoteRecord> trashed =
+        NoteCodec::decode(readFile(trash + noteFilesIn(trash).first()));
+    QVERIFY(trashed.ok());
+    QCOMPARE(trashed->titleText(), u"fechada"_s);
+    QVERIFY(trashed->attachments.isEmpty());
+    QVERIFY(MessageBox::recorded().isEmpty());
 }
 
 QTEST_MAIN(TestCQuillpostDlg)

@@ -1,3 +1,4 @@
+#include "notes/AttachmentReader.h"
 #include "platform/FileNames.h"
 #include "ui/DesktopShell.h"
 #include "ui/FileDialogs.h"
@@ -6,6 +7,7 @@
 #include "ui/note/CNoteDlg.h"
 #include "ui/note/CNoteEdit.h"
 
+#include "HeldWork.h"
 #include "NoteMenu.h"
 #include "TestSupport.h"
 
@@ -17,6 +19,7 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStyleHints>
 #include <QTest>
@@ -157,6 +160,11 @@ private Q_SLOTS:
     void dropAddsInDropOrder();
     void openWritesPrivateCopiesDeletedWhenProgramsEnd();
     void noteCommandShowsButtonAfterDialog();
+    void heldAddLeavesTheDialogLive();
+    void saveAndOpenWriteOffTheWindowThread_data();
+    void saveAndOpenWriteOffTheWindowThread();
+    void saveAndOpenReportFailedWrites_data();
+    void saveAndOpenReportFailedWrites();
 
 private:
     std::unique_ptr<TempEnvironment> m_env;
@@ -607,6 +615,148 @@ void TestCAnexosDlg::noteCommandShowsButtonAfterDialog()
     QVERIFY(note->m_attachments.isEmpty());
     QVERIFY(note->attachButton()->isHidden());
     QVERIFY(note->findChild<CAnexosDlg*>() == nullptr);
+}
+
+void TestCAnexosDlg::heldAddLeavesTheDialogLive()
+{
+    const QString file = m_env->path() + u"/novo.bin"_s;
+    const QByteArray bytes = patternBytes(2 << 20, 5);
+    QVERIFY(writeFile(file, bytes));
+    auto note = makeNote({{u"x.txt"_s, "x"}, {u"y.txt"_s, "y"}});
+    CAnexosDlg dialog(note.get());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    HeldWork held(&AttachmentReader::setFileHook);
+    held.arm();
+    FileDialogs::setNextOpenFileNames(QStringList{file});
+    bool heldMeanwhile = false, served = false;
+    QStringList namesMeanwhile;
+    duringTheWait([&] {
+        heldMeanwhile = held.waitHeld();
+        TickCounter ticks;
+        served = ticks.served();
+        // The user removes an attachment and closes the dialog while the file is read.
+        selectRows(dialog, {0});
+        dialog.button(CAnexosDlg::IdRemove)->click();
+        dialog.button(CAnexosDlg::IdClose)->click();
+        namesMeanwhile = namesOf(*note);
+        held.release();
+    });
+    dialog.button(CAnexosDlg::IdAdd)->click();
+    QVERIFY(heldMeanwhile);
+    QVERIFY(served);
+    QCOMPARE(namesMeanwhile, QStringList{u"y.txt"_s});
+    QVERIFY(!dialog.isVisible());
+    // Nothing lost: the file read goes in after what is left.
+    QCOMPARE(namesOf(*note), (QStringList{u"y.txt"_s, u"novo.bin"_s}));
+    QVERIFY(note->m_attachments.at(1).bytes() == bytes);
+    QCOMPARE(rowsOf(dialog), namesOf(*note));
+    QVERIFY(!held.ranOnWindowThread());
+    QVERIFY(MessageBox::recorded().isEmpty());
+}
+
+void TestCAnexosDlg::saveAndOpenWriteOffTheWindowThread_data()
+{
+    QTest::addColumn<bool>("open"); // Open (through copies) instead of Save
+    QTest::newRow("save") << false;
+    QTest::newRow("open") << true;
+}
+
+void TestCAnexosDlg::saveAndOpenWriteOffTheWindowThread()
+{
+    QFETCH(bool, open);
+    const QByteArray large = patternBytes(3 << 20, 9);
+    auto note = makeNote({{u"a.bin"_s, large}, {u"b.txt"_s, "B"}});
+    const QString folder = m_env->path() + u"/out"_s;
+    QVERIFY(QDir().mkpath(folder));
+    StandInPrograms programs;
+    CAnexosDlg dialog(note.get());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    selectRows(dialog, {0, 1});
+    HeldWork held(&CAnexosDlg::setWriteHook);
+    held.arm();
+    bool heldMeanwhile = false, served = false;
+    QStringList writtenMeanwhile;
+    qsizetype openedMeanwhile = -1;
+    duringTheWait([&] {
+        heldMeanwhile = held.waitHeld();
+        TickCounter ticks;
+        served = ticks.served();
+        writtenMeanwhile = entriesOf(folder);
+        openedMeanwhile = programs.opened.size();
+        // Removing the attachment being written takes nothing from the copy.
+        selectRows(dialog, {0});
+        dialog.button(CAnexosDlg::IdRemove)->click();
+        held.release();
+    });
+    if (open) {
+        dialog.OnOpen();
+    } else {
+        FileDialogs::setNextDirectory(folder);
+        dialog.button(CAnexosDlg::IdSave)->click();
+    }
+    QVERIFY(heldMeanwhile);
+    QVERIFY(served);
+    QCOMPARE(writtenMeanwhile, QStringList());
+    QCOMPARE(openedMeanwhile, 0);
+    QCOMPARE(namesOf(*note), QStringList{u"b.txt"_s});
+    QCOMPARE(held.passed().size(), 2);
+    QVERIFY(!held.ranOnWindowThread());
+    QVERIFY(MessageBox::recorded().isEmpty());
+    if (open) {
+        QCOMPARE(programs.opened.size(), 2);
+        QCOMPARE(QFileInfo(programs.opened.at(0)).fileName(), u"a.bin"_s);
+        QVERIFY(programs.contents.at(0) == large);
+        QCOMPARE(programs.contents.at(1), QByteArray("B"));
+    } else {
+        QCOMPARE(entriesOf(folder), (QStringList{u"a.bin"_s, u"b.txt"_s}));
+        QVERIFY(readFile(folder + u"/a.bin"_s) == large);
+        QCOMPARE(readFile(folder + u"/b.txt"_s), QByteArray("B"));
+    }
+}
+
+void TestCAnexosDlg::saveAndOpenReportFailedWrites_data()
+{
+    saveAndOpenWriteOffTheWindowThread_data();
+}
+
+void TestCAnexosDlg::saveAndOpenReportFailedWrites()
+{
+    // The first write fails (a folder stands where the file goes; the copy's folder is gone);
+    // its error is shown as before and the other attachment is written all the same.
+    QFETCH(bool, open);
+    auto note = makeNote({{u"a.txt"_s, "A"}, {u"b.txt"_s, "B"}});
+    const QString folder = m_env->path() + u"/out"_s;
+    QVERIFY(QDir().mkpath(folder + u"/a.txt"_s));
+    StandInPrograms programs;
+    CAnexosDlg dialog(note.get());
+    selectRows(dialog, {0, 1});
+    QString failed;
+    CAnexosDlg::setWriteHook([&failed, folder](const QString& path) {
+        if (!path.endsWith(u"/a.txt"_s))
+            return;
+        failed = path;
+        if (!path.startsWith(folder + u'/'))
+            QDir(QFileInfo(path).path()).removeRecursively(); // the copy's own folder
+    });
+    const auto unhook = qScopeGuard([] { CAnexosDlg::setWriteHook({}); });
+    if (open) {
+        dialog.OnOpen();
+    } else {
+        FileDialogs::setNextDirectory(folder);
+        dialog.button(CAnexosDlg::IdSave)->click();
+    }
+    QVERIFY(!failed.isEmpty());
+    QCOMPARE(MessageBox::recorded(), QStringList{u"Erro: Erro criando arquivo de note "_s +
+                                                 QDir::toNativeSeparators(failed)});
+    if (open) {
+        QCOMPARE(programs.opened.size(), 1);
+        QCOMPARE(QFileInfo(programs.opened.at(0)).fileName(), u"b.txt"_s);
+    } else {
+        QCOMPARE(readFile(folder + u"/b.txt"_s), QByteArray("B"));
+        QVERIFY(QFileInfo(folder + u"/a.txt"_s).isDir());
+    }
 }
 
 QTEST_MAIN(TestCAnexosDlg)

@@ -9,10 +9,15 @@
 #include "ui/note/CNoteSerializer.h"
 #include "ui/note/INoteOwner.h"
 
+#include "HeldWork.h"
 #include "NoteMenu.h"
 #include "TestSupport.h"
 
+#include <QFile>
+#include <QLocale>
 #include <QMimeData>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -32,6 +37,26 @@ public:
     void RemoveNote(CNoteDlg* note) override { removed << note; }
     QList<CNoteDlg*> added, removed;
 };
+
+// Lets a closed note go as the main window does: hidden now, deleted once back in the loop.
+class DeletingOwner : public FakeOwner
+{
+public:
+    void RemoveNote(CNoteDlg* note) override
+    {
+        FakeOwner::RemoveNote(note);
+        note->hide();
+        note->deleteLater();
+    }
+};
+
+QStringList attachmentNames(const CNoteDlg& note)
+{
+    QStringList names;
+    for (const CMemoryStream& a : note.m_attachments)
+        names << a.GetName();
+    return names;
+}
 
 QByteArray sampleBytes()
 {
@@ -91,6 +116,11 @@ private Q_SLOTS:
     void closeNoteAsksOwnerWhileCloseDoesNot();
     void droppedFilesBecomeAttachmentsInOrder();
     void unreadableDropIsReported();
+    void heldReadLeavesTheNoteLive();
+    void closedWhileFilesAreReadTakesNone_data();
+    void closedWhileFilesAreReadTakesNone();
+    void filesDroppedMeanwhileFollowInOrder();
+    void fileTooLargeForTheNoteIsRefused();
     void ctrlEnterSendsEnterMakesNewLine();
     void sendingIndicator();
     void colorCommand_data();
@@ -694,6 +724,166 @@ void TestCNoteDlg::crispAtDoubleDensity()
     const QString dir = qEnvironmentVariable("QUILLPOST_SCREENSHOT_DIR");
     if (!dir.isEmpty())
         QVERIFY(image.save(dir + u"/note-dpr2.png"_s));
+}
+
+void TestCNoteDlg::heldReadLeavesTheNoteLive()
+{
+    TempEnvironment env;
+    const QString path = env.path() + u"/grande.bin"_s;
+    const QByteArray bytes = patternBytes(4 << 20, 3);
+    QVERIFY(writeFile(path, bytes));
+    FakeOwner owner;
+    std::unique_ptr<CNoteDlg> note(CNoteDlg::NewNoteWindow(&owner, true));
+    HeldWork held(&AttachmentReader::setFileHook);
+    held.arm();
+    bool heldMeanwhile = false, served = false, emptyMeanwhile = false, busyMeanwhile = false;
+    QStringList boxesMeanwhile;
+    duringTheWait([&] {
+        heldMeanwhile = held.waitHeld();
+        // The file is read on another thread, held there; this thread serves its events.
+        TickCounter ticks;
+        served = ticks.served();
+        emptyMeanwhile = note->m_attachments.isEmpty();
+        busyMeanwhile = note->isAddingFiles();
+        // The user goes on typing; a send waits until the file is in.
+        QTest::keyClicks(note->editor(), u"texto"_s);
+        QTest::keyClick(note->editor(), Qt::Key_Return, Qt::ControlModifier);
+        boxesMeanwhile = MessageBox::recorded();
+        held.release();
+    });
+    dropFiles(note->editor()->viewport(), {path});
+    QVERIFY(heldMeanwhile);
+    QVERIFY(served);
+    QVERIFY(emptyMeanwhile);
+    QVERIFY(busyMeanwhile);
+    QCOMPARE(boxesMeanwhile,
+             QStringList{u"Erro: Os arquivos anexados a esta nota ainda estão sendo lidos. Espere "
+                         u"o fim da leitura para enviá-la."_s});
+    QVERIFY(!note->sendToDialog());
+    QCOMPARE(note->bodyPlainText(), u"texto"_s);
+    QCOMPARE(attachmentNames(*note), QStringList{u"grande.bin"_s});
+    QVERIFY(note->m_attachments[0].bytes() == bytes);
+    QVERIFY(note->attachButton()->isVisible());
+    QVERIFY(!note->isAddingFiles());
+    QCOMPARE(held.passed(), QStringList{path});
+    QVERIFY(!held.ranOnWindowThread());
+    QCOMPARE(MessageBox::recorded().size(), 1);
+}
+
+void TestCNoteDlg::closedWhileFilesAreReadTakesNone_data()
+{
+    QTest::addColumn<bool>("waiting"); // a drop waits for its files; addFiles does not
+    QTest::addColumn<bool>("deleted"); // the owner deletes the closed note, as the program does
+    QTest::newRow("drop, note hidden") << true << false;
+    QTest::newRow("drop, note deleted") << true << true;
+    QTest::newRow("no wait, note hidden") << false << false;
+    QTest::newRow("no wait, note deleted") << false << true;
+}
+
+void TestCNoteDlg::closedWhileFilesAreReadTakesNone()
+{
+    QFETCH(bool, waiting);
+    QFETCH(bool, deleted);
+    TempEnvironment env;
+    const QString first = env.path() + u"/um.txt"_s, second = env.path() + u"/dois.txt"_s;
+    QVERIFY(writeFile(first, "1"));
+    QVERIFY(writeFile(second, "2"));
+    std::unique_ptr<FakeOwner> owner =
+        deleted ? std::make_unique<DeletingOwner>() : std::make_unique<FakeOwner>();
+    QPointer<CNoteDlg> note = CNoteDlg::NewNoteWindow(owner.get(), true);
+    const auto cleanUp = qScopeGuard([&note] { delete note.data(); });
+    QSignalSpy changed(note.data(), &CNoteDlg::changed);
+    HeldWork held(&AttachmentReader::setFileHook);
+    held.arm();
+    bool doneCalled = false;
+    if (waiting) {
+        bool closedMeanwhile = true;
+        duringTheWait([&] {
+            if (!held.waitHeld())
+                return;
+            QTest::keyClick(note->editor(), Qt::Key_F4, Qt::ControlModifier);
+            // The window is not taken from under the wait still running in it.
+            closedMeanwhile = !owner->removed.isEmpty();
+        });
+        dropFiles(note->editor()->viewport(), {first, second});
+        QVERIFY(!closedMeanwhile);
+    } else {
+        note->addFiles({first, second}, [&doneCalled](const QStringList&) { doneCalled = true; });
+        QVERIFY(held.waitHeld());
+        QTest::keyClick(note->editor(), Qt::Key_F4, Qt::ControlModifier);
+    }
+    QCOMPARE(owner->removed.size(), 1);
+    held.release();
+    QThreadPool::globalInstance()->waitForDone();
+    QTest::qWait(20); // what the read would hand back comes now
+    QCOMPARE(note.isNull(), deleted);
+    if (note) {
+        QVERIFY(note->m_attachments.isEmpty());
+        QVERIFY(!note->isAddingFiles());
+    }
+    QVERIFY(!doneCalled);
+    QCOMPARE(changed.count(), 0);
+    QVERIFY(MessageBox::recorded().isEmpty());
+    // The read stopped with the file it was on.
+    QCOMPARE(held.passed(), QStringList{first});
+}
+
+void TestCNoteDlg::filesDroppedMeanwhileFollowInOrder()
+{
+    TempEnvironment env;
+    QStringList paths;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+        paths << env.path() + u'/' + QLatin1StringView(name);
+        QVERIFY(writeFile(paths.last(), name));
+    }
+    auto note = makeNote();
+    note->show();
+    HeldWork held(&AttachmentReader::setFileHook);
+    held.arm();
+    QStringList namesAfterSecond;
+    duringTheWait([&] {
+        if (!held.waitHeld())
+            return;
+        // Let the first drop's file go only while the second drop waits behind it.
+        duringTheWait([&held] { held.release(); });
+        dropFiles(note->editor()->viewport(), {paths[1], paths[2]});
+        namesAfterSecond = attachmentNames(*note);
+    });
+    dropFiles(note->editor()->viewport(), {paths[0]});
+    const QStringList inOrder{u"a.txt"_s, u"b.txt"_s, u"c.txt"_s};
+    QCOMPARE(namesAfterSecond, inOrder);
+    QCOMPARE(attachmentNames(*note), inOrder);
+    QCOMPARE(note->m_attachments[2].bytes(), QByteArray("c.txt"));
+    QVERIFY(MessageBox::recorded().isEmpty());
+}
+
+void TestCNoteDlg::fileTooLargeForTheNoteIsRefused()
+{
+    TempEnvironment env;
+    const QString huge = env.path() + u"/imenso.iso"_s, small = env.path() + u"/pequeno.txt"_s;
+    {
+        QFile sparse(huge);
+        if (!sparse.open(QIODevice::WriteOnly) || !sparse.resize(qint64(5) << 30))
+            QSKIP("this file system takes no sparse file of 5 GiB");
+    }
+    QVERIFY(writeFile(small, "cabe"));
+    auto note = makeNote();
+    note->show();
+    QSignalSpy changed(note.get(), &CNoteDlg::changed);
+    dropFiles(note.get(), {huge, small});
+    QCOMPARE(attachmentNames(*note), QStringList{u"pequeno.txt"_s});
+    QCOMPARE(note->m_attachments[0].bytes(), QByteArray("cabe"));
+    QVERIFY(changed.count() >= 1);
+    QCOMPARE(MessageBox::recorded(),
+             QStringList{u"Erro: O arquivo "_s + huge +
+                         u" não cabe numa nota: uma nota com seus anexos tem no máximo "_s +
+                         QLocale().toString(qint64(0xFFFFFFFF)) + u" bytes."_s});
+    // Through the Attach dialog's own way in, the same.
+    MessageBox::setRecording(true);
+    const Status alone = note->AddAttachmentFromFile(huge);
+    QVERIFY(!alone.ok());
+    QVERIFY(alone.error().contains(huge));
+    QCOMPARE(note->m_attachments.size(), 1);
 }
 
 QTEST_MAIN(TestCNoteDlg)

@@ -1,6 +1,7 @@
 #include "ui/dialogs/CAnexosDlg.h"
 
 #include "platform/FileNames.h"
+#include "ui/AsyncTask.h"
 #include "ui/DesktopShell.h"
 #include "ui/FileDialogs.h"
 #include "ui/MessageBox.h"
@@ -26,6 +27,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <mutex>
 
 using namespace Qt::StringLiterals;
 
@@ -127,7 +129,29 @@ QPushButton* commandButton(const QString& caption, int id, bool flat, QWidget* p
     return button;
 }
 
+std::mutex g_writeHookMutex;
+std::function<void(const QString&)> g_writeHook;
+
+// Off the window thread.
+Status writeAttachment(const CMemoryStream& attachment, const QString& path, bool temporary)
+{
+    std::function<void(const QString&)> hook;
+    {
+        const std::lock_guard lock(g_writeHookMutex);
+        hook = g_writeHook;
+    }
+    if (hook)
+        hook(path);
+    return attachment.WriteToFile(path, temporary);
+}
+
 } // namespace
+
+void CAnexosDlg::setWriteHook(std::function<void(const QString& path)> hook)
+{
+    const std::lock_guard lock(g_writeHookMutex);
+    g_writeHook = std::move(hook);
+}
 
 CAnexosDlg::CAnexosDlg(CNoteDlg* note) : QDialog(note, kToolWindowFlags), m_note(note)
 {
@@ -236,11 +260,8 @@ void CAnexosDlg::OnAdd()
     const QStringList files = FileDialogs::getOpenFileNames(this, tr("Open"), allFilesFilter());
     if (files.isEmpty())
         return;
-    QStringList errors;
-    for (const QString& path : files) {
-        if (const Status added = m_note->AddAttachmentFromFile(path); !added)
-            errors << added.error();
-    }
+    // Read off the window thread, in the order chosen.
+    const QStringList errors = m_note->AddDroppedFiles(files);
     fillList();
     m_list->setFocus(Qt::OtherFocusReason);
     showErrors(errors);
@@ -286,34 +307,56 @@ void CAnexosDlg::OnSave()
     }
     const QString folder = FileDialogs::getExistingDirectory(
         this, tr("Seleciona a pasta de destino"), FileDialogs::desktopFolder());
-    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+    if (folder.isEmpty())
         return;
-    QStringList errors;
-    for (const int row : rows) {
-        const CMemoryStream& attachment = m_note->m_attachments.at(row);
-        // A bare name inside the folder, whatever the name holds; an existing file of that
-        // name is replaced.
-        const Result<QString> path = platform::attachmentPath(folder, attachment.GetName());
-        if (!path) {
-            errors << path.error();
-            continue;
+    // The attachments as they are now: removing or renaming one meanwhile changes nothing here.
+    QList<CMemoryStream> chosen;
+    for (const int row : rows)
+        chosen << m_note->m_attachments.at(row);
+    const std::optional<QStringList> errors = AsyncTask::runAndWait([folder, chosen] {
+        QStringList errors;
+        if (!QFileInfo(folder).isDir())
+            return errors;
+        for (const CMemoryStream& attachment : chosen) {
+            // A bare name inside the folder, whatever the name holds; an existing file of that
+            // name is replaced.
+            const Result<QString> path = platform::attachmentPath(folder, attachment.GetName());
+            if (!path) {
+                errors << path.error();
+                continue;
+            }
+            if (const Status written = writeAttachment(attachment, *path, false); !written)
+                errors << written.error();
         }
-        if (const Status written = attachment.WriteToFile(*path, false); !written)
-            errors << written.error();
-    }
-    showErrors(errors);
+        return errors;
+    });
+    if (errors)
+        showErrors(*errors);
 }
 
 void CAnexosDlg::OnOpen()
 {
     QStringList errors;
     platform::Shell& shell = DesktopShell::instance();
-    for (const int row : selectedRows()) {
-        const CMemoryStream& attachment = m_note->m_attachments.at(row);
+    QList<CMemoryStream> chosen;
+    for (const int row : selectedRows())
+        chosen << m_note->m_attachments.at(row);
+    bool ended = false;
+    for (const CMemoryStream& attachment : std::as_const(chosen)) {
         const Status opened =
-            shell.openCopy(attachment.GetName(), [&attachment](const QString& path) {
-                return attachment.WriteToFile(path, true);
+            shell.openCopy(attachment.GetName(), [&attachment, &ended](const QString& path) {
+                // The copy is written off the window thread; the program starts once it is
+                // whole.
+                std::optional<Status> written = AsyncTask::runAndWait(
+                    [attachment, path] { return writeAttachment(attachment, path, true); });
+                if (!written) {
+                    ended = true;
+                    return Status(Error{QString()});
+                }
+                return *written;
             });
+        if (ended)
+            return; // the run ends
         if (!opened)
             errors << opened.error();
     }

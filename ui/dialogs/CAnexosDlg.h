@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QList>
 
+#include <functional>
+
 class CNoteDlg;
 class QListWidget;
 class QListWidgetItem;
@@ -34,6 +36,10 @@ public:
     void OnSave();
     // Opens every selected attachment with the desktop's program for its type.
     void OnOpen();
+
+    // Runs on the writing thread before each attachment is written by Save or Open (tests hold
+    // a write up with it).
+    static void setWriteHook(std::function<void(const QString& path)> hook);
 
     QListWidget* list() const { return m_list; }
     QPushButton* button(int id) const;

@@ -3,8 +3,10 @@
 #include "contacts/ContactNames.h"
 #include "net/CEnviaNote.h"
 #include "notes/LocalTime.h"
+#include "notes/NoteCodec.h"
 #include "platform/Language.h"
 #include "platform/Settings.h"
+#include "ui/AsyncTask.h"
 #include "ui/MessageBox.h"
 #include "ui/dialogs/CAnexosDlg.h"
 #include "ui/dialogs/CPersonalizarDlg.h"
@@ -21,7 +23,6 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QMimeData>
@@ -54,13 +55,74 @@ QStringList CNoteDlg::droppedFiles(const QMimeData* mime)
 
 QStringList CNoteDlg::AddDroppedFiles(const QStringList& files)
 {
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     QStringList errors;
-    for (const QString& path : files) {
-        if (const Status added = AddAttachmentFromFile(path); !added)
-            errors << added.error();
+    const quint64 batch =
+        addFiles(files, [&errors](const QStringList& reasons) { errors = reasons; });
+    const QPointer<CNoteDlg> self(this);
+    const QPointer<AttachmentReader> reader(m_reader);
+    ++m_addWaits;
+    const bool done = AsyncTask::waitUntil(m_reader, &AttachmentReader::settled, [&reader, batch] {
+        return !reader || reader->isSettled(batch);
+    });
+    if (!self)
+        return {};
+    --m_addWaits;
+    // The run ends: nothing more is read, and no reasons are shown any more.
+    if (!done && m_reader)
+        m_reader->cancel();
+    if (m_addWaits == 0 && std::exchange(m_closeAfterAdding, false)) {
+        // Closed while its files were read; the close comes now that nothing waits in it.
+        CloseNote();
+        return {};
     }
-    QGuiApplication::restoreOverrideCursor();
+    return done ? errors : QStringList();
+}
+
+quint64 CNoteDlg::addFiles(const QStringList& files,
+                           std::function<void(const QStringList& errors)> done)
+{
+    if (!m_reader)
+        m_reader = new AttachmentReader(this);
+    return m_reader->read(
+        files, [this] { return NoteCodec::encodedSize(record()); },
+        [this, done = std::move(done)](const QList<AttachmentReader::File>& read) {
+            const QStringList errors = takeReadFiles(read);
+            if (done)
+                done(errors);
+        });
+}
+
+bool CNoteDlg::isAddingFiles() const
+{
+    return m_reader && m_reader->isReading();
+}
+
+QStringList CNoteDlg::takeReadFiles(const QList<AttachmentReader::File>& files)
+{
+    QStringList errors;
+    // Looked at again here: the note may have grown since the files were read.
+    qint64 size = NoteCodec::encodedSize(record());
+    bool added = false;
+    for (const AttachmentReader::File& file : files) {
+        if (!file.attachment) {
+            errors << file.error;
+            continue;
+        }
+        const qint64 grows = AttachmentReader::recordOverhead(file.attachment->GetName()) +
+                             file.attachment->GetLength();
+        if (size + grows > AttachmentReader::kMaxNoteBytes) {
+            errors << AttachmentReader::tooLargeText(file.path);
+            continue;
+        }
+        m_attachments.append(*file.attachment);
+        size += grows;
+        added = true;
+    }
+    if (added) {
+        ++m_attachmentsGeneration;
+        updateAttachButton();
+        notifyChanged();
+    }
     return errors;
 }
 
@@ -91,6 +153,8 @@ CNoteDlg::CNoteDlg() = default;
 
 CNoteDlg::~CNoteDlg()
 {
+    if (m_reader)
+        m_reader->cancel();
     releaseSender();
     // The children outlive this part of the object; none may call back into it.
     if (m_edit) {
@@ -426,6 +490,8 @@ void CNoteDlg::SendNote()
         m_sendTo->activateWindow();
         return;
     }
+    if (!readyToSend())
+        return;
     // The window never waits for a send, so a second one is not started while the first runs.
     if (m_sendRunning) {
         MessageBox::error(this, tr("Erro"),
@@ -451,8 +517,21 @@ void CNoteDlg::SendNote()
     dialog->open();
 }
 
+bool CNoteDlg::readyToSend()
+{
+    if (!isAddingFiles())
+        return true;
+    MessageBox::error(this, tr("Erro"),
+                      tr("Os arquivos anexados a esta nota ainda estão sendo lidos. Espere o fim "
+                         "da leitura para enviá-la."));
+    return false;
+}
+
 void CNoteDlg::startSend(const QStringList& recipients)
 {
+    // Files dropped while the Send To dialog was open may still be being read.
+    if (!readyToSend())
+        return;
     // The send works on what the note holds now; later edits do not reach it.
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     m_sendSnapshot = record();
@@ -542,22 +621,9 @@ bool CNoteDlg::preTranslateKey(QKeyEvent* event)
 
 Status CNoteDlg::AddAttachmentFromFile(const QString& path)
 {
-    const QFileInfo info(path);
-    QFile file(path);
-    if (!info.isFile() || !file.open(QIODevice::ReadOnly))
-        return Error{tr("Não foi possível ler o arquivo %1: %2")
-                         .arg(path, info.isDir() ? tr("é uma pasta") : file.errorString())};
-    const QByteArray data = file.readAll();
-    if (file.error() != QFile::NoError)
-        return Error{tr("Não foi possível ler o arquivo %1: %2").arg(path, file.errorString())};
-    // The name is what follows the last separator, whichever system wrote the path.
-    QString name = path;
-    const qsizetype cut = std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'));
-    name = name.mid(cut + 1);
-    m_attachments.append(CMemoryStream::fromBytes(data, name));
-    ++m_attachmentsGeneration;
-    updateAttachButton();
-    notifyChanged();
+    const QStringList errors = AddDroppedFiles({path});
+    if (!errors.isEmpty())
+        return Error{errors.first()};
     return Status::success();
 }
 
@@ -655,6 +721,14 @@ void CNoteDlg::requestClose()
 
 void CNoteDlg::CloseNote()
 {
+    // Files still being read never reach a closed note.
+    if (m_reader)
+        m_reader->cancel();
+    if (m_addWaits > 0) {
+        // A wait for them is still on this window's stack: it closes the note as it ends.
+        m_closeAfterAdding = true;
+        return;
+    }
     releaseSender();
     if (m_statusDlg)
         m_statusDlg->hide();

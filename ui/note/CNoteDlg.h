@@ -1,5 +1,6 @@
 #pragma once
 
+#include "notes/AttachmentReader.h"
 #include "notes/NoteRecord.h"
 #include "notes/SaveScheduler.h"
 #include "ui/note/CNoteBaseDlg.h"
@@ -7,6 +8,8 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
+
+#include <functional>
 
 class CEnviaNote;
 class CNoteEdit;
@@ -58,12 +61,21 @@ public:
     QString dateText() const;
 
     // Reads a file into a new attachment named after it. false, with the reason, when it
-    // cannot be read.
+    // cannot be read or the note cannot take it. As AddDroppedFiles.
     Status AddAttachmentFromFile(const QString& path);
     // The local files a drop carries, in drop order.
     static QStringList droppedFiles(const QMimeData* mime);
-    // Each file becomes an attachment, in order; the reasons of those that could not.
+    // Each file becomes an attachment, in order; the reasons of those that could not. The files
+    // are read off the window thread, after any still being read into this note; the window
+    // thread serves its events meanwhile. Nothing is added once the note closes, and then no
+    // reasons come back.
     QStringList AddDroppedFiles(const QStringList& files);
+    // The same without waiting: done gets the reasons on the window thread once the files are
+    // in, unless the note closes first. Returns the batch's number with the reader.
+    quint64 addFiles(const QStringList& files,
+                     std::function<void(const QStringList& errors)> done = {});
+    // Files are being read into this note.
+    bool isAddingFiles() const;
     // Shows the attachments button while the note has attachments.
     void updateAttachButton();
     // The attachments dialog changed the attachments: the button follows, the note is saved.
@@ -168,10 +180,19 @@ private:
     void sendFinished(int code);
     void releaseSender();
     void recipientFailed(const QString& recipient, const QString& reason);
+    // A send waits for the files still being read into the note; false, said to the user, when
+    // some are.
+    bool readyToSend();
+    // Appends the files read, as far as the note can take them; the reasons of the rest.
+    QStringList takeReadFiles(const QList<AttachmentReader::File>& files);
     // Hands the note as that send had it to the outbox, for the recipient it missed.
     void queueFailed(const QString& recipient);
 
     Actions m_actions;
+    AttachmentReader* m_reader = nullptr;
+    // Waits for files being read are under way; a close asked meanwhile comes once they end.
+    int m_addWaits = 0;
+    bool m_closeAfterAdding = false;
     CNoteEdit* m_edit = nullptr;
     INoteOwner* m_pOwner = nullptr;
     CNoteButton* m_btnSending = nullptr;
