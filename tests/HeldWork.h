@@ -51,9 +51,9 @@ public:
     // The next work to pass the hook waits there.
     void arm() { m_armed = true; }
     // The held work has reached the hook; the event loop runs meanwhile.
-    bool waitHeld()
+    bool waitHeld(int timeoutMs = 10000)
     {
-        const QDeadlineTimer deadline(10000);
+        const QDeadlineTimer deadline(timeoutMs);
         while (!m_entered.tryAcquire(1, 0)) {
             if (deadline.hasExpired())
                 return false;

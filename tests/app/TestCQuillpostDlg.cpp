@@ -64,44 +64,20 @@ void retitle(CNoteDlg* note, const QString& title)
 
 // Holds up the storage thread's next job until released, so that a test can act while a write
 // waits or runs.
-class JobGate
+class JobGate : public HeldWork
 {
 public:
-    explicit JobGate(StorageWorker* storage) : m_storage(storage)
+    explicit JobGate(StorageWorker* storage)
+        : HeldWork([storage](const Hook& hook) {
+              std::function<void(quint64)> onJob;
+              if (hook)
+                  onJob = [hook](quint64 job) { hook(QString::number(job)); };
+              storage->setJobHook(std::move(onJob));
+          })
     {
-        storage->setJobHook([this](quint64) {
-            if (!m_armed.exchange(false))
-                return;
-            m_entered.release();
-            m_gate.acquire();
-        });
     }
-    void arm() { m_armed = true; }
-    // The held job has begun.
-    bool waitHeld()
-    {
-        // The event loop runs meanwhile: the job may be queued by a timer.
-        QDeadlineTimer deadline(5000);
-        while (!m_entered.tryAcquire(1, 0)) {
-            if (deadline.hasExpired())
-                return false;
-            QTest::qWait(2);
-        }
-        return true;
-    }
-    void release() { m_gate.release(); }
-    ~JobGate()
-    {
-        // A test that failed midway must not leave the thread held.
-        m_storage->setJobHook({});
-        m_gate.release(16);
-    }
-
-private:
-    StorageWorker* m_storage;
-    std::atomic<bool> m_armed{false};
-    QSemaphore m_entered;
-    QSemaphore m_gate;
+    // The held job has begun; the job may be queued by a timer.
+    bool waitHeld() { return HeldWork::waitHeld(5000); }
 };
 
 QStringList noteFilesIn(const QString& folder)
