@@ -69,7 +69,9 @@ struct Services
         qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
         monitor.setProcessChannelMode(QProcess::MergedChannels);
         monitor.start(u"dbus-monitor"_s,
-                      {u"--address"_s, address, u"interface='org.freedesktop.Notifications'"_s});
+                      {u"--address"_s, address, u"interface='org.freedesktop.Notifications'"_s,
+                       // Replies too: what follows a call tells that it was printed whole.
+                       u"type='method_return'"_s});
         if (!monitor.waitForStarted(5000)) {
             reason = u"dbus-monitor did not start"_s;
             return false;
@@ -99,9 +101,14 @@ QString dunstctl(const QStringList& arguments)
 QStringList notifyCalls(QString& seen)
 {
     seen += QString::fromUtf8(g_services->monitor.readAll());
+    // dbus-monitor prints a message in pieces; the last one read may be cut short. A Notify
+    // call always has its reply after it, so only messages another one follows are whole.
+    static const QRegularExpression header(
+        u"\n(?=(?:method call|method return|signal|error) time=)"_s);
+    QStringList messages = seen.split(header);
+    messages.removeLast();
     QStringList calls;
-    const QStringList messages = seen.split(u"\nmethod call"_s);
-    for (const QString& m : messages) {
+    for (const QString& m : std::as_const(messages)) {
         if (m.contains(u"member=Notify"_s))
             calls << m;
     }
