@@ -22,3 +22,21 @@ void ContactNames::lookUp(quint32 address, const QObject* context,
                 Qt::QueuedConnection);
         });
 }
+
+void ContactNames::readList(const QObject* context,
+                            std::function<void(std::unique_ptr<CListaContatos>)> done)
+{
+    QThreadPool::globalInstance()->start([guard = QPointer<const QObject>(context),
+                                          done = std::move(done)] {
+        // Queued calls copy what they carry; the list itself travels in a shared box.
+        auto list =
+            std::make_shared<std::unique_ptr<CListaContatos>>(std::make_unique<CListaContatos>());
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [guard, done, list] {
+                if (guard)
+                    done(std::move(*list));
+            },
+            Qt::QueuedConnection);
+    });
+}

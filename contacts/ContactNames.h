@@ -4,6 +4,9 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+
+class CListaContatos;
 
 // Names from the contact list without reading its file on the caller's thread (a window's).
 namespace ContactNames {
@@ -12,5 +15,9 @@ namespace ContactNames {
 // application's thread with it (empty when the list does not know it), unless context is gone
 // by then. Reading records nothing.
 void lookUp(quint32 address, const QObject* context, std::function<void(const QString&)> done);
+
+// Reads the whole list, from the file its default constructor uses, on a pooled thread, then
+// hands it to done on the application's thread, unless context is gone by then.
+void readList(const QObject* context, std::function<void(std::unique_ptr<CListaContatos>)> done);
 
 } // namespace ContactNames

@@ -121,9 +121,9 @@ inline CNoteDlg* failedSend(CQuillpostDlg& desktop, const QString& title)
     note->setRecord(titled);
     QTest::keyClicks(note->editor(), u"texto"_s);
     QTest::keyClick(note->editor(), Qt::Key_Return, Qt::ControlModifier);
-    CSendToDlg* dialog = note->sendToDialog();
-    if (!dialog)
+    if (!QTest::qWaitFor([note] { return note->sendToDialog(); }, kWaitMs))
         return nullptr;
+    CSendToDlg* dialog = note->sendToDialog();
     QTest::keyClicks(dialog->toEdit(), kAbsent);
     QTest::mouseClick(dialog->sendButton(), Qt::LeftButton);
     if (!QTest::qWaitFor([note] { return !note->sendRunning(); }, kWaitMs))

@@ -211,8 +211,8 @@ void TestCQuillpostApp::portAndBindGovernSending()
     CNoteDlg* note = a.NewNote();
     QTest::keyClicks(note->editor(), u"pela porta certa"_s);
     QTest::keyClick(note->editor(), Qt::Key_Return, Qt::ControlModifier);
+    QTRY_VERIFY(note->sendToDialog());
     CSendToDlg* dialog = note->sendToDialog();
-    QVERIFY(dialog);
     QTest::keyClicks(dialog->toEdit(), receiver.toString());
     QTest::mouseClick(dialog->sendButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!note->sendRunning(), 20000);

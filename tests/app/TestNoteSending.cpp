@@ -126,8 +126,11 @@ struct Fixture
 CSendToDlg* openSendTo(CNoteDlg* note)
 {
     QTest::keyClick(note->editor(), Qt::Key_Return, Qt::ControlModifier);
-    CSendToDlg* dialog = note->sendToDialog();
-    return dialog && dialog->isVisible() ? dialog : nullptr;
+    // It opens once the contact list has been read off the window thread.
+    if (!QTest::qWaitFor(
+            [note] { return note->sendToDialog() && note->sendToDialog()->isVisible(); }))
+        return nullptr;
+    return note->sendToDialog();
 }
 
 // Types the recipient into "To:" and clicks "Send".

@@ -1,7 +1,9 @@
 #include "contacts/CListaContatos.h"
 #include "notes/NoteCodec.h"
+#include "platform/Settings.h"
 #include "ui/MessageBox.h"
 #include "ui/PickDialogs.h"
+#include "ui/dialogs/CSendToDlg.h"
 #include "ui/note/CEditTitulo.h"
 #include "ui/note/CNoteButton.h"
 #include "ui/note/CNoteDlg.h"
@@ -13,18 +15,29 @@
 #include "NoteMenu.h"
 #include "TestSupport.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QLocale>
 #include <QMimeData>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QThreadPool>
+#include <QTreeWidget>
 #include <QUrl>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -123,6 +136,8 @@ private Q_SLOTS:
     void fileTooLargeForTheNoteIsRefused();
     void ctrlEnterSendsEnterMakesNewLine();
     void sendingIndicator();
+    void sendToWaitsForContactsOffTheWindowThread_data();
+    void sendToWaitsForContactsOffTheWindowThread();
     void colorCommand_data();
     void colorCommand();
     void fontCommandBoldIsExactly700_data();
@@ -412,6 +427,79 @@ void TestCNoteDlg::ctrlEnterSendsEnterMakesNewLine()
     QTest::keyClick(note->editor(), Qt::Key_Return, Qt::ControlModifier);
     QCOMPARE(send.count(), 1);
     QCOMPARE(note->bodyPlainText(), u"um\ndois"_s);
+}
+
+void TestCNoteDlg::sendToWaitsForContactsOffTheWindowThread_data()
+{
+    QTest::addColumn<bool>("closedMeanwhile");
+    QTest::newRow("the dialog comes") << false;
+    QTest::newRow("the note closed meanwhile") << true;
+}
+
+// The contact list's file is a pipe that gives its records only once the test says so, after
+// checking that the window thread is free: a read on the window thread would block until the
+// writer gives up, and the test then fails instead of hanging.
+void TestCNoteDlg::sendToWaitsForContactsOffTheWindowThread()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("needs a named pipe");
+#else
+    QFETCH(bool, closedMeanwhile);
+    TempEnvironment env;
+    const QString pipe = env.path() + u"/contatos.lst"_s;
+    QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QVERIFY(platform::Settings().setString(u"CaminhoContatos"_s, pipe));
+
+    QSemaphore windowFree;
+    std::atomic<bool> gaveUp{false};
+    std::thread writer([&] {
+        gaveUp = !windowFree.tryAcquire(1, 10000);
+        CListaContatos::tagContato contact{};
+        contact.dwAddress = 0x0700A8C0; // 192.168.0.7
+        std::strcpy(contact.szName, "SALA-2");
+        contact.bNamed = 1;
+        QFile file(pipe);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(reinterpret_cast<const char*>(&contact), sizeof contact);
+    });
+    const auto join = qScopeGuard([&] {
+        windowFree.release();
+        writer.join();
+    });
+
+    auto note = makeNote();
+    note->show();
+    QVERIFY(QTest::qWaitForWindowExposed(note.get()));
+    QTest::keyClick(note->editor(), Qt::Key_Return, Qt::ControlModifier);
+    // Back at once: the user goes on typing, and asking again starts no second dialog.
+    QTest::keyClicks(note->editor(), u"ok"_s);
+    QTest::keyClick(note->editor(), Qt::Key_Return, Qt::ControlModifier);
+    QCOMPARE(note->bodyPlainText(), u"ok"_s);
+    QVERIFY(!note->sendToDialog());
+    QVERIFY(QGuiApplication::overrideCursor());
+
+    QPointer<CNoteDlg> watch(note.get());
+    if (closedMeanwhile)
+        note.reset();
+    windowFree.release();
+    if (closedMeanwhile) {
+        // The list arrives to no one: no dialog anywhere, and the wait cursor is gone.
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
+        QCoreApplication::sendPostedEvents();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            QVERIFY(!qobject_cast<CSendToDlg*>(w));
+    } else {
+        QTRY_VERIFY(note->sendToDialog() && note->sendToDialog()->isVisible());
+        QCOMPARE(note->findChildren<CSendToDlg*>().size(), 1);
+        const QTreeWidget* list = note->sendToDialog()->list();
+        QCOMPARE(list->topLevelItemCount(), 1);
+        QCOMPARE(list->topLevelItem(0)->text(0), u"SALA-2"_s);
+        QCOMPARE(list->topLevelItem(0)->text(1), u"192.168.0.7"_s);
+        note->sendToDialog()->reject();
+    }
+    QVERIFY(!gaveUp);
+    QVERIFY(!QGuiApplication::overrideCursor());
+#endif
 }
 
 void TestCNoteDlg::sendingIndicator()

@@ -138,8 +138,8 @@ void TestSendFailureShown::rowSaysWhy()
     QVERIFY(QTest::qWaitForWindowExposed(note.get()));
     QTest::keyClicks(note->editor(), u"para ninguem"_s);
     QTest::keyClick(note->editor(), Qt::Key_Return, Qt::ControlModifier);
+    QTRY_VERIFY(note->sendToDialog() && note->sendToDialog()->isVisible());
     CSendToDlg* dialog = note->sendToDialog();
-    QVERIFY(dialog && dialog->isVisible());
     QTest::keyClicks(dialog->toEdit(), recipient);
     QTest::mouseClick(dialog->sendButton(), Qt::LeftButton);
     QVERIFY(note->sendRunning());

@@ -26,10 +26,12 @@
 
 using namespace Qt::StringLiterals;
 
-CSendToDlg::CSendToDlg(QWidget* parent)
+CSendToDlg::CSendToDlg(QWidget* parent) : CSendToDlg(std::make_unique<CListaContatos>(), parent) {}
+
+CSendToDlg::CSendToDlg(std::unique_ptr<CListaContatos> contacts, QWidget* parent)
     : QDialog(parent, kToolWindowFlags), m_editTo(new QLineEdit(this)),
       m_list(new QTreeWidget(this)), m_btnSend(new QPushButton(tr("Send"), this)),
-      m_btnCancel(new QPushButton(tr("Cancel"), this))
+      m_btnCancel(new QPushButton(tr("Cancel"), this)), m_contacts(std::move(contacts))
 {
     setWindowTitle(tr("Quillpost - Send to"));
     const DialogUnits du(font());
@@ -153,8 +155,8 @@ bool CSendToDlg::fillList()
     m_list->clear();
     bool result = true;
     std::vector<Row> rows;
-    for (int i = 0; i < m_contacts.GetCount(); ++i) {
-        const CListaContatos::tagContato& contact = m_contacts.GetAt(i);
+    for (int i = 0; i < m_contacts->GetCount(); ++i) {
+        const CListaContatos::tagContato& contact = m_contacts->GetAt(i);
         const QString address = ipv4ToString(ipv4FromDword(contact.dwAddress));
         rows.push_back({CListaContatos::nameOf(contact), address, address, i,
                         contact.bNamed == 1 ? StatusMarks::Green : StatusMarks::Red, false});
@@ -290,11 +292,11 @@ void CSendToDlg::deleteSelected()
     std::vector<quint32> addresses;
     for (QTreeWidgetItem* item : m_list->selectedItems()) {
         const int index = item->data(0, ContactRole).toInt(); // -1: no contact
-        if (index >= 0 && index < m_contacts.GetCount())
-            addresses.push_back(m_contacts.GetAt(index).dwAddress);
+        if (index >= 0 && index < m_contacts->GetCount())
+            addresses.push_back(m_contacts->GetAt(index).dwAddress);
     }
     for (quint32 address : addresses)
-        m_contacts.RemoveByAddress(address);
+        m_contacts->RemoveByAddress(address);
     fillList();
 }
 
@@ -318,10 +320,10 @@ void CSendToDlg::OnOK()
 
 void CSendToDlg::done(int result)
 {
-    if (m_contacts.IsModified()) {
+    if (m_contacts->IsModified()) {
         // Merged into the file off the window thread (it waits on the file's lock); a failure
         // is shown when it comes.
-        std::shared_ptr<CListaContatos> changes = m_contacts.takeChanges();
+        std::shared_ptr<CListaContatos> changes = m_contacts->takeChanges();
         QThreadPool::globalInstance()->start([changes] {
             const Status saved = changes->Save();
             if (saved)

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <memory>
+
 class PeerDiscovery;
 class QLabel;
 class QLineEdit;
@@ -34,7 +36,10 @@ public:
     static constexpr int PresentRole = Qt::UserRole + 3;
     static constexpr int RecipientRole = Qt::UserRole + 4;
 
+    // Reads the contact list here and now.
     explicit CSendToDlg(QWidget* parent = nullptr);
+    // With a list already read (off the window thread: ContactNames::readList).
+    explicit CSendToDlg(std::unique_ptr<CListaContatos> contacts, QWidget* parent = nullptr);
     ~CSendToDlg() override;
 
     // The contact to select when the dialog opens: first group in the lowest byte; 0 (a note
@@ -53,7 +58,7 @@ public:
     QTreeWidget* list() const { return m_list; }
     QPushButton* sendButton() const { return m_btnSend; }
     QPushButton* cancelButton() const { return m_btnCancel; }
-    const CListaContatos& contacts() const { return m_contacts; }
+    const CListaContatos& contacts() const { return *m_contacts; }
 
     // ASCII letters compared without case, every other character exactly.
     static bool startsWithAsciiNoCase(const QString& text, const QString& prefix);
@@ -78,7 +83,7 @@ private:
     QPushButton* m_btnSend;
     QPushButton* m_btnCancel;
     QStringList m_recipients;
-    CListaContatos m_contacts;
+    std::unique_ptr<CListaContatos> m_contacts;
     quint32 m_dwPreselect = 0;
     QPointer<PeerDiscovery> m_discovery;
     bool m_initialized = false;

@@ -155,6 +155,8 @@ CNoteDlg::~CNoteDlg()
 {
     if (m_reader)
         m_reader->cancel();
+    if (m_readingContacts)
+        QGuiApplication::restoreOverrideCursor();
     releaseSender();
     // The children outlive this part of the object; none may call back into it.
     if (m_edit) {
@@ -490,6 +492,8 @@ void CNoteDlg::SendNote()
         m_sendTo->activateWindow();
         return;
     }
+    if (m_readingContacts)
+        return; // the dialog is on its way
     if (!readyToSend())
         return;
     // The window never waits for a send, so a second one is not started while the first runs.
@@ -499,11 +503,25 @@ void CNoteDlg::SendNote()
                              "enviá-la de novo."));
         return;
     }
+    // The contact list's file may be slow to read (a home folder on the network); the window
+    // stays live meanwhile.
+    m_readingContacts = true;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    auto* dialog = new CSendToDlg(this);
+    ContactNames::readList(this, [this](std::unique_ptr<CListaContatos> contacts) {
+        m_readingContacts = false;
+        QGuiApplication::restoreOverrideCursor();
+        openSendTo(std::move(contacts));
+    });
+}
+
+void CNoteDlg::openSendTo(std::unique_ptr<CListaContatos> contacts)
+{
+    // Hidden meanwhile (closed, or every note hidden): the user has moved on.
+    if (!isVisible())
+        return;
+    auto* dialog = new CSendToDlg(std::move(contacts), this);
     dialog->SetPreselectedAddress(ipv4ToDword(GetSenderAddress()));
     dialog->setDiscovery(m_pOwner ? m_pOwner->peerDiscovery() : nullptr);
-    QGuiApplication::restoreOverrideCursor();
     m_sendTo = dialog;
     connect(dialog, &QDialog::finished, this, [this, dialog](int result) {
         const QStringList recipients = dialog->GetRecipients();

@@ -10,8 +10,10 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 
 class CEnviaNote;
+class CListaContatos;
 class CNoteEdit;
 class CSendToDlg;
 class CStatusEnvioDlg;
@@ -183,6 +185,7 @@ private:
     // A send waits for the files still being read into the note; false, said to the user, when
     // some are.
     bool readyToSend();
+    void openSendTo(std::unique_ptr<CListaContatos> contacts);
     // Appends the files read, as far as the note can take them; the reasons of the rest.
     QStringList takeReadFiles(const QList<AttachmentReader::File>& files);
     // Hands the note as that send had it to the outbox, for the recipient it missed.
@@ -202,6 +205,8 @@ private:
     CEnviaNote* m_sender = nullptr;
     CStatusEnvioDlg* m_statusDlg = nullptr;
     QPointer<CSendToDlg> m_sendTo;
+    // The contact list is being read for the Send To dialog, which opens once it is in.
+    bool m_readingContacts = false;
     bool m_sendRunning = false;
     // What the running send has ("FilaAutomatica" as it was when it started), and what each
     // recipient that a send missed would be sent from the outbox, with the reason.
