@@ -669,6 +669,9 @@ CNoteDlg* CQuillpostDlg::showStoredNote(const NoteRecord& note, const QString& p
 {
     CNoteDlg* window = CNoteSerializer::NoteWindow(note, path, this);
     window->setSaved();
+    // Back where it was, unless a note now lies exactly there: its own copy left on the
+    // desktop by a send, or the one made after it was closed.
+    window->placeApartFrom(cornersInSight(window), CNoteDlg::Place::Stored);
     window->show();
     return window;
 }

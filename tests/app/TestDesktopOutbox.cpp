@@ -136,16 +136,29 @@ private Q_SLOTS:
         QVERIFY(MessageBox::recorded().isEmpty());
     }
 
+    void expiredSendComesBackAsANote_data()
+    {
+        QTest::addColumn<bool>("originalOnTheDesktop");
+        QTest::newRow("alone") << false;
+        QTest::newRow("its original still on the desktop") << true;
+    }
+
     // A send older than "ValidadeFila" comes back among the user's notes, shown, with its file,
-    // and the user is told.
+    // and the user is told. Where the note it was sent from still lies, it comes one title bar
+    // apart, its file keeping the place it was sent from.
     void expiredSendComesBackAsANote()
     {
+        QFETCH(bool, originalOnTheDesktop);
         Fixture f;
         QVERIFY(f.port != 0);
         QVERIFY(platform::Settings().setDword(u"ValidadeFila"_s, 2));
         NoteRecord old = NoteRecord::newNote();
         old.setTitleText(u"Velha"_s);
         old.body = QByteArrayLiteral("{\\rtf1\\ansi antiga}");
+        old.windowRect = {120, 140, 370, 340};
+        const QString original = f.env.path() + u"/notes/Note0001.note"_s;
+        if (originalOnTheDesktop)
+            QVERIFY(writeFile(original, NoteCodec::encode(old)));
         const Result<OutboxEntry> queued =
             Outbox().queue(old, kAbsent, f.port, QString(), 5, u"recusada"_s,
                            QDateTime::currentDateTimeUtc().addDays(-3));
@@ -153,9 +166,19 @@ private Q_SLOTS:
 
         auto desktop = f.start();
         QVERIFY(desktop);
-        QTRY_COMPARE_WITH_TIMEOUT(desktop->notes().size(), 1, kWaitMs);
-        CNoteDlg* back = desktop->notes().first();
+        const int notes = originalOnTheDesktop ? 2 : 1;
+        QTRY_COMPARE_WITH_TIMEOUT(desktop->notes().size(), notes, kWaitMs);
+        CNoteDlg* back = desktop->notes().last();
         QVERIFY(back->isVisible());
+        const QPoint sentFrom(120, 140);
+        if (originalOnTheDesktop) {
+            QCOMPARE(desktop->notes().first()->FilePath, original);
+            QCOMPARE(desktop->notes().first()->geometry().topLeft(), sentFrom);
+            constexpr int step = CNoteBaseDlg::kTitleBarHeight;
+            QCOMPARE(back->geometry().topLeft(), sentFrom + QPoint(step, step));
+        } else {
+            QCOMPARE(back->geometry().topLeft(), sentFrom);
+        }
         QCOMPARE(back->record().titleText(), u"Velha"_s);
         QCOMPARE(back->bodyPlainText(), u"antiga"_s);
         QVERIFY(QFileInfo::exists(back->FilePath));

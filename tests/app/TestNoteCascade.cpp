@@ -11,6 +11,8 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFileInfo>
+#include <QPointer>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -54,6 +56,7 @@ private Q_SLOTS:
     void arrivingNotesAtTheSamePlace_data();
     void arrivingNotesAtTheSamePlace();
     void storedPlaceKeptUntilMoved();
+    void restoredNoteStepsAside();
 };
 
 void TestNoteCascade::threeNewNotesInARow()
@@ -166,6 +169,32 @@ void TestNoteCascade::storedPlaceKeptUntilMoved()
     dlg.SaveNotesNow();
     QCOMPARE(storedRect(note->FilePath), rectOf(note->geometry()));
     QCOMPARE(note->geometry().width(), 250);
+}
+
+// Closed by mistake, a new note made in its place, then brought back from the trash: it does
+// not hide under the new one, and its file keeps the place it had.
+void TestNoteCascade::restoredNoteStepsAside()
+{
+    DesktopFixture f;
+    CQuillpostDlg dlg{NoteStore(f.folder), std::make_unique<FakeTray>()};
+    dlg.setSaveDelay(10);
+    QVERIFY(startDesktop(dlg).ok());
+    CNoteDlg* closed = dlg.NewNote();
+    const QRect place = closed->geometry();
+    QTRY_VERIFY(!closed->FilePath.isEmpty());
+    const QString name = QFileInfo(closed->FilePath).fileName();
+    dlg.RemoveNote(closed);
+    QTRY_VERIFY(QFileInfo::exists(f.env.programFolder() + u"Lixeira/"_s + name));
+    CNoteDlg* fresh = dlg.NewNote();
+    QCOMPARE(fresh->geometry().topLeft(), place.topLeft());
+
+    QPointer<CNoteDlg> back;
+    connect(&dlg, &CQuillpostDlg::noteRestored, this, [&back](CNoteDlg* note) { back = note; });
+    dlg.restoreNote(name);
+    QTRY_VERIFY(back);
+    QVERIFY(back->isVisible());
+    QCOMPARE(back->geometry(), place.translated(kStep, kStep));
+    QCOMPARE(storedRect(back->FilePath), rectOf(place));
 }
 
 QTEST_MAIN(TestNoteCascade)
