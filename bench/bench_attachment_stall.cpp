@@ -5,20 +5,18 @@
 // from the page cache after the first pass, so the figures are the least a slow disk or a network
 // folder would cost. Run with QT_QPA_PLATFORM=offscreen where there is no display.
 
-#include "platform/Paths.h"
-#include "platform/Settings.h"
 #include "ui/FileDialogs.h"
 #include "ui/MessageBox.h"
 #include "ui/dialogs/CAnexosDlg.h"
 #include "ui/note/CNoteDlg.h"
 
+#include "BenchEnvironment.h"
 #include "BenchSupport.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <memory>
@@ -58,9 +56,7 @@ template <typename F> double stallOf(bench::StallMeter& meter, F work)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QTemporaryDir dir;
-    platform::Settings::setFileOverride(dir.filePath(u"bench.conf"_s));
-    platform::setProgramFolderOverride(dir.path());
+    const bench::Environment dir;
     MessageBox::setRecording(true);
     const QString file = dir.filePath(u"grande.bin"_s);
     const QString saved = dir.filePath(u"saved"_s);

@@ -11,11 +11,10 @@
 #include "net/CListenSocket.h"
 #include "notes/NoteCodec.h"
 #include "notes/NoteStore.h"
-#include "platform/Paths.h"
-#include "platform/Settings.h"
 #include "ui/MessageBox.h"
 #include "ui/note/CNoteDlg.h"
 
+#include "BenchEnvironment.h"
 #include "BenchSupport.h"
 
 #include <QApplication>
@@ -24,7 +23,6 @@
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
@@ -188,9 +186,7 @@ void line(const char* what, double ms)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QTemporaryDir dir;
-    platform::Settings::setFileOverride(dir.filePath(u"bench.conf"_s));
-    platform::setProgramFolderOverride(dir.path());
+    const bench::Environment dir;
     MessageBox::setRecording(true);
     const QString folder = dir.filePath(u"notes/"_s);
     QDir().mkpath(folder);

@@ -4,19 +4,17 @@
 // Then a sender that pauses 30 s between the key acknowledgement and the length: its note must
 // be stored. Takes a few minutes.
 
+#include "BenchEnvironment.h"
 #include "BenchSupport.h"
 #include "net/CCrypt.h"
 #include "net/CEnviaNote.h"
 #include "net/CListenSocket.h"
 #include "notes/NoteCodec.h"
 #include "notes/NoteLayout.h"
-#include "platform/Paths.h"
-#include "platform/Settings.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QtEndian>
 
@@ -241,9 +239,7 @@ struct Scenario
 
 bool run(const Scenario& s)
 {
-    QTemporaryDir dir;
-    platform::Settings::setFileOverride(dir.filePath(u"bench.conf"_s));
-    platform::setProgramFolderOverride(dir.path());
+    const bench::Environment dir;
     CListenSocket receiver;
     receiver.setListenAddress(kReceiver);
     receiver.setPort(0);
@@ -288,9 +284,7 @@ bool run(const Scenario& s)
 // encrypts a large note first would): its note is stored.
 bool pauseBeforeLength()
 {
-    QTemporaryDir dir;
-    platform::Settings::setFileOverride(dir.filePath(u"bench.conf"_s));
-    platform::setProgramFolderOverride(dir.path());
+    const bench::Environment dir;
     CListenSocket receiver;
     receiver.setListenAddress(kReceiver);
     receiver.setPort(0);

@@ -1,13 +1,11 @@
 // Prints the time and resident memory to open 200 note windows from their files until every
 // one is shown, and the memory each further note costs. Runs on the offscreen platform unless
 // QT_QPA_PLATFORM says otherwise.
+#include "BenchEnvironment.h"
 #include "BenchSupport.h"
-
-#include "platform/Settings.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -17,8 +15,7 @@ int main(int argc, char* argv[])
 {
     quietOffscreen();
     QApplication app(argc, argv);
-    QTemporaryDir dir;
-    platform::Settings::setFileOverride(dir.filePath(QStringLiteral("Quillpost.conf")));
+    const Environment dir;
     const QString folder = dir.path() + QStringLiteral("/notes/");
     QDir().mkpath(folder);
 

@@ -6,15 +6,13 @@
 #include "notes/NoteStore.h"
 #include "outbox/Outbox.h"
 #include "outbox/OutboxDelivery.h"
-#include "platform/Paths.h"
-#include "platform/Settings.h"
 
+#include "BenchEnvironment.h"
 #include "BenchSupport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTcpServer>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -41,9 +39,7 @@ NoteRecord noteOf(qsizetype attachmentBytes)
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
-    platform::Settings::setFileOverride(dir.filePath(u"Quillpost.conf"_s));
-    platform::setProgramFolderOverride(dir.path());
+    const bench::Environment dir;
     const Outbox outbox(dir.filePath(u"Outbox"_s));
     const NoteStore notes(dir.filePath(u"Notes"_s));
 

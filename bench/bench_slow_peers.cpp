@@ -2,16 +2,14 @@
 // a legitimate sender from another address sends a note; prints how long that send took,
 // whether it was served within the goal of 2 s, and what became of the slow connections.
 
+#include "BenchEnvironment.h"
 #include "BenchSupport.h"
 #include "net/CEnviaNote.h"
 #include "net/CListenSocket.h"
-#include "platform/Paths.h"
-#include "platform/Settings.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
@@ -36,9 +34,7 @@ constexpr int kRounds = 3;
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
-    platform::Settings::setFileOverride(dir.filePath(u"bench.conf"_s));
-    platform::setProgramFolderOverride(dir.path());
+    const bench::Environment dir;
 
     CListenSocket receiver;
     receiver.setListenAddress(kReceiver);

@@ -6,16 +6,14 @@
 // slowest takes over four minutes.
 
 #include "../tests/net/ThrottledReceiver.h"
+#include "BenchEnvironment.h"
 
 #include "net/CEnviaNote.h"
 #include "net/NetSettings.h"
 #include "notes/NoteCodec.h"
-#include "platform/Paths.h"
-#include "platform/Settings.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <limits>
@@ -62,9 +60,7 @@ NoteRecord noteOf(qint64 bytes)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
-    platform::Settings::setFileOverride(dir.filePath(u"bench.conf"_s));
-    platform::setProgramFolderOverride(dir.path());
+    const bench::Environment dir;
     const NetSettings settings = NetSettings::load();
     std::printf("TempoLimiteLeitura %d ms, TempoEsperaConfirmacao %d ms\n", settings.readTimeoutMs,
                 settings.confirmTimeoutMs);

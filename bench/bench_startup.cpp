@@ -3,17 +3,16 @@
 // longest stall of the event loop on the way (a 1 ms timer that notes the longest gap between
 // its ticks). Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise (xcb on a
 // real X server gives the figures a user meets).
+#include "BenchEnvironment.h"
 #include "BenchSupport.h"
 
 #include "app/CQuillpostDlg.h"
 #include "net/CListenSocket.h"
-#include "platform/Paths.h"
 #include "platform/Settings.h"
 #include "ui/MessageBox.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
 
@@ -84,9 +83,7 @@ int main(int argc, char* argv[])
     quietOffscreen();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    QTemporaryDir dir;
-    platform::Settings::setFileOverride(dir.filePath(u"bench.conf"_s));
-    platform::setProgramFolderOverride(dir.path());
+    const bench::Environment dir;
     MessageBox::setRecording(true);
     platform::Settings().setDword(u"Descoberta"_s, 0); // no D-Bus daemon in the figures
     const QString folder = dir.filePath(u"notes/"_s);
