@@ -10,7 +10,7 @@
 #include "ui/dialogs/CAnexosDlg.h"
 #include "ui/note/CNoteDlg.h"
 
-#include "BenchEnvironment.h"
+#include "../tests/TestSupport.h"
 #include "BenchSupport.h"
 
 #include <QApplication>
@@ -56,7 +56,7 @@ template <typename F> double stallOf(bench::StallMeter& meter, F work)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    const bench::Environment dir;
+    const TempEnvironment dir;
     MessageBox::setRecording(true);
     const QString file = dir.filePath(u"grande.bin"_s);
     const QString saved = dir.filePath(u"saved"_s);

@@ -14,7 +14,7 @@
 #include "ui/MessageBox.h"
 #include "ui/note/CNoteDlg.h"
 
-#include "BenchEnvironment.h"
+#include "../tests/TestSupport.h"
 #include "BenchSupport.h"
 
 #include <QApplication>
@@ -186,7 +186,7 @@ void line(const char* what, double ms)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    const bench::Environment dir;
+    const TempEnvironment dir;
     MessageBox::setRecording(true);
     const QString folder = dir.filePath(u"notes/"_s);
     QDir().mkpath(folder);

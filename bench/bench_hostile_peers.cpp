@@ -4,7 +4,7 @@
 // Then a sender that pauses 30 s between the key acknowledgement and the length: its note must
 // be stored. Takes a few minutes.
 
-#include "BenchEnvironment.h"
+#include "../tests/TestSupport.h"
 #include "BenchSupport.h"
 #include "net/CCrypt.h"
 #include "net/CEnviaNote.h"
@@ -239,7 +239,7 @@ struct Scenario
 
 bool run(const Scenario& s)
 {
-    const bench::Environment dir;
+    const TempEnvironment dir;
     CListenSocket receiver;
     receiver.setListenAddress(kReceiver);
     receiver.setPort(0);
@@ -284,7 +284,7 @@ bool run(const Scenario& s)
 // encrypts a large note first would): its note is stored.
 bool pauseBeforeLength()
 {
-    const bench::Environment dir;
+    const TempEnvironment dir;
     CListenSocket receiver;
     receiver.setListenAddress(kReceiver);
     receiver.setPort(0);

@@ -1,7 +1,7 @@
 // Prints the time and resident memory to open 200 note windows from their files until every
 // one is shown, and the memory each further note costs. Runs on the offscreen platform unless
 // QT_QPA_PLATFORM says otherwise.
-#include "BenchEnvironment.h"
+#include "../tests/TestSupport.h"
 #include "BenchSupport.h"
 
 #include <QApplication>
@@ -15,7 +15,7 @@ int main(int argc, char* argv[])
 {
     quietOffscreen();
     QApplication app(argc, argv);
-    const Environment dir;
+    const TempEnvironment dir;
     const QString folder = dir.path() + QStringLiteral("/notes/");
     QDir().mkpath(folder);
 

@@ -7,7 +7,7 @@
 #include "outbox/Outbox.h"
 #include "outbox/OutboxDelivery.h"
 
-#include "BenchEnvironment.h"
+#include "../tests/TestSupport.h"
 #include "BenchSupport.h"
 
 #include <QCoreApplication>
@@ -39,7 +39,7 @@ NoteRecord noteOf(qsizetype attachmentBytes)
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    const bench::Environment dir;
+    const TempEnvironment dir;
     const Outbox outbox(dir.filePath(u"Outbox"_s));
     const NoteStore notes(dir.filePath(u"Notes"_s));
 

@@ -2,7 +2,7 @@
 // a legitimate sender from another address sends a note; prints how long that send took,
 // whether it was served within the goal of 2 s, and what became of the slow connections.
 
-#include "BenchEnvironment.h"
+#include "../tests/TestSupport.h"
 #include "BenchSupport.h"
 #include "net/CEnviaNote.h"
 #include "net/CListenSocket.h"
@@ -34,7 +34,7 @@ constexpr int kRounds = 3;
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const bench::Environment dir;
+    const TempEnvironment dir;
 
     CListenSocket receiver;
     receiver.setListenAddress(kReceiver);

@@ -5,8 +5,8 @@
 // that closes 30 s after the last byte must be reported delivered. All three run at once; the
 // slowest takes over four minutes.
 
+#include "../tests/TestSupport.h"
 #include "../tests/net/ThrottledReceiver.h"
-#include "BenchEnvironment.h"
 
 #include "net/CEnviaNote.h"
 #include "net/NetSettings.h"
@@ -60,7 +60,7 @@ NoteRecord noteOf(qint64 bytes)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const bench::Environment dir;
+    const TempEnvironment dir;
     const NetSettings settings = NetSettings::load();
     std::printf("TempoLimiteLeitura %d ms, TempoEsperaConfirmacao %d ms\n", settings.readTimeoutMs,
                 settings.confirmTimeoutMs);

@@ -3,7 +3,7 @@
 // longest stall of the event loop on the way (a 1 ms timer that notes the longest gap between
 // its ticks). Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise (xcb on a
 // real X server gives the figures a user meets).
-#include "BenchEnvironment.h"
+#include "../tests/TestSupport.h"
 #include "BenchSupport.h"
 
 #include "app/CQuillpostDlg.h"
@@ -83,7 +83,7 @@ int main(int argc, char* argv[])
     quietOffscreen();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    const bench::Environment dir;
+    const TempEnvironment dir;
     MessageBox::setRecording(true);
     platform::Settings().setDword(u"Descoberta"_s, 0); // no D-Bus daemon in the figures
     const QString folder = dir.filePath(u"notes/"_s);

@@ -29,6 +29,7 @@ public:
 
     bool isValid() const { return m_dir.isValid(); }
     QString path() const { return m_dir.path(); }
+    QString filePath(const QString& name) const { return m_dir.filePath(name); }
     QString programFolder() const
     {
         return m_dir.filePath(QStringLiteral("program")) + QLatin1Char('/');
