@@ -1,13 +1,14 @@
 #pragma once
 
-// The real program run on two sides of one temporary folder: each side has its own settings
-// file (<side>.conf) and data folder (<side>/), so a sender and a receiver on loopback share
-// nothing but the port.
+// The real program run in a process of its own, to its end. On two sides of one temporary
+// folder each side has its own settings file (<side>.conf) and data folder (<side>/), so a
+// sender and a receiver on loopback share nothing but the port.
 
 #include "platform/Settings.h"
 
 #include "TestSupport.h"
 
+#include <QMap>
 #include <QProcess>
 #include <QTest>
 
@@ -25,6 +26,18 @@ inline QProcessEnvironment environment(const QString& folder, const QString& sid
     env.insert(QStringLiteral("QUILLPOST_SETTINGS"),
                folder + u'/' + side + QStringLiteral(".conf"));
     env.insert(QStringLiteral("QUILLPOST_DATA_DIR"), folder + u'/' + side);
+    return env;
+}
+
+// env with the given variables set; an empty value removes one.
+inline QProcessEnvironment changed(QProcessEnvironment env, const QMap<QString, QString>& changes)
+{
+    for (auto it = changes.begin(); it != changes.end(); ++it) {
+        if (it.value().isEmpty())
+            env.remove(it.key());
+        else
+            env.insert(it.key(), it.value());
+    }
     return env;
 }
 

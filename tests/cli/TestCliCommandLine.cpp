@@ -1,3 +1,4 @@
+#include "ProgramSides.h"
 #include "TestSupport.h"
 
 #include <QDirIterator>
@@ -17,38 +18,16 @@ class TestCliCommandLine : public QObject
     Q_OBJECT
 
 private:
-    struct Run
-    {
-        int code = -1; // -1: did not end by itself, or crashed
-        QString out, err;
-    };
+    using Run = programsides::Run; // code -1: did not end by itself, or crashed
 
     // env holds changes to the test's environment; an empty value removes the variable.
     static Run quillpost(const QStringList& arguments, const QTemporaryDir& dir,
                          const QMap<QString, QString>& env = {})
     {
-        QProcess p;
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
         e.insert(u"QUILLPOST_SETTINGS"_s, dir.filePath(u"config/Quillpost.conf"_s));
         e.insert(u"QUILLPOST_DATA_DIR"_s, dir.filePath(u"data"_s));
-        for (auto it = env.begin(); it != env.end(); ++it) {
-            if (it.value().isEmpty())
-                e.remove(it.key());
-            else
-                e.insert(it.key(), it.value());
-        }
-        p.setProcessEnvironment(e);
-        p.start(QStringLiteral(QUILLPOST_BINARY), arguments);
-        Run r;
-        if (!p.waitForFinished(30000)) {
-            p.kill();
-            p.waitForFinished(5000);
-            return r;
-        }
-        r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        r.out = outputText(p.readAllStandardOutput());
-        r.err = outputText(p.readAllStandardError());
-        return r;
+        return programsides::run(programsides::changed(e, env), arguments);
     }
 
     static quint16 freePort()

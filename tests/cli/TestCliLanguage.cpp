@@ -1,5 +1,6 @@
 // The language of the command line as a user meets it: the real program in a process of its
 // own, with the locale, QUILLPOST_IDIOMA and the setting "Idioma" of each case.
+#include "ProgramSides.h"
 #include "TestSupport.h"
 
 #include <QProcess>
@@ -14,11 +15,7 @@ namespace {
 
 using Environment = QMap<QString, QString>; // an empty value removes the variable
 
-struct Run
-{
-    int code = -1; // -1: did not end by itself, or crashed
-    QString out, err;
-};
+using programsides::Run; // code -1: did not end by itself, or crashed
 
 // Variables of the case; an empty value removes one. Every locale variable the test runner
 // may have is removed first, so that only the case's own count.
@@ -30,25 +27,7 @@ Run quillpost(const QStringList& arguments, const QTemporaryDir& dir,
         e.remove(QString::fromLatin1(name));
     e.insert(u"QUILLPOST_SETTINGS"_s, dir.filePath(u"Quillpost.conf"_s));
     e.insert(u"QUILLPOST_DATA_DIR"_s, dir.filePath(u"data"_s));
-    for (auto it = env.begin(); it != env.end(); ++it) {
-        if (it.value().isEmpty())
-            e.remove(it.key());
-        else
-            e.insert(it.key(), it.value());
-    }
-    QProcess p;
-    p.setProcessEnvironment(e);
-    p.start(QStringLiteral(QUILLPOST_BINARY), arguments);
-    Run r;
-    if (!p.waitForFinished(30000)) {
-        p.kill();
-        p.waitForFinished(5000);
-        return r;
-    }
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = outputText(p.readAllStandardOutput());
-    r.err = outputText(p.readAllStandardError());
-    return r;
+    return programsides::run(programsides::changed(e, env), arguments);
 }
 
 #ifdef Q_OS_WIN

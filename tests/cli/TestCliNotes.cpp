@@ -2,6 +2,7 @@
 #include "notes/NoteCodec.h"
 #include "notes/RtfWriter.h"
 
+#include "ProgramSides.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -12,31 +13,15 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct Run
-{
-    int exitCode = -1;
-    QString out, err;
-};
+using programsides::Run;
 
 Run quillpost(const QStringList& arguments, const TempEnvironment& env)
 {
-    QProcess p;
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
     e.insert(u"QUILLPOST_SETTINGS"_s, env.settingsFile());
     e.insert(u"QUILLPOST_DATA_DIR"_s, env.programFolder());
     e.insert(u"TZ"_s, u"UTC"_s);
-    p.setProcessEnvironment(e);
-    p.start(QStringLiteral(QUILLPOST_BINARY), arguments);
-    Run r;
-    if (!p.waitForFinished(30000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = outputText(p.readAllStandardOutput());
-    r.err = outputText(p.readAllStandardError());
-    return r;
+    return programsides::run(e, arguments);
 }
 
 QString sampleFile()
@@ -80,7 +65,7 @@ void TestCliNotes::listPrintsOneLinePerNote()
     plain.noteTime = 0;
     QVERIFY(writeFile(dir + u"/Note0001.note"_s, NoteCodec::encode(plain)));
     const Run r = quillpost({u"list"_s, u"--notes-dir"_s, dir}, env);
-    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.code, 0);
     QCOMPARE(r.out, u"Note0001.note\tSegunda\\tlinha\t01/01/1970 00:00\t-\t0\t0\n"
                     "Note0002.note\tOlá mundo\t05/03/2024 14:07\t10.0.0.7\t2\t161\n"_s);
     QVERIFY(r.err.isEmpty());
@@ -94,7 +79,7 @@ void TestCliNotes::listUsesSettingsFolder()
     QVERIFY(QFile::copy(sampleFile(), dir + u"a.note"_s));
     QVERIFY(platform::Settings().setString(u"PathNotes"_s, dir));
     const Run r = quillpost({u"list"_s}, env);
-    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.code, 0);
     QVERIFY2(r.out.startsWith(u"a.note\tOlá mundo\t"_s), qPrintable(r.out));
 }
 
@@ -107,7 +92,7 @@ void TestCliNotes::listReportsBadFileAndGoesOn()
     QVERIFY(writeFile(dir + u"/b.note"_s, "short"));
     QVERIFY(QFile::copy(sampleFile(), dir + u"/c.note"_s));
     const Run r = quillpost({u"list"_s, u"--notes-dir"_s, dir}, env);
-    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.code, 1);
     QCOMPARE(r.out.count(u'\n'), 2);
     QVERIFY(r.out.contains(u"c.note\tOlá mundo"_s));
     QCOMPARE(r.err.count(u'\n'), 1);
@@ -118,7 +103,7 @@ void TestCliNotes::showPrintsFieldsAndBody()
 {
     TempEnvironment env;
     const Run r = quillpost({u"show"_s, sampleFile()}, env);
-    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.code, 0);
     QCOMPARE(r.out, u"Arquivo: sample.note\n"
                     "Título: Olá mundo\n"
                     "Data: 05/03/2024 14:07\n"
@@ -136,7 +121,7 @@ void TestCliNotes::showFindsBareNameInNotesFolder()
     TempEnvironment env;
     QVERIFY(QFile::copy(sampleFile(), env.path() + u"/x.note"_s));
     const Run r = quillpost({u"show"_s, u"--notes-dir"_s, env.path(), u"x.note"_s}, env);
-    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.code, 0);
     QVERIFY(r.out.startsWith(u"Arquivo: x.note\nTítulo: Olá mundo\n"_s));
 }
 
@@ -147,7 +132,7 @@ void TestCliNotes::showBadFileIsOneLineError()
     bytes.chop(3); // the last attachment's length loses its last bytes
     QVERIFY(writeFile(env.path() + u"/cut.note"_s, bytes));
     const Run r = quillpost({u"show"_s, env.path() + u"/cut.note"_s}, env);
-    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.code, 1);
     QVERIFY(r.out.isEmpty());
     QCOMPARE(r.err.count(u'\n'), 1);
     QVERIFY2(r.err.contains(u"cut.note"_s), qPrintable(r.err));
@@ -206,7 +191,7 @@ void TestCliNotes::showNamesTheFolderItLookedIn()
     const Run r = quillpost(arguments, env);
     // Paths are named in the system's own form.
     QCOMPARE(r.err, QDir::toNativeSeparators(expand(error)));
-    QCOMPARE(r.exitCode, exitCode);
+    QCOMPARE(r.code, exitCode);
     QVERIFY(r.out.isEmpty());
     // Reading made no folder and recorded nothing.
     QCOMPARE(QDir(env.programFolder()).entryList(), programFolderBefore);
@@ -219,7 +204,7 @@ void TestCliNotes::showNotInAFolderOfItsOwn()
     TempEnvironment env;
     QVERIFY(QFile::copy(sampleFile(), env.programFolder() + u"Note0001.note"_s));
     const Run r = quillpost({u"show"_s, u"Note0001.note"_s}, env);
-    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.code, 0);
     QVERIFY(r.out.startsWith(u"Arquivo: Note0001.note\nTítulo: Olá mundo\n"_s));
 }
 
@@ -241,7 +226,7 @@ void TestCliNotes::wrongArguments()
     QFETCH(QStringList, arguments);
     TempEnvironment env;
     const Run r = quillpost(arguments, env);
-    QCOMPARE(r.exitCode, 2);
+    QCOMPARE(r.code, 2);
     QVERIFY(!r.err.isEmpty());
 }
 
@@ -249,7 +234,7 @@ void TestCliNotes::helpListsEveryVerb()
 {
     TempEnvironment env;
     const Run r = quillpost({u"--help"_s}, env);
-    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.code, 0);
     for (const QString& verb : {u"--headless"_s, u"send"_s, u"list"_s, u"show"_s, u"contacts"_s})
         QVERIFY2(r.out.contains(u"quillpost "_s + verb), qPrintable(verb));
 }
@@ -288,7 +273,7 @@ void TestCliNotes::controlCharactersShownEscaped()
     if (verb == u"show"_s)
         arguments << u"Note0001.note"_s;
     const Run r = quillpost(arguments, env);
-    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.code, 0);
     QVERIFY2(r.out.contains(shown), qPrintable(r.out));
     for (const QChar c : r.out)
         QVERIFY2(c == u'\n' || c == u'\t' ||
@@ -318,7 +303,7 @@ void TestCliNotes::bidiControlsShownEscaped()
                 QByteArrayLiteral("?gpj.exe}");
     QVERIFY(writeFile(dir + u"/Note0001.note"_s, NoteCodec::encode(note)));
     const Run r = quillpost({u"show"_s, u"--notes-dir"_s, dir, u"Note0001.note"_s}, env);
-    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.code, 0);
     const QString escaped = u"Y\\u%1gpj.exe"_s.arg(mark, 4, 16, QLatin1Char('0'));
     QVERIFY2(r.out.contains(escaped), qPrintable(r.out));
     QVERIFY(!r.out.contains(QChar(mark)));
