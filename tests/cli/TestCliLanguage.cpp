@@ -30,6 +30,15 @@ Run quillpost(const QStringList& arguments, const QTemporaryDir& dir,
     return programsides::run(programsides::changed(e, env), arguments);
 }
 
+// The setting "Idioma" in the run's settings file; none when empty.
+void storeLanguage(const QTemporaryDir& dir, const QString& setting)
+{
+    if (setting.isEmpty())
+        return;
+    QSettings ini(dir.filePath(u"Quillpost.conf"_s), QSettings::IniFormat);
+    ini.setValue(u"Idioma"_s, setting);
+}
+
 #ifdef Q_OS_WIN
 // Rows whose language comes from the locale variables.
 constexpr char kLocaleOnWindows[] = "Windows takes the language from the user's display language, "
@@ -96,10 +105,7 @@ void TestCliLanguage::chosenLanguage()
 #endif
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    if (!setting.isEmpty()) {
-        QSettings ini(dir.filePath(u"Quillpost.conf"_s), QSettings::IniFormat);
-        ini.setValue(u"Idioma"_s, setting);
-    }
+    storeLanguage(dir, setting);
 
     const Run help = quillpost({u"--help"_s}, dir, env);
     QCOMPARE(help.code, 0);
@@ -197,10 +203,7 @@ void TestCliLanguage::unknownValueIsToldOnce()
 #endif
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    if (!setting.isEmpty()) {
-        QSettings ini(dir.filePath(u"Quillpost.conf"_s), QSettings::IniFormat);
-        ini.setValue(u"Idioma"_s, setting);
-    }
+    storeLanguage(dir, setting);
     const Run r = quillpost({u"list"_s, u"--notes-dir"_s, dir.path()}, dir,
                             {{u"LC_ALL"_s, locale}, {u"QUILLPOST_IDIOMA"_s, variable}});
     QCOMPARE(r.code, 0);
