@@ -153,6 +153,16 @@ void TestLanguageWindows::oneLanguagePerWindow()
     DesktopFixture f;
     std::unique_ptr<CNoteDlg> note(CNoteDlg::NewNoteWindow(nullptr, false));
     QMap<QString, QStringList> shown; // window: its texts
+    // A window shown as the user sees it: its texts kept under its name, its picture taken.
+    const auto look = [&shown, &file](QWidget& window, const QString& name,
+                                      const QString& picture) {
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window))
+            return false;
+        shown[name] = visibleTexts(window);
+        keepPicture(window, file + picture);
+        return true;
+    };
 
     CStatusEnvioDlg status;
     status.OnInitDialog();
@@ -165,28 +175,16 @@ void TestLanguageWindows::oneLanguagePerWindow()
     keepPicture(status, file + u"-sending-status"_s);
 
     CPersonalizarDlg personalize(note.get());
-    personalize.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&personalize));
-    shown[u"Personalize Note"_s] = visibleTexts(personalize);
-    keepPicture(personalize, file + u"-personalize"_s);
+    QVERIFY(look(personalize, u"Personalize Note"_s, u"-personalize"_s));
 
     CSendToDlg sendTo;
-    sendTo.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&sendTo));
-    shown[u"Send To"_s] = visibleTexts(sendTo);
-    keepPicture(sendTo, file + u"-send-to"_s);
+    QVERIFY(look(sendTo, u"Send To"_s, u"-send-to"_s));
 
     CAnexosDlg attachments(note.get());
-    attachments.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&attachments));
-    shown[u"Attach"_s] = visibleTexts(attachments);
-    keepPicture(attachments, file + u"-attach"_s);
+    QVERIFY(look(attachments, u"Attach"_s, u"-attach"_s));
 
     COutboxDlg outbox(nullptr);
-    outbox.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&outbox));
-    shown[u"Outbox"_s] = visibleTexts(outbox);
-    keepPicture(outbox, file + u"-outbox"_s);
+    QVERIFY(look(outbox, u"Outbox"_s, u"-outbox"_s));
 
     // A box asking a question: its buttons are Qt's, in the same language as its words.
     QMessageBox box(QMessageBox::Question, CQuillpostDlg::tr("Erro"),
@@ -213,10 +211,7 @@ void TestLanguageWindows::oneLanguagePerWindow()
 
     CQuillpostDlg desktop{NoteStore(f.folder), std::make_unique<FakeTray>()};
     CTrashDlg trash(desktop.storage());
-    trash.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&trash));
-    shown[u"Discarded notes"_s] = visibleTexts(trash);
-    keepPicture(trash, file + u"-trash"_s);
+    QVERIFY(look(trash, u"Discarded notes"_s, u"-trash"_s));
 
     shown[u"tray menu"_s] = menuTexts(desktop.trayMenu()->actions());
     if (!qEnvironmentVariableIsEmpty("QUILLPOST_SCREENSHOT_DIR")) {
