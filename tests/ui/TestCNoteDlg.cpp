@@ -431,9 +431,10 @@ void TestCNoteDlg::ctrlEnterSendsEnterMakesNewLine()
 
 void TestCNoteDlg::sendToWaitsForContactsOffTheWindowThread_data()
 {
-    QTest::addColumn<bool>("closedMeanwhile");
-    QTest::newRow("the dialog comes") << false;
-    QTest::newRow("the note closed meanwhile") << true;
+    QTest::addColumn<QString>("meanwhile"); // what happens to the note while the file is read
+    QTest::newRow("the dialog comes") << QString();
+    QTest::newRow("the note closed meanwhile") << u"closed"_s;
+    QTest::newRow("the note hidden meanwhile") << u"hidden"_s;
 }
 
 // The contact list's file is a pipe that gives its records only once the test says so, after
@@ -444,7 +445,7 @@ void TestCNoteDlg::sendToWaitsForContactsOffTheWindowThread()
 #ifndef Q_OS_UNIX
     QSKIP("needs a named pipe");
 #else
-    QFETCH(bool, closedMeanwhile);
+    QFETCH(QString, meanwhile);
     TempEnvironment env;
     const QString pipe = env.path() + u"/contatos.lst"_s;
     QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
@@ -478,12 +479,13 @@ void TestCNoteDlg::sendToWaitsForContactsOffTheWindowThread()
     QVERIFY(!note->sendToDialog());
     QVERIFY(QGuiApplication::overrideCursor());
 
-    QPointer<CNoteDlg> watch(note.get());
-    if (closedMeanwhile)
+    if (meanwhile == u"closed"_s)
         note.reset();
+    else if (meanwhile == u"hidden"_s)
+        note->hide(); // as Hide All does
     windowFree.release();
-    if (closedMeanwhile) {
-        // The list arrives to no one: no dialog anywhere, and the wait cursor is gone.
+    if (!meanwhile.isEmpty()) {
+        // The user has moved on: no dialog anywhere, and the wait cursor is gone.
         QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
         QCoreApplication::sendPostedEvents();
         for (QWidget* w : QApplication::topLevelWidgets())
