@@ -6,37 +6,41 @@
 #include <QPointer>
 #include <QThreadPool>
 
-void ContactNames::lookUp(quint32 address, const QObject* context,
-                          std::function<void(const QString&)> done)
+namespace {
+
+// Runs read on a pooled thread, then hands what it gave to done on the application's thread,
+// where context is checked before use. The result travels in a shared box: queued calls copy
+// what they carry, and a list can only be moved.
+template <typename T>
+void readThenHand(const QObject* context, std::function<T()> read, std::function<void(T)> done)
 {
     QThreadPool::globalInstance()->start(
-        [address, guard = QPointer<const QObject>(context), done = std::move(done)] {
-            const QString name = CListaContatos(CListaContatos::existingPath()).GetName(address);
-            // Back on the application's thread, where the context is checked before use.
+        [guard = QPointer<const QObject>(context), read = std::move(read), done = std::move(done)] {
+            auto result = std::make_shared<T>(read());
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
-                [guard, done, name] {
+                [guard, done, result] {
                     if (guard)
-                        done(name);
+                        done(std::move(*result));
                 },
                 Qt::QueuedConnection);
         });
 }
 
+} // namespace
+
+void ContactNames::lookUp(quint32 address, const QObject* context,
+                          std::function<void(const QString&)> done)
+{
+    readThenHand<QString>(
+        context,
+        [address] { return CListaContatos(CListaContatos::existingPath()).GetName(address); },
+        std::move(done));
+}
+
 void ContactNames::readList(const QObject* context,
                             std::function<void(std::unique_ptr<CListaContatos>)> done)
 {
-    QThreadPool::globalInstance()->start([guard = QPointer<const QObject>(context),
-                                          done = std::move(done)] {
-        // Queued calls copy what they carry; the list itself travels in a shared box.
-        auto list =
-            std::make_shared<std::unique_ptr<CListaContatos>>(std::make_unique<CListaContatos>());
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [guard, done, list] {
-                if (guard)
-                    done(std::move(*list));
-            },
-            Qt::QueuedConnection);
-    });
+    readThenHand<std::unique_ptr<CListaContatos>>(
+        context, [] { return std::make_unique<CListaContatos>(); }, std::move(done));
 }
